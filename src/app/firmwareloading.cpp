@@ -5,7 +5,7 @@
 #include "module/modulesession.h"
 #include "ui/operatorui.h"
 
-void Firmwareladen1Click(Station &station)
+void app::Firmwareladen1Click(Station &station)
 {
     const QString path = station.ui->chooseFile();
     if (path.isEmpty())

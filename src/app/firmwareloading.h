@@ -4,6 +4,10 @@
 
 struct Station;
 
+namespace app {
+
 // Blocks the user interface while the module loads the file, as the library
 // call does.
 void Firmwareladen1Click(Station &station);
+
+}  // namespace app

@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel-Pelvar"));
     const QString programDir = QCoreApplication::applicationDirPath();
     QTranslator qtGerman;
-    installQtGerman(qtGerman);
+    app::installQtGerman(qtGerman);
 
     Clock clock;
     WidgetOperatorUi operatorUi;

@@ -5,7 +5,7 @@
 
 #include <QSerialPortInfo>
 
-PortRule defaultPortRule()
+PortRule app::defaultPortRule()
 {
 #ifdef Q_OS_WIN
     return PortRule::FriendlyName;
@@ -36,7 +36,7 @@ int bridgeComNumber(const QString &friendlyName)
 
 }  // namespace
 
-QString FindModulePort(const QList<SerialDevice> &devices, PortRule rule)
+QString app::FindModulePort(const QList<SerialDevice> &devices, PortRule rule)
 {
     for (const SerialDevice &device : devices) {
         if (rule == PortRule::FriendlyName) {
@@ -50,7 +50,7 @@ QString FindModulePort(const QList<SerialDevice> &devices, PortRule rule)
     return QString();
 }
 
-QList<SerialDevice> enumerateSerialPorts()
+QList<SerialDevice> app::enumerateSerialPorts()
 {
     QList<SerialDevice> devices;
     const auto ports = QSerialPortInfo::availablePorts();
@@ -96,18 +96,18 @@ QStringList SerialPorts::portNames()
     return names;
 }
 
-QString UpdatePortCaption(Station &station, const QList<SerialDevice> &devices, PortRule rule)
+QString app::UpdatePortCaption(Station &station, const QList<SerialDevice> &devices, PortRule rule)
 {
-    return UpdatePortCaption(station, [&devices] { return devices; }, rule);
+    return app::UpdatePortCaption(station, [&devices] { return devices; }, rule);
 }
 
-QString UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices, PortRule rule)
+QString app::UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices, PortRule rule)
 {
     QString title;
     if (station.PortType != 0) {
         title = QStringLiteral("Quorvel-Pelvar [Seriell-");
     } else {
-        station.ComPort = FindModulePort(devices(), rule);
+        station.ComPort = app::FindModulePort(devices(), rule);
         if (!station.ComPort.isEmpty()) {
             title = QStringLiteral("Quorvel-Pelvar [USB-");
         } else {

@@ -31,17 +31,21 @@ enum class PortRule {
     UsbVendor,
 };
 
-// The rule of the platform the station was built for.
-PortRule defaultPortRule();
-
 // The vendor id of the bridge's maker (Prolific).
 constexpr uint16_t moduleBridgeVendorId = 0x067B;
+
+namespace app {
+
+// The rule of the platform the station was built for.
+PortRule defaultPortRule();
 
 // The port of the first bridge in enumeration order, or the empty text.
 QString FindModulePort(const QList<SerialDevice> &devices, PortRule rule = defaultPortRule());
 
 // The serial ports present now, in the system's order.
 QList<SerialDevice> enumerateSerialPorts();
+
+}  // namespace app
 
 // The machine's serial ports for one run. Listing them opens a file per
 // possible device, so it happens only where a search or the settings dialog's
@@ -52,7 +56,7 @@ class SerialPorts
 {
 public:
     using Enumerate = std::function<QList<SerialDevice>()>;
-    explicit SerialPorts(Enumerate enumerate = enumerateSerialPorts);
+    explicit SerialPorts(Enumerate enumerate = app::enumerateSerialPorts);
 
     // The run's listing, made now when there is none yet.
     const QList<SerialDevice> &listed();
@@ -66,6 +70,8 @@ private:
     std::optional<QList<SerialDevice>> m_devices;
 };
 
+namespace app {
+
 // In USB mode replaces station.ComPort by the detected bridge port (the empty
 // text, with the message "Pelvar-Modul nicht gefunden !!", when there is none);
 // serial mode searches nothing. Returns the main window's title.
@@ -74,3 +80,5 @@ QString UpdatePortCaption(Station &station, const QList<SerialDevice> &devices,
 // The same, listing the devices only when the search needs them (USB mode).
 QString UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices,
                           PortRule rule = defaultPortRule());
+
+}  // namespace app

@@ -31,7 +31,7 @@ int32_t scansValue(const QString &text)
 
 }  // namespace
 
-void fillSetupForm(const Station &station, TSetupform &form)
+void app::fillSetupForm(const Station &station, TSetupform &form)
 {
     form.ensurePortList();
     Ui::TSetupform &c = form.controls();
@@ -53,7 +53,7 @@ void fillSetupForm(const Station &station, TSetupform &form)
     form.securitytrackPositionChanged(c.minuzientrack, c.minuzientrack->value());
 }
 
-void takeSetupForm(Station &station, const TSetupform &form)
+void app::takeSetupForm(Station &station, const TSetupform &form)
 {
     const Ui::TSetupform &c = form.controls();
     station.ComPort = c.Comcombo->currentText();
@@ -71,7 +71,7 @@ void takeSetupForm(Station &station, const TSetupform &form)
     station.SyncMode = c.syncimmediate->isChecked() ? 0 : 1;
 }
 
-void SaveSettings(Station &station)
+void app::SaveSettings(Station &station)
 {
     if (!station.Settings)
         return;
@@ -91,7 +91,7 @@ void SaveSettings(Station &station)
     });
 }
 
-void LoadSettings(Station &station)
+void app::LoadSettings(Station &station)
 {
     using namespace settingskeys;
     Tdbini &s = *station.Settings;
@@ -108,19 +108,19 @@ void LoadSettings(Station &station)
     station.PortType = s.ReadInteger(pelvar, portType, defaultPortType);
 }
 
-void Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)
+void app::Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)
 {
-    fillSetupForm(station, form);
+    app::fillSetupForm(station, form);
     form.setOperatorUi(station.ui);
     if (form.exec() == QDialog::Accepted) {
         if (station.module)
             station.module->ModuleInitialised = false;
-        takeSetupForm(station, form);
+        app::takeSetupForm(station, form);
     }
     if (updateCaption)
         updateCaption();
     if (station.ui)
-        guarded(*station.ui, [&] { SaveSettings(station); });
+        ui::guarded(*station.ui, [&] { app::SaveSettings(station); });
     else
-        SaveSettings(station);
+        app::SaveSettings(station);
 }

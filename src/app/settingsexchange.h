@@ -7,6 +7,8 @@
 struct Station;
 class TSetupform;
 
+namespace app {
+
 // Sets every control of the dialog from the station's fields. A slider keeps
 // its position when the value lies outside its range; a port that is not in
 // the list is added to it and chosen, so that OK does not replace it.
@@ -28,3 +30,5 @@ void LoadSettings(Station &station);
 // then runs updateCaption (the port detection with the window title) and
 // SaveSettings.
 void Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption);
+
+}  // namespace app

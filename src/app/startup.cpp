@@ -61,5 +61,5 @@ void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
         settings = std::make_unique<Tdbini>(*station.dm);
     station.Settings = settings.get();
     station.dm->open();
-    LoadSettings(station);
+    app::LoadSettings(station);
 }

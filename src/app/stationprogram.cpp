@@ -62,11 +62,11 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     // dialog then reuses; after the dialog it lists again, for a bridge
     // plugged in meanwhile. Serial mode lists nothing.
     actions.UpdatePortCaption = [this] {
-        mainform->setWindowTitle(UpdatePortCaption(station, [this] { return serialPorts.listed(); }));
+        mainform->setWindowTitle(app::UpdatePortCaption(station, [this] { return serialPorts.listed(); }));
     };
     actions.Einstellungen1Click = [this] {
-        Einstellungen1Click(station, *setupform, [this] {
-            mainform->setWindowTitle(UpdatePortCaption(station, [this] { return serialPorts.relisted(); }));
+        app::Einstellungen1Click(station, *setupform, [this] {
+            mainform->setWindowTitle(app::UpdatePortCaption(station, [this] { return serialPorts.relisted(); }));
         });
     };
     actions.Erfassen1Click = [this] {
@@ -75,13 +75,13 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     };
     actions.Zuweisen1Click = [this] { zuweisungsform->exec(); };
     actions.Gertezuweisen1Click = [this] { gzuweisenform->exec(); };
-    actions.Firmwareladen1Click = [this] { Firmwareladen1Click(station); };
+    actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
     mainform->setActions(actions);
 }
 
 StationProgram::~StationProgram() = default;
 
-void installQtGerman(QTranslator &translator)
+void app::installQtGerman(QTranslator &translator)
 {
     if (translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

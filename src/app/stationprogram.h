@@ -57,7 +57,11 @@ public:
     Tmainform::Actions actions;
 };
 
+namespace app {
+
 // Qt's own dialogs (file and folder choosers, standard buttons) speak German
 // like the rest of the station; without the translation files they stay
 // English. The translator must live as long as the application.
 void installQtGerman(QTranslator &translator);
+
+}  // namespace app

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-QDateTime nextSyncDateTime(const QDateTime &now, const QDateTime &nowAgain, double syncTime)
+QDateTime app::nextSyncDateTime(const QDateTime &now, const QDateTime &nowAgain, double syncTime)
 {
     const double today = std::trunc(datetimevalue::fromDateTime(now));
     double t = today + datetimevalue::timeOfDay(syncTime);
@@ -22,7 +22,7 @@ QDateTime nextSyncDateTime(const QDateTime &now, const QDateTime &nowAgain, doub
     return datetimevalue::toDateTimeIn(t, now);
 }
 
-void QuorvelKolvGerteupdate1Click(Station &station)
+void app::QuorvelKolvGerteupdate1Click(Station &station)
 {
     using namespace settingskeys;
     if (!station.DataChanged &&
@@ -33,7 +33,7 @@ void QuorvelKolvGerteupdate1Click(Station &station)
     QDateTime at;
     if (station.SyncMode == 1) {
         const QDateTime now = station.clock->now();
-        at = nextSyncDateTime(now, station.clock->now(), station.SyncTime);
+        at = app::nextSyncDateTime(now, station.clock->now(), station.SyncTime);
     }
     // One transaction, so that the service never sees the request without its
     // time. A failed write ends here with the database's text: a request that
@@ -50,7 +50,7 @@ void QuorvelKolvGerteupdate1Click(Station &station)
         station.ui->message(QStringLiteral("wurde ausgelöst"));
 }
 
-ServiceStatus readServiceStatus(Tdbini &settings)
+ServiceStatus app::readServiceStatus(Tdbini &settings)
 {
     using namespace settingskeys;
     ServiceStatus status;

@@ -67,7 +67,7 @@ void Tmainform::runAction(const std::function<void()> &action)
 {
     // Menu actions need the database; before start-up has connected they do nothing.
     if (action && m_station.Settings)
-        guarded(*m_station.ui, action);
+        ui::guarded(*m_station.ui, action);
 }
 
 void Tmainform::showEvent(QShowEvent *event)
@@ -87,7 +87,7 @@ void Tmainform::FormShow()
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
-    const bool connected = guarded(*m_station.ui, [this] { connectInstallation(m_station, Settings); });
+    const bool connected = ui::guarded(*m_station.ui, [this] { connectInstallation(m_station, Settings); });
     if (!connected)
         return;
     if (m_actions.UpdatePortCaption)
@@ -98,7 +98,7 @@ void Tmainform::FormShow()
 void Tmainform::QuorvelKolvGerteupdate1Click()
 {
     if (m_station.Settings)
-        guarded(*m_station.ui, [this] { ::QuorvelKolvGerteupdate1Click(m_station); });
+        ui::guarded(*m_station.ui, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
 }
 
 void Tmainform::timerTimer()
@@ -107,7 +107,7 @@ void Tmainform::timerTimer()
         return;
     ServiceStatus status;
     try {
-        status = readServiceStatus(*m_station.Settings);
+        status = app::readServiceStatus(*m_station.Settings);
     } catch (const DbError &e) {
         // A lasting error is shown once, not every second; the panels keep their texts.
         if (!m_statusErrorShown) {

@@ -143,7 +143,7 @@ void TSetupform::choosePort(const QString &port)
 
 void TSetupform::BitBtn1Click()
 {
-    if (!isPersonnelNumber(ui->scans->text())) {
+    if (!data::isPersonnelNumber(ui->scans->text())) {
         const QString text =
             QStringLiteral("'%1' ist kein gültiger Integerwert für Feld '%2'").arg(ui->scans->text(), ui->scansLabel->text());
         if (m_operatorUi) {

@@ -11,32 +11,32 @@
 #include <QVector>
 #include <QPair>
 
-void setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned)
+void assign::setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned)
 {
     dm.transaction([&] {
         if (assigned)
-            insertAssignment(dm, pid, terminalId);
+            data::insertAssignment(dm, pid, terminalId);
         else
-            deleteAssignment(dm, pid, terminalId);
-        AppendJournalRow(dm, clock, pid, terminalId, assigned ? journal::put : journal::remove);
+            data::deleteAssignment(dm, pid, terminalId);
+        data::AppendJournalRow(dm, clock, pid, terminalId, assigned ? journal::put : journal::remove);
     });
 }
 
-void appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
-                       const QString &action)
+void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
+                               const QString &action)
 {
     dm.transaction([&] {
         for (const QString &id : terminalIds)
-            AppendJournalRow(dm, clock, pid, id, action);
+            data::AppendJournalRow(dm, clock, pid, id, action);
     });
 }
 
-void deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &allTerminalIds)
+void assign::deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &allTerminalIds)
 {
     dm.transaction([&] {
-        DeleteJournalRows(dm, pid);
+        data::DeleteJournalRows(dm, pid);
         for (const QString &id : allTerminalIds)
-            AppendJournalRow(dm, clock, pid, id, journal::remove);
+            data::AppendJournalRow(dm, clock, pid, id, journal::remove);
         dm.execute(QStringLiteral("delete from fingerid_to_geraet where pid=?"), {pid});
         dm.execute(QStringLiteral("delete from fingerdata where pid=?"), {pid});
         dm.execute(QStringLiteral("delete from fingerdata_archiv where pid=?"), {pid});
@@ -44,12 +44,12 @@ void deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &a
     });
 }
 
-void checkNumberFree(Tdm &dm, int32_t oldPid, int32_t newPid)
+void assign::checkNumberFree(Tdm &dm, int32_t oldPid, int32_t newPid)
 {
     if (newPid == oldPid)
         return;
-    if (const std::optional<QString> holder = personHolding(dm, newPid))
-        throw InputError(pidTakenMessage(*holder));
+    if (const std::optional<QString> holder = enrol::personHolding(dm, newPid))
+        throw InputError(enrol::pidTakenMessage(*holder));
 }
 
 namespace {
@@ -81,7 +81,7 @@ void rewriteHeaders(Tdm &dm, const QString &table, const QStringList &keyColumns
                                  .arg(row.key[0].toInt())
                                  .arg(table)
                                  .arg(row.data.size()));
-        writeHeaderPid(row.data, pid);
+        module::writeHeaderPid(row.data, pid);
         dm.execute(update, QVariantList{row.data, pid} + row.key);
     }
 }
@@ -109,18 +109,18 @@ void swapArchiveFingers(Tdm &dm, int32_t pid, int32_t a, int32_t b)
     for (Row &row : rows) {
         if (row.data.size() <= TEMPLATE_FINGER_BYTE)
             continue;
-        writeHeaderFinger(row.data, row.fid);
+        module::writeHeaderFinger(row.data, row.fid);
         dm.execute(update, {row.data, pid, row.fid, row.scan});
     }
 }
 
 }  // namespace
 
-void storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name)
+void assign::storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name)
 {
-    checkedPersonName(name);
+    data::checkedPersonName(name);
     dm.transaction([&] {
-        checkNumberFree(dm, oldPid, newPid);
+        assign::checkNumberFree(dm, oldPid, newPid);
         dm.execute(QStringLiteral("update fingerid set pid=?, name=? where pid=?"), {newPid, name, oldPid});
         if (newPid == oldPid)
             return;
@@ -133,23 +133,23 @@ void storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &n
     });
 }
 
-void changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, const QString &name,
-                  const QStringList &tickedTerminals, bool fingerChanged, const std::function<void()> &pause)
+void assign::changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, const QString &name,
+                          const QStringList &tickedTerminals, bool fingerChanged, const std::function<void()> &pause)
 {
     dm.transaction([&] {
-        storePersonChange(dm, oldPid, newPid, name);
+        assign::storePersonChange(dm, oldPid, newPid, name);
         if (newPid != oldPid) {
-            appendJournalRows(dm, clock, oldPid, tickedTerminals, journal::remove);
+            assign::appendJournalRows(dm, clock, oldPid, tickedTerminals, journal::remove);
             if (pause)
                 pause();
         } else if (!fingerChanged) {
             return;
         }
-        appendJournalRows(dm, clock, newPid, tickedTerminals, journal::put);
+        assign::appendJournalRows(dm, clock, newPid, tickedTerminals, journal::put);
     });
 }
 
-bool moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid)
+bool assign::moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid)
 {
     bool moved = false;
     dm.transaction([&] {
@@ -166,7 +166,7 @@ bool moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid)
             dm.exists(QStringLiteral("select 1 from fingerdata where pid=? and fid=?"), {pid, newFid}))
             throw InputError(QStringLiteral("Finger ") + QString::number(newFid) +
                              QStringLiteral(" hat bereits eine gespeicherte Vorlage"));
-        writeHeaderFinger(data, newFid);
+        module::writeHeaderFinger(data, newFid);
         dm.execute(QStringLiteral("update fingerdata set fid=?, fdata=? where pid=? and fid=?"),
                    {newFid, data, pid, oldFid});
         if (newFid != oldFid)

@@ -11,6 +11,8 @@
 class Tdm;
 class Clock;
 
+namespace assign {
+
 // A tick or untick: the assignment row and its journal row ("+" or "-").
 void setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned);
 
@@ -54,3 +56,5 @@ void changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, c
 // stored template of the person has newFid. Returns false when the person has
 // no template at oldFid.
 bool moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid);
+
+}  // namespace assign

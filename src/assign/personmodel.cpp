@@ -86,7 +86,7 @@ QVariant PersonModel::data(const QModelIndex &index, int role) const
         break;
     case PersonColumn::Ok:
         if (role == Qt::DecorationRole)
-            return m_templatePids.contains(p->pid) ? tickIcon() : stopIcon();
+            return m_templatePids.contains(p->pid) ? assign::tickIcon() : assign::stopIcon();
         if (role == Qt::ToolTipRole)
             return m_templatePids.contains(p->pid) ? QStringLiteral("Fingerdaten gespeichert")
                                                     : QStringLiteral("keine Fingerdaten");

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-QString sortFieldOf(PersonColumn column)
+QString assign::sortFieldOf(PersonColumn column)
 {
     switch (column) {
     case PersonColumn::Pid:
@@ -18,7 +18,7 @@ QString sortFieldOf(PersonColumn column)
     return {};
 }
 
-QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, int expected, NameOrderCache *cache)
+QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, int expected, NameOrderCache *cache)
 {
     const bool byName = sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
     QVector<PersonRow> rows;
@@ -36,7 +36,7 @@ QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, int expected, 
     return rows;
 }
 
-QSet<int32_t> readTemplatePids(Tdm &dm, int expected)
+QSet<int32_t> assign::readTemplatePids(Tdm &dm, int expected)
 {
     QSet<int32_t> pids;
     pids.reserve(expected + expected / 16);
@@ -45,7 +45,7 @@ QSet<int32_t> readTemplatePids(Tdm &dm, int expected)
     return pids;
 }
 
-QSet<QString> readAssignedTerminals(Tdm &dm, int32_t pid)
+QSet<QString> assign::readAssignedTerminals(Tdm &dm, int32_t pid)
 {
     QSet<QString> terminals;
     dm.forEachTypedRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {pid},
@@ -53,7 +53,7 @@ QSet<QString> readAssignedTerminals(Tdm &dm, int32_t pid)
     return terminals;
 }
 
-QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId)
+QSet<int32_t> assign::readAssignedPids(Tdm &dm, const QString &terminalId)
 {
     QSet<int32_t> pids;
     dm.forEachTypedRow(QStringLiteral("select pid from fingerid_to_geraet where geraet=?"), {terminalId},
@@ -61,7 +61,7 @@ QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId)
     return pids;
 }
 
-int findByPrefix(const QVector<PersonRow> &rows, const QString &sortField, const QString &text)
+int assign::findByPrefix(const QVector<PersonRow> &rows, const QString &sortField, const QString &text)
 {
     if (text.isEmpty())
         return -1;

@@ -19,6 +19,8 @@ struct PersonRow
 
 // The grid's own columns; only these names ever reach an "order by".
 enum class PersonColumn { Pid = 0, Name = 1, Ok = 2 };
+namespace assign {
+
 // The field a column sorts by, or an empty text for the "OK" column, which has none.
 QString sortFieldOf(PersonColumn column);
 
@@ -43,3 +45,5 @@ QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId);
 // text begins with text: "12" finds 12, 120 and 1234, and digits have no case.
 // An empty text finds nothing, so the current row stays.
 int findByPrefix(const QVector<PersonRow> &rows, const QString &sortField, const QString &text);
+
+}  // namespace assign

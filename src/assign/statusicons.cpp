@@ -20,7 +20,7 @@ QPixmap drawnIcon(const std::function<void(QPainter &)> &draw)
 
 }  // namespace
 
-QPixmap tickIcon()
+QPixmap assign::tickIcon()
 {
     static const QPixmap icon = drawnIcon([](QPainter &painter) {
         painter.setPen(QPen(QColor(0, 150, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -29,7 +29,7 @@ QPixmap tickIcon()
     return icon;
 }
 
-QPixmap stopIcon()
+QPixmap assign::stopIcon()
 {
     static const QPixmap icon = drawnIcon([](QPainter &painter) {
         QPolygonF octagon;

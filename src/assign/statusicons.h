@@ -5,5 +5,9 @@
 
 #include <QPixmap>
 
+namespace assign {
+
 QPixmap tickIcon();
 QPixmap stopIcon();
+
+}  // namespace assign

@@ -27,7 +27,7 @@ Tchdataform::Tchdataform(Station &station, FingerList &fingers, QWidget *parent)
     : QDialog(parent), m_station(station), m_fingers(fingers), m_ui(std::make_unique<Ui::Tchdataform>())
 {
     m_ui->setupUi(this);
-    limitToCharacters(m_ui->nameedit, PersonNameMaxChars);
+    ui::limitToCharacters(m_ui->nameedit, PersonNameMaxChars);
     m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     m_ui->fingerpaint->setProgramDir(station.ProgramDir);
@@ -63,13 +63,13 @@ void Tchdataform::FormShow()
     FingerChanged = false;
     m_ui->fbox->clear();
     m_stored.clear();
-    guarded(*m_station.ui, [this] { reloadStored(-1); });
+    ui::guarded(*m_station.ui, [this] { reloadStored(-1); });
     PaintFingerMarks();
 }
 
 void Tchdataform::reloadStored(int32_t selectFid)
 {
-    const int32_t pid = personnelNumber(OldPid);
+    const int32_t pid = data::personnelNumber(OldPid);
     QVector<int32_t> fids;
     m_station.dm->forEachRow(QStringLiteral("select fid from fingerdata where pid=? order by fid"), {pid},
                              [&](const QSqlQuery &q) { fids << int32_t(q.value(0).toInt()); });
@@ -104,7 +104,7 @@ void Tchdataform::markImage()
         if (f == SelectedFinger)
             brush = Blue;
         const int cx = f->Region.centreX();
-        floodFill(image, QPoint(cx, f->Region.centreY()), brush);
+        ui::floodFill(image, QPoint(cx, f->Region.centreY()), brush);
         QPainter painter(&image);
         painter.setFont(font());
         painter.setPen(brush == Blue ? White : QColor(Qt::black));
@@ -149,9 +149,9 @@ void Tchdataform::Button1Click()
         return;
     const int32_t n = SelectedFinger->FingerNo;
     const int32_t old = item->data(Qt::UserRole).toInt();
-    guarded(*m_station.ui, [&] {
-        const int32_t pid = personnelNumber(OldPid);
-        moveStoredTemplate(*m_station.dm, pid, old, n);
+    ui::guarded(*m_station.ui, [&] {
+        const int32_t pid = data::personnelNumber(OldPid);
+        assign::moveStoredTemplate(*m_station.dm, pid, old, n);
         // Set also when no row was found: the opener then journals the
         // person again, as it would after any use of "<".
         FingerChanged = true;
@@ -164,9 +164,9 @@ void Tchdataform::BitBtn1Click()
 {
     // A bad or taken number is refused while the dialog is open, so that the
     // operator can correct it without typing the name again.
-    const bool valid = guarded(*m_station.ui, [this] {
-        const int32_t newPid = personnelNumber(m_ui->nredit->text(), QStringLiteral("PID"));
-        checkNumberFree(*m_station.dm, personnelNumber(OldPid), newPid);
+    const bool valid = ui::guarded(*m_station.ui, [this] {
+        const int32_t newPid = data::personnelNumber(m_ui->nredit->text(), QStringLiteral("PID"));
+        assign::checkNumberFree(*m_station.dm, data::personnelNumber(OldPid), newPid);
     });
     if (valid)
         accept();

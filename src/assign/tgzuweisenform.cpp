@@ -22,8 +22,8 @@ Tgzuweisenform::Tgzuweisenform(Station &station, QWidget *parent)
     m_ui->setupUi(this);
     m_persons = new PersonTickModel(this);
     m_ui->pbox->setModel(m_persons);
-    giveRowsRoom(m_ui->gbox);
-    giveRowsRoom(m_ui->pbox);
+    ui::giveRowsRoom(m_ui->gbox);
+    ui::giveRowsRoom(m_ui->pbox);
     connect(m_ui->gbox, &QListWidget::currentRowChanged, this, [this](int) { gboxClick(); });
     connect(m_persons, &PersonTickModel::tickToggled, this, &Tgzuweisenform::pboxClickCheck);
 }
@@ -64,11 +64,11 @@ void Tgzuweisenform::FormShow()
 {
     const int lastCount = m_persons->rowCount();
     m_persons->setPersons({});
-    guarded(*m_station.ui, [&] {
+    ui::guarded(*m_station.ui, [&] {
         if (m_station.Settings)
             m_station.dm->LoadTerminals(*m_station.Settings);
         LoadTerminalList();
-        m_persons->setPersons(readPersons(*m_station.dm, QStringLiteral("name"), lastCount, &m_nameOrder));
+        m_persons->setPersons(assign::readPersons(*m_station.dm, QStringLiteral("name"), lastCount, &m_nameOrder));
     });
     QListWidget *terminals = m_ui->gbox;
     if (terminals->count() > 0) {
@@ -90,7 +90,7 @@ void Tgzuweisenform::gboxClick()
     if (!m_ui->gbox->currentItem())
         return;
     const QString terminal = currentTerminal();
-    guarded(*m_station.ui, [&] { m_persons->setTicked(readAssignedPids(*m_station.dm, terminal)); });
+    ui::guarded(*m_station.ui, [&] { m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal)); });
 }
 
 void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
@@ -102,8 +102,8 @@ void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
     const QString terminal = currentTerminal();
     // The tick follows only a stored assignment, so that it never shows one
     // that does not exist.
-    const bool stored = guarded(*m_station.ui, [&] {
-        setAssignment(*m_station.dm, *m_station.clock, pid, terminal, ticked);
+    const bool stored = ui::guarded(*m_station.ui, [&] {
+        assign::setAssignment(*m_station.dm, *m_station.clock, pid, terminal, ticked);
         m_station.DataChanged = true;
     });
     if (stored)

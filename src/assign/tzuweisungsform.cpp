@@ -58,7 +58,7 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     grid->horizontalHeader()->resizeSection(2, 29);
     // The name takes the width left over, so that the marks stay in view; the
     // operator can still widen any column.
-    letColumnFill(grid, 1, 60);
+    ui::letColumnFill(grid, 1, 60);
     grid->setShowGrid(true);
     grid->setWordWrap(false);
 
@@ -81,7 +81,7 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
             [this](const QModelIndex &, const QModelIndex &) { pqueryAfterScroll(); });
     connect(m_ui->search, &QLineEdit::textChanged, this, &Tzuweisungsform::searchChange);
     connect(m_ui->gbox, &QListWidget::itemChanged, this, &Tzuweisungsform::gboxClickCheck);
-    giveRowsRoom(m_ui->gbox);
+    ui::giveRowsRoom(m_ui->gbox);
 }
 
 Tzuweisungsform::~Tzuweisungsform() = default;
@@ -99,8 +99,8 @@ void Tzuweisungsform::showEvent(QShowEvent *event)
 
 void Tzuweisungsform::FormShow()
 {
-    guarded(*m_station.ui, [this] {
-        m_persons->setTemplatePids(readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
+    ui::guarded(*m_station.ui, [this] {
+        m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
         LoadTerminalList();
         SortField = QStringLiteral("pid");
         OpenPersons();
@@ -147,7 +147,7 @@ void Tzuweisungsform::LoadTerminalList()
 
 void Tzuweisungsform::OpenPersons()
 {
-    m_persons->setPersons(readPersons(*m_station.dm, SortField, m_persons->rowCount(), &m_nameOrder));
+    m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, m_persons->rowCount(), &m_nameOrder));
     if (m_persons->rowCount() > 0) {
         setCurrentRow(0);
         m_ui->pgrid->scrollToTop();
@@ -184,12 +184,12 @@ void Tzuweisungsform::pqueryAfterScroll()
         return;
     }
     const int32_t pid = p->pid;
-    guarded(*m_station.ui, [&] { ShowAssignments(pid); });
+    ui::guarded(*m_station.ui, [&] { ShowAssignments(pid); });
 }
 
 void Tzuweisungsform::ShowAssignments(int32_t pid)
 {
-    const QSet<QString> assigned = readAssignedTerminals(*m_station.dm, pid);
+    const QSet<QString> assigned = assign::readAssignedTerminals(*m_station.dm, pid);
     QListWidget *box = m_ui->gbox;
     const QSignalBlocker block(box);
     for (int i = 1; i < box->count(); ++i) {
@@ -231,19 +231,19 @@ QStringList Tzuweisungsform::allTerminals() const
 void Tzuweisungsform::pgridTitleClick(int column)
 {
     // The "OK" column has no field to sort or search by.
-    const QString field = sortFieldOf(PersonColumn(column));
+    const QString field = assign::sortFieldOf(PersonColumn(column));
     if (field.isEmpty())
         return;
     for (int c = 0; c < m_persons->columnCount(); ++c)
         m_persons->setTitleColour(c, PersonModel::Silver);
     SortField = field;
     m_persons->setTitleColour(column, PersonModel::SkyBlue);
-    guarded(*m_station.ui, [this] { OpenPersons(); });
+    ui::guarded(*m_station.ui, [this] { OpenPersons(); });
 }
 
 void Tzuweisungsform::searchChange(const QString &text)
 {
-    const int row = findByPrefix(m_persons->persons(), SortField, text);
+    const int row = assign::findByPrefix(m_persons->persons(), SortField, text);
     if (row >= 0)
         setCurrentRow(row);
 }
@@ -257,8 +257,8 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
     bool stored = false;
     if (p) {
         const int32_t pid = p->pid;
-        stored = guarded(*m_station.ui, [&] {
-            setAssignment(*m_station.dm, *m_station.clock, pid, terminalOf(item), ticked);
+        stored = ui::guarded(*m_station.ui, [&] {
+            assign::setAssignment(*m_station.dm, *m_station.clock, pid, terminalOf(item), ticked);
             m_station.DataChanged = true;
         });
     }
@@ -279,8 +279,8 @@ void Tzuweisungsform::Eintraglschen1Click()
     if (!m_station.ui->confirm(QStringLiteral("Eintrag wirklich löschen ??"), OperatorUi::Default::No))
         return;
     const int32_t pid = p->pid;
-    const bool deleted = guarded(*m_station.ui, [&] {
-        deletePerson(*m_station.dm, *m_station.clock, pid, allTerminals());
+    const bool deleted = ui::guarded(*m_station.ui, [&] {
+        assign::deletePerson(*m_station.dm, *m_station.clock, pid, allTerminals());
     });
     if (!deleted)
         return;
@@ -309,11 +309,11 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
 
     // The dialog refused a bad or taken number before closing; the store
     // checks again inside its transaction.
-    const bool stored = guarded(*m_station.ui, [&] {
-        const int32_t newPid = personnelNumber(dialog.nredit()->text(), QStringLiteral("PID"));
+    const bool stored = ui::guarded(*m_station.ui, [&] {
+        const int32_t newPid = data::personnelNumber(dialog.nredit()->text(), QStringLiteral("PID"));
         const QString name = dialog.nameedit()->text();
-        changePerson(*m_station.dm, *m_station.clock, oldPid, newPid, name, tickedTerminals(),
-                     dialog.FingerChanged, renumberPause);
+        assign::changePerson(*m_station.dm, *m_station.clock, oldPid, newPid, name, tickedTerminals(),
+                             dialog.FingerChanged, renumberPause);
         m_persons->updatePerson(row, {newPid, name});
         if (newPid != oldPid) {
             QSet<int32_t> withTemplates = m_persons->templatePids();
@@ -326,7 +326,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
         return;
     if (const PersonRow *now = m_persons->person(row)) {
         const int32_t pid = now->pid;
-        guarded(*m_station.ui, [&] { ShowAssignments(pid); });
+        ui::guarded(*m_station.ui, [&] { ShowAssignments(pid); });
     }
 }
 
@@ -344,9 +344,9 @@ void Tzuweisungsform::Neuscannen1Click()
     m_scanform.RescanMode = false;
     if (result != QDialog::Accepted)
         return;
-    guarded(*m_station.ui, [&] {
-        appendJournalRows(*m_station.dm, *m_station.clock, pid, tickedTerminals(), journal::put);
-        m_persons->setTemplatePids(readTemplatePids(*m_station.dm));
+    ui::guarded(*m_station.ui, [&] {
+        assign::appendJournalRows(*m_station.dm, *m_station.clock, pid, tickedTerminals(), journal::put);
+        m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm));
     });
     if (currentRow() != row && m_persons->person(row))
         setCurrentRow(row);

@@ -15,6 +15,8 @@ inline const QString put = QStringLiteral("+");
 inline const QString remove = QStringLiteral("-");
 }  // namespace journal
 
+namespace data {
+
 // One row; postet is the local time read now, "yyyy-mm-dd hh:nn:ss" with the
 // regional time separator. Throws DbError.
 void AppendJournalRow(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, const QString &action);
@@ -24,3 +26,5 @@ void DeleteJournalRows(Tdm &dm, int32_t pid);
 // The assignment of a person to a terminal, as fingerid_to_geraet holds it.
 void insertAssignment(Tdm &dm, int32_t pid, const QString &terminalId);
 void deleteAssignment(Tdm &dm, int32_t pid, const QString &terminalId);
+
+}  // namespace data

@@ -18,7 +18,7 @@ QString unusable(const QString &path, const QString &why)
 
 }  // namespace
 
-QString CreateFingers(FingerList &fingers, const QString &programDir)
+QString data::CreateFingers(FingerList &fingers, const QString &programDir)
 {
     fingers.reset();
     const QString path = programDir + QStringLiteral("finger.bin");

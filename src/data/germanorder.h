@@ -25,6 +25,8 @@ private:
     QCollator m_collator;
 };
 
+namespace data {
+
 // The rows of the terminal tree in the order every list shows them: by
 // level, within a level by name. Rows equal in both keep their order.
 template <typename Row, typename Level, typename Name>
@@ -37,3 +39,5 @@ void sortByLevelAndName(std::vector<Row> &rows, Level level, Name name)
         return order(name(a), name(b));
     });
 }
+
+}  // namespace data

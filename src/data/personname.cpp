@@ -2,7 +2,7 @@
 
 #include "data/personnelnumber.h"
 
-int characterCount(const QString &text)
+int data::characterCount(const QString &text)
 {
     int count = 0;
     for (int i = 0; i < text.size(); ++i) {
@@ -13,14 +13,14 @@ int characterCount(const QString &text)
     return count;
 }
 
-QString nameTooLongMessage(int characters)
+QString data::nameTooLongMessage(int characters)
 {
     return QStringLiteral("Der Name darf höchstens %1 Zeichen lang sein (%2 Zeichen)")
         .arg(int(PersonNameMaxChars))
         .arg(characters);
 }
 
-QString checkedPersonName(const QString &name)
+QString data::checkedPersonName(const QString &name)
 {
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
@@ -31,8 +31,8 @@ QString checkedPersonName(const QString &name)
         if (c.isSurrogate())
             throw InputError(QStringLiteral("Der Name enthält ein unvollständiges Zeichen"));
     }
-    const int characters = characterCount(name);
+    const int characters = data::characterCount(name);
     if (characters > PersonNameMaxChars)
-        throw InputError(nameTooLongMessage(characters));
+        throw InputError(data::nameTooLongMessage(characters));
     return name;
 }

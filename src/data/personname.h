@@ -8,6 +8,8 @@
 
 enum { PersonNameMaxChars = 50 };
 
+namespace data {
+
 // The number of characters (code points) of the text.
 int characterCount(const QString &text);
 
@@ -18,3 +20,5 @@ QString checkedPersonName(const QString &name);
 
 // "Der Name darf höchstens 50 Zeichen lang sein (<n> Zeichen)".
 QString nameTooLongMessage(int characters);
+
+}  // namespace data

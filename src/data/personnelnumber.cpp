@@ -1,13 +1,13 @@
 #include "data/personnelnumber.h"
 
-bool isPersonnelNumber(const QString &text)
+bool data::isPersonnelNumber(const QString &text)
 {
     bool ok = false;
     text.trimmed().toInt(&ok, 10);
     return ok;
 }
 
-int32_t personnelNumber(const QString &text, const QString &field)
+int32_t data::personnelNumber(const QString &text, const QString &field)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);

@@ -16,9 +16,13 @@ private:
     QString m_text;
 };
 
+namespace data {
+
 // The 32-bit number of a decimal text ("007" is 7; blanks around are allowed).
 // Throws InputError "'<text>' ist kein gültiger Integerwert für Feld '<field>'".
 int32_t personnelNumber(const QString &text, const QString &field = QStringLiteral("PID"));
 
 // Whether the text is such a number.
 bool isPersonnelNumber(const QString &text);
+
+}  // namespace data

@@ -353,7 +353,7 @@ void Tdm::LoadTerminals(Tdbini &settings)
                    rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                    q.value(3).toString(), q.value(4).toInt()});
                });
-    sortByLevelAndName(rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.bezeichnung; });
+    data::sortByLevelAndName(rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.bezeichnung; });
     // Built aside and kept only when every setting could be read: a
     // directory cut short by an error would otherwise stand for the run.
     std::vector<std::unique_ptr<tgeraet>> found;

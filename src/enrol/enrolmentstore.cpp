@@ -54,7 +54,7 @@ const Tscan *findScan(const ScanList &scans, int fingerNo, int scanNo)
 
 }  // namespace
 
-std::optional<QString> personHolding(Tdm &dm, int32_t pid)
+std::optional<QString> enrol::personHolding(Tdm &dm, int32_t pid)
 {
     std::optional<QString> name;
     dm.forEachRow(QStringLiteral("select name from fingerid where pid=?"), {pid}, [&](const QSqlQuery &q) {
@@ -64,27 +64,27 @@ std::optional<QString> personHolding(Tdm &dm, int32_t pid)
     return name;
 }
 
-QString pidTakenMessage(const QString &name)
+QString enrol::pidTakenMessage(const QString &name)
 {
     return QStringLiteral("Personalid ist schon ") + name + QStringLiteral(" zugeordnet");
 }
 
-void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const ScanList &scans,
-                   const EnrolmentSave &save)
+void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const ScanList &scans,
+                          const EnrolmentSave &save)
 {
-    const int32_t pid = personnelNumber(save.pidText);
+    const int32_t pid = data::personnelNumber(save.pidText);
     bool rescanPidValid = false;
     if (save.rescan && (save.rescanPidText.toLongLong(&rescanPidValid) != pid || !rescanPidValid))
         throw InputError(QStringLiteral("Beim Neu scannen bleibt die Personalid ") + save.rescanPidText +
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
-    const QString name = save.rescan ? save.name : checkedPersonName(save.name);
+    const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
 
     dm.transaction([&] {
         if (!save.rescan) {
             // Checked again inside the transaction: another station may have
             // taken the number since the dialog's own check.
-            if (const auto holder = personHolding(dm, pid))
-                throw InputError(pidTakenMessage(*holder));
+            if (const auto holder = enrol::personHolding(dm, pid))
+                throw InputError(enrol::pidTakenMessage(*holder));
             dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
         }
 
@@ -99,7 +99,7 @@ void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const
                 if (!scan)
                     continue;
                 dm.execute(archiveInsert, {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score,
-                                           f.Rank, scan->Best, f.Selected, f.BestScan, stampedTemplate(*scan, pid)});
+                                           f.Rank, scan->Best, f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
             }
         }
 
@@ -115,20 +115,20 @@ void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const
             if (!best)
                 continue;
             dm.execute(transferInsert,
-                       {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), stampedTemplate(*best, pid)});
+                       {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
         }
 
         if (!save.rescan) {
             for (const tgeraet *terminal : save.terminals) {
-                insertAssignment(dm, pid, terminal->typid);
-                AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
+                data::insertAssignment(dm, pid, terminal->typid);
+                data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
             }
         }
     });
 }
 
-void loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
-                     const std::function<void(Tfinger &)> &scoreFinger)
+void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
+                            const std::function<void(Tfinger &)> &scoreFinger)
 {
     struct Stored
     {
@@ -146,9 +146,9 @@ void loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
                                  "from Fingerdata_archiv where PID=? order by FID,Scannumber"),
                   {pid}, [&](const QSqlQuery &q) {
                       const QByteArray fdata = q.value(6).toByteArray();
-                      const int format = storedTemplateFormat(q.value(2), fdata);
+                      const int format = module::storedTemplateFormat(q.value(2), fdata);
                       if (format < 0)
-                          unusable << storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(), q.value(2), fdata);
+                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(), q.value(2), fdata);
                       archive[q.value(0).toInt()].push_back({q.value(1).toInt(), format, q.value(3).toInt(),
                                                              q.value(4).toBool(), q.value(5).toBool(), fdata});
                   });
@@ -192,9 +192,9 @@ void loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
     dm.forEachRow(QStringLiteral("select FID,Datatype,fdata from Fingerdata where PID=?"), {pid},
                   [&](const QSqlQuery &q) {
                       const QByteArray fdata = q.value(2).toByteArray();
-                      const int format = storedTemplateFormat(q.value(1), fdata);
+                      const int format = module::storedTemplateFormat(q.value(1), fdata);
                       if (format < 0)
-                          unusable << storedTemplateDescription(q.value(0).toInt(), 0, q.value(1), fdata);
+                          unusable << module::storedTemplateDescription(q.value(0).toInt(), 0, q.value(1), fdata);
                       transfer[q.value(0).toInt()] = {format, fdata};
                   });
     refuseUnusable(pid, unusable);

@@ -16,10 +16,14 @@ class Tdm;
 class Clock;
 struct tgeraet;
 
+namespace enrol {
+
 // The name of the person who holds the number, if any. Throws DbError.
 std::optional<QString> personHolding(Tdm &dm, int32_t pid);
 // "Personalid ist schon <name> zugeordnet".
 QString pidTakenMessage(const QString &name);
+
+}  // namespace enrol
 
 // What the enrolment dialog and the transfer dialog hand to the save.
 struct EnrolmentSave
@@ -34,6 +38,8 @@ struct EnrolmentSave
     // The ticked terminals in list order (ignored for a rescan).
     std::vector<const tgeraet *> terminals;
 };
+
+namespace enrol {
 
 // Writes the enrolment in one transaction: every scan to the archive, the
 // best scan of each selected slot to Fingerdata, and for a new person the
@@ -56,3 +62,5 @@ void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const
 // the caller then must not write the person's scans back.
 void loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
                      const std::function<void(Tfinger &)> &scoreFinger);
+
+}  // namespace enrol

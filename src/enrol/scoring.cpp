@@ -1,6 +1,6 @@
 #include "enrol/scoring.h"
 
-std::vector<Tscan *> scansOf(const Tfinger &finger, ScanList &scans)
+std::vector<Tscan *> enrol::scansOf(const Tfinger &finger, ScanList &scans)
 {
     std::vector<Tscan *> result;
     for (int j = 1; j <= finger.ScanCount; ++j)
@@ -9,7 +9,7 @@ std::vector<Tscan *> scansOf(const Tfinger &finger, ScanList &scans)
     return result;
 }
 
-bool scoreScans(const std::vector<Tscan *> &scans, ScoringModule &module)
+bool enrol::scoreScans(const std::vector<Tscan *> &scans, ScoringModule &module)
 {
     const int n = int(scans.size());
     for (Tscan *scan : scans)
@@ -35,7 +35,7 @@ bool scoreScans(const std::vector<Tscan *> &scans, ScoringModule &module)
     return true;
 }
 
-void chooseBestScan(Tfinger &finger, const std::vector<Tscan *> &scans, ScanList &all)
+void enrol::chooseBestScan(Tfinger &finger, const std::vector<Tscan *> &scans, ScanList &all)
 {
     int m = 0;
     int q = 0;
@@ -56,13 +56,13 @@ void chooseBestScan(Tfinger &finger, const std::vector<Tscan *> &scans, ScanList
         best->Best = true;
 }
 
-void ScoreFinger(Tfinger &finger, ScanList &scans, ScoringModule &module)
+void enrol::ScoreFinger(Tfinger &finger, ScanList &scans, ScoringModule &module)
 {
-    const std::vector<Tscan *> list = scansOf(finger, scans);
-    if (!scoreScans(list, module))
+    const std::vector<Tscan *> list = enrol::scansOf(finger, scans);
+    if (!enrol::scoreScans(list, module))
         return;
     module.close();
-    chooseBestScan(finger, list, scans);
+    enrol::chooseBestScan(finger, list, scans);
 }
 
 namespace {
@@ -94,7 +94,7 @@ void quickSort(FingerList &fingers, int l, int r)
 
 }  // namespace
 
-void RankFingers(FingerList &fingers)
+void enrol::RankFingers(FingerList &fingers)
 {
     quickSort(fingers, 0, fingers.size() - 1);
     int k = 0;

@@ -20,6 +20,8 @@ struct ScoringModule
     std::function<void()> close;
 };
 
+namespace enrol {
+
 // The scans 1..ScanCount of the finger, in scan-number order (a missing one
 // is left out).
 std::vector<Tscan *> scansOf(const Tfinger &finger, ScanList &scans);
@@ -42,3 +44,5 @@ void ScoreFinger(Tfinger &finger, ScanList &scans, ScoringModule &module);
 // decides the order of equal scores), then ranks the fingers with scans from
 // the end of the list (rank 1 last); fingers without scans get -1.
 void RankFingers(FingerList &fingers);
+
+}  // namespace enrol

@@ -29,7 +29,7 @@ Tscanfingerform::Tscanfingerform(Station &station, Tscanningform &scanning, QWid
     : QDialog(parent), m_station(station), m_scanning(scanning), m_ui(std::make_unique<Ui::Tscanfingerform>())
 {
     m_ui->setupUi(this);
-    limitToCharacters(m_ui->nameedit, PersonNameMaxChars);
+    ui::limitToCharacters(m_ui->nameedit, PersonNameMaxChars);
     m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     m_ui->picbox->setProgramDir(station.ProgramDir);
@@ -53,7 +53,7 @@ Tscanfingerform::Tscanfingerform(Station &station, Tscanningform &scanning, QWid
 
     // A region file that cannot be used leaves the fingers unreachable; say
     // why once, instead of a picture on which no finger can be hit.
-    const QString regionError = CreateFingers(Fingers, station.ProgramDir);
+    const QString regionError = data::CreateFingers(Fingers, station.ProgramDir);
     if (!regionError.isEmpty() && station.ui)
         station.ui->message(regionError);
     m_scanning.setHost(this);
@@ -105,7 +105,7 @@ void Tscanfingerform::FormShow()
     m_rescanPid = RescanMode ? m_ui->pidedit->text() : QString();
     if (!RescanMode)
         return;
-    const bool loaded = guarded(*m_station.ui, [this] {
+    const bool loaded = ui::guarded(*m_station.ui, [this] {
         loadStoredScans();
         RankFingers();
     });
@@ -143,7 +143,7 @@ void Tscanfingerform::picboxMouseMove(int x, int y)
 
 void Tscanfingerform::picboxDblClick()
 {
-    guarded(*m_station.ui, [this] {
+    ui::guarded(*m_station.ui, [this] {
         ScanLimit = m_station.Settings ? m_station.Settings->ReadInteger(QStringLiteral("PELVAR"),
                                                                          QStringLiteral("NOFSCANS"), 3)
                                        : 3;
@@ -206,7 +206,7 @@ void Tscanfingerform::ScoreFinger(Tfinger &finger)
     if (!m_station.module) {
         scoring.open = [] { return false; };
         scoring.close = [] {};
-        ::ScoreFinger(finger, Scans, scoring);
+        enrol::ScoreFinger(finger, Scans, scoring);
         return;
     }
     ModuleSession &session = *m_station.module;
@@ -235,12 +235,12 @@ void Tscanfingerform::ScoreFinger(Tfinger &finger)
         return matched;
     };
     scoring.close = [&session] { session.CloseModule(); };
-    ::ScoreFinger(finger, Scans, scoring);
+    enrol::ScoreFinger(finger, Scans, scoring);
 }
 
 void Tscanfingerform::RankFingers()
 {
-    ::RankFingers(Fingers);
+    enrol::RankFingers(Fingers);
 }
 
 void Tscanfingerform::StartScan()
@@ -336,9 +336,9 @@ void Tscanfingerform::pideditExit()
     const QString text = m_ui->pidedit->text();
     if (text.isEmpty() || RescanMode || !m_station.dm)
         return;
-    guarded(*m_station.ui, [&] {
-        if (const auto holder = personHolding(*m_station.dm, personnelNumber(text)))
-            m_station.ui->message(pidTakenMessage(*holder));
+    ui::guarded(*m_station.ui, [&] {
+        if (const auto holder = enrol::personHolding(*m_station.dm, data::personnelNumber(text)))
+            m_station.ui->message(enrol::pidTakenMessage(*holder));
     });
 }
 
@@ -361,12 +361,12 @@ void Tscanfingerform::BitBtn1Click()
     }
     if (!m_saveForm || !m_station.dm)
         return;
-    guarded(ui, [&] {
+    ui::guarded(ui, [&] {
         // The number is checked before any statement uses it.
-        const int32_t pid = personnelNumber(pidText);
+        const int32_t pid = data::personnelNumber(pidText);
         if (!RescanMode) {
-            if (const auto holder = personHolding(*m_station.dm, pid)) {
-                ui.message(pidTakenMessage(*holder));
+            if (const auto holder = enrol::personHolding(*m_station.dm, pid)) {
+                ui.message(enrol::pidTakenMessage(*holder));
                 return;
             }
         }
@@ -383,7 +383,7 @@ void Tscanfingerform::BitBtn1Click()
         std::copy(m_saveForm->FingerSlots.begin(), m_saveForm->FingerSlots.end(), save.fingerSlots.begin());
         if (!RescanMode)
             save.terminals = m_saveForm->tickedTerminals();
-        saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
+        enrol::saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
         if (!RescanMode)
             m_station.LastTerminalGroup = m_saveForm->groupText();
         m_station.DataChanged = true;
@@ -395,6 +395,6 @@ void Tscanfingerform::loadStoredScans()
 {
     if (!m_station.dm)
         return;
-    const int32_t pid = personnelNumber(m_ui->pidedit->text());
-    ::loadStoredScans(*m_station.dm, pid, Fingers, Scans, [this](Tfinger &f) { ScoreFinger(f); });
+    const int32_t pid = data::personnelNumber(m_ui->pidedit->text());
+    enrol::loadStoredScans(*m_station.dm, pid, Fingers, Scans, [this](Tfinger &f) { ScoreFinger(f); });
 }

@@ -14,7 +14,7 @@ void putPid(uint8_t *header, int32_t pid)
 
 }  // namespace
 
-void stampTemplate(const Tscan &scan, int32_t pid, uint8_t (&buffer)[TEMPLATE_SIZE])
+void module::stampTemplate(const Tscan &scan, int32_t pid, uint8_t (&buffer)[TEMPLATE_SIZE])
 {
     std::memset(buffer, 0, sizeof buffer);
     const int length = std::clamp(scan.TemplateLength, 0, int(TEMPLATE_SIZE));
@@ -23,26 +23,26 @@ void stampTemplate(const Tscan &scan, int32_t pid, uint8_t (&buffer)[TEMPLATE_SI
     buffer[TEMPLATE_FINGER_BYTE] = uint8_t(scan.FingerNo);
 }
 
-QByteArray stampedTemplate(const Tscan &scan, int32_t pid)
+QByteArray module::stampedTemplate(const Tscan &scan, int32_t pid)
 {
     uint8_t buffer[TEMPLATE_SIZE];
-    stampTemplate(scan, pid, buffer);
+    module::stampTemplate(scan, pid, buffer);
     return QByteArray(reinterpret_cast<const char *>(buffer), std::clamp(scan.TemplateLength, 0, int(TEMPLATE_SIZE)));
 }
 
-void writeHeaderPid(QByteArray &templ, int32_t pid)
+void module::writeHeaderPid(QByteArray &templ, int32_t pid)
 {
     if (templ.size() >= 8)
         putPid(reinterpret_cast<uint8_t *>(templ.data()), pid);
 }
 
-void writeHeaderFinger(QByteArray &templ, int fingerNo)
+void module::writeHeaderFinger(QByteArray &templ, int fingerNo)
 {
     if (templ.size() > TEMPLATE_FINGER_BYTE)
         templ[TEMPLATE_FINGER_BYTE] = char(uint8_t(fingerNo));
 }
 
-int templateLength(int dataType)
+int module::templateLength(int dataType)
 {
     switch (dataType) {
     case 0:
@@ -54,20 +54,20 @@ int templateLength(int dataType)
     }
 }
 
-int storedTemplateFormat(const QVariant &dataType, const QByteArray &fdata)
+int module::storedTemplateFormat(const QVariant &dataType, const QByteArray &fdata)
 {
     if (dataType.isNull()) {
         for (int format : {1, 0})
-            if (fdata.size() == templateLength(format))
+            if (fdata.size() == module::templateLength(format))
                 return format;
         return -1;
     }
     bool ok = false;
     const int format = dataType.toInt(&ok);
-    return ok && templateLength(format) == fdata.size() ? format : -1;
+    return ok && module::templateLength(format) == fdata.size() ? format : -1;
 }
 
-QString storedTemplateDescription(int fid, int scanNo, const QVariant &dataType, const QByteArray &fdata)
+QString module::storedTemplateDescription(int fid, int scanNo, const QVariant &dataType, const QByteArray &fdata)
 {
     QString text = QStringLiteral("Finger %1").arg(fid);
     if (scanNo > 0)

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <cstdint>
 
+namespace module {
+
 // The scan's TemplateLength bytes with the header stamped in.
 QByteArray stampedTemplate(const Tscan &scan, int32_t pid);
 // The same into a full-size buffer (the rest zero), for the module library.
@@ -34,3 +36,5 @@ int storedTemplateFormat(const QVariant &dataType, const QByteArray &fdata);
 // "Finger <fid>, Scan <n>: <length> Bytes, Datentyp <type>" (without a scan
 // number for a transfer template), for the report of unusable templates.
 QString storedTemplateDescription(int fid, int scanNo, const QVariant &dataType, const QByteArray &fdata);
+
+}  // namespace module

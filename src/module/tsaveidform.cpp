@@ -59,7 +59,7 @@ void TsaveidForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        guarded(*m_station.ui, [this] { FormShow(); });
+        ui::guarded(*m_station.ui, [this] { FormShow(); });
 }
 
 void TsaveidForm::FormShow()
@@ -90,7 +90,7 @@ void TsaveidForm::FillGroups()
                                          rows.push_back({q.value(3).toString(), q.value(1).toInt(),
                                                          q.value(2).toString()});
                                  });
-        sortByLevelAndName(rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.text; });
+        data::sortByLevelAndName(rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.text; });
         m_groups.clear();
         m_ui->Ggroupbox->addItem(QStringLiteral("Alle"));
         for (const Row &row : rows) {
@@ -155,7 +155,7 @@ std::vector<const tgeraet *> TsaveidForm::tickedTerminals() const
 void TsaveidForm::setPerson(const QString &pidText, const QString &name, bool rescan)
 {
     m_ui->idlabel->setText(pidText);
-    setElidedText(m_ui->namelabel, name);
+    ui::setElidedText(m_ui->namelabel, name);
     m_ui->gbox->setVisible(!rescan);
 }
 
@@ -179,7 +179,7 @@ void TsaveidForm::fillFingerColours()
         QColor colour(255, 255, 255);
         if (f->ScanCount > 0)
             colour = f->Selected ? QColor(0, 128, 0) : QColor(255, 255, 0);
-        floodFill(image, QPoint(f->Region.centreX(), f->Region.centreY()), colour);
+        ui::floodFill(image, QPoint(f->Region.centreX(), f->Region.centreY()), colour);
     }
 }
 
@@ -247,8 +247,8 @@ void TsaveidForm::Button1Click()
     session->ClearModule();
     holdModule();
 
-    const bool written = guarded(*m_station.ui, [this] {
-        const int32_t pid = personnelNumber(m_ui->idlabel->text());
+    const bool written = ui::guarded(*m_station.ui, [this] {
+        const int32_t pid = data::personnelNumber(m_ui->idlabel->text());
         ModuleLibrary &library = m_station.module->library();
         for (const Tfinger *f : FingerSlots) {
             if (!f)
@@ -257,7 +257,7 @@ void TsaveidForm::Button1Click()
             if (!best)
                 continue;
             uint8_t buffer[TEMPLATE_SIZE];
-            stampTemplate(*best, pid, buffer);
+            module::stampTemplate(*best, pid, buffer);
             m_testinfo->AddLine(QStringLiteral("schreibe Datenbank: Finger ") + QString::number(f->FingerNo));
             showNow();
             library.WriteTemplate(pid, uint8_t(f->FingerNo), buffer, best->TemplateLength);

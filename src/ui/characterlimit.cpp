@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-void limitToCharacters(QLineEdit *edit, int maxChars)
+void ui::limitToCharacters(QLineEdit *edit, int maxChars)
 {
     // The pattern works on code points; a text beyond the limit (or with half
     // a character) cannot match, so the edit refuses the keystroke or paste.

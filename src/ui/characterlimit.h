@@ -6,4 +6,8 @@
 
 class QLineEdit;
 
+namespace ui {
+
 void limitToCharacters(QLineEdit *edit, int maxChars);
+
+}  // namespace ui

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-void setElidedText(QLabel *label, const QString &text)
+void ui::setElidedText(QLabel *label, const QString &text)
 {
     // A name is never markup, whatever the operator typed.
     label->setTextFormat(Qt::PlainText);

@@ -6,4 +6,8 @@
 class QLabel;
 class QString;
 
+namespace ui {
+
 void setElidedText(QLabel *label, const QString &text);
+
+}  // namespace ui

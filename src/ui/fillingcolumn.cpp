@@ -56,7 +56,7 @@ private:
 
 }  // namespace
 
-void letColumnFill(QTableView *view, int column, int minimumWidth)
+void ui::letColumnFill(QTableView *view, int column, int minimumWidth)
 {
     new ColumnFitter(view, column, minimumWidth);
 }

@@ -7,5 +7,9 @@
 
 class QTableView;
 
+namespace ui {
+
 // The view owns what keeps the column fitted.
 void letColumnFill(QTableView *view, int column, int minimumWidth);
+
+}  // namespace ui

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-int floodFill(QImage &image, QPoint start, QColor colour)
+int ui::floodFill(QImage &image, QPoint start, QColor colour)
 {
     if (!image.rect().contains(start))
         return 0;

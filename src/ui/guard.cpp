@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-bool guarded(OperatorUi &ui, const std::function<void()> &action)
+bool ui::guarded(OperatorUi &ui, const std::function<void()> &action)
 {
     try {
         action();

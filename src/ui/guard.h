@@ -7,5 +7,9 @@
 
 class OperatorUi;
 
+namespace ui {
+
 // Runs action; returns false when it ended with an exception, whose text was shown.
 bool guarded(OperatorUi &ui, const std::function<void()> &action);
+
+}  // namespace ui

@@ -36,7 +36,7 @@ void HandPictureBox::markAt(int x, int y, const QColor &colour)
 {
     if (!m_hasPicture)
         return;
-    floodFill(m_image, QPoint(x, y), colour);
+    ui::floodFill(m_image, QPoint(x, y), colour);
     m_showMarks = true;
     update();
 }

@@ -13,7 +13,7 @@ QSize RoomyRowsDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     return size;
 }
 
-void giveRowsRoom(QAbstractItemView *view)
+void ui::giveRowsRoom(QAbstractItemView *view)
 {
     view->setItemDelegate(new RoomyRowsDelegate(view));
 }

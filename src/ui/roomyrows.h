@@ -16,5 +16,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
+namespace ui {
+
 // Gives the view's rows that room; the delegate belongs to the view.
 void giveRowsRoom(QAbstractItemView *view);
+
+}  // namespace ui

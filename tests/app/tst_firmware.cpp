@@ -79,7 +79,7 @@ private slots:
             ui.setNextFile(path);
         }
 
-        Firmwareladen1Click(station);
+        app::Firmwareladen1Click(station);
 
         QCOMPARE(ui.fileChoosers, 1);
         QCOMPARE(ui.messages, messages);

@@ -90,7 +90,7 @@ private slots:
         QFETCH(QList<SerialDevice>, devices);
         QFETCH(PortRule, rule);
         QFETCH(QString, port);
-        QCOMPARE(FindModulePort(devices, rule), port);
+        QCOMPARE(app::FindModulePort(devices, rule), port);
     }
 
     void updatePortCaption_data()
@@ -124,7 +124,7 @@ private slots:
         station.ui = &ui;
         station.PortType = portType;
         station.ComPort = QStringLiteral("COM1");
-        QCOMPARE(UpdatePortCaption(station, devices, PortRule::FriendlyName), title);
+        QCOMPARE(app::UpdatePortCaption(station, devices, PortRule::FriendlyName), title);
         QCOMPARE(station.ComPort, comPort);
         QCOMPARE(ui.messages, messages);
     }
@@ -146,16 +146,16 @@ private slots:
         station.PortType = 1;
         station.ComPort = QStringLiteral("COM1");
         const auto listed = [&] { return ports.listed(); };
-        QCOMPARE(UpdatePortCaption(station, listed, PortRule::FriendlyName), QString("Quorvel-Pelvar [Seriell-COM1]"));
+        QCOMPARE(app::UpdatePortCaption(station, listed, PortRule::FriendlyName), QString("Quorvel-Pelvar [Seriell-COM1]"));
         QCOMPARE(listings, 0);
 
         station.PortType = 0;
-        QCOMPARE(UpdatePortCaption(station, listed, PortRule::FriendlyName), QString("Quorvel-Pelvar [USB-COM5]"));
+        QCOMPARE(app::UpdatePortCaption(station, listed, PortRule::FriendlyName), QString("Quorvel-Pelvar [USB-COM5]"));
         QCOMPARE(ports.portNames(), QStringList({"COM5", "COM1"}));
         QCOMPARE(listings, 1);
 
         present = {named(bridge("9"), "COM9")};
-        QCOMPARE(UpdatePortCaption(station, [&] { return ports.relisted(); }, PortRule::FriendlyName),
+        QCOMPARE(app::UpdatePortCaption(station, [&] { return ports.relisted(); }, PortRule::FriendlyName),
                  QString("Quorvel-Pelvar [USB-COM9]"));
         QCOMPARE(listings, 2);
         QCOMPARE(ui.messages, QStringList());

@@ -71,7 +71,7 @@ private:
             operate();
             control<QPushButton>(button)->click();
         });
-        Einstellungen1Click(station, *form, [&] { title = UpdatePortCaption(station, devices, PortRule::FriendlyName); });
+        app::Einstellungen1Click(station, *form, [&] { title = app::UpdatePortCaption(station, devices, PortRule::FriendlyName); });
         return shown;
     }
     bool ok(const std::function<void()> &operate = [] {}) { return runDialog(operate, "BitBtn1"); }
@@ -253,7 +253,7 @@ private slots:
             if (form->isVisible())
                 form->reject();
         });
-        Einstellungen1Click(station, *form, [] {});
+        app::Einstellungen1Click(station, *form, [] {});
         QCOMPARE(ui.messages,
                  QStringList{QStringLiteral("'%1' ist kein gültiger Integerwert für Feld 'Anzahl Scans/ Finger'").arg(text)});
         QVERIFY(stayedOpen);
@@ -388,10 +388,10 @@ private slots:
         station.MinMinutiae = 12;
         station.NofScans = 5;
         station.SyncMode = 1;
-        SaveSettings(station);
+        app::SaveSettings(station);
         Station loaded;
         loaded.Settings = settings.get();
-        LoadSettings(loaded);
+        app::LoadSettings(loaded);
         QCOMPARE(loaded.ComPort, station.ComPort);
         QCOMPARE((QList<int>{loaded.PortType, loaded.DataFormat, loaded.Security, loaded.Quality, loaded.MinMinutiae,
                              loaded.NofScans, loaded.SyncMode}),

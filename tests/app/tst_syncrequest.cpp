@@ -61,7 +61,7 @@ void SyncRequestTest::timeOfDay()
     // A SyncTime stored on some other day: only its time of day counts.
     const double syncTime = datetimevalue::fromDateTime(QDateTime(QDate(2020, 3, 1), QTime(6, 0)));
     const QDateTime t(QDate(2024, 12, 6), now);
-    QCOMPARE(nextSyncDateTime(t, t, syncTime), QDateTime(expectedDay, QTime(6, 0)));
+    QCOMPARE(app::nextSyncDateTime(t, t, syncTime), QDateTime(expectedDay, QTime(6, 0)));
 }
 
 void SyncRequestTest::timedRequestWritesTimeAndSaysWhen()
@@ -71,7 +71,7 @@ void SyncRequestTest::timedRequestWritesTimeAndSaysWhen()
     rig.station.SyncMode = 1;
     rig.station.SyncTime = datetimevalue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(6, 0)));
     rig.clock.set(QDateTime(QDate(2024, 12, 6), QTime(5, 59)));
-    QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station);
     QVERIFY(rig.ui.questions.isEmpty());
     QCOMPARE(rig.ui.messages.size(), 1);
     QVERIFY(rig.ui.messages[0].startsWith("Terminal-Synchronisation wird ausgelöst am: 06.12.2024 06"));
@@ -87,7 +87,7 @@ void SyncRequestTest::immediateRequestKeepsTheStoredTime()
     rig.kolv.sql("insert into ini (schluessel,wert) values('PELVAR_DOUPDATETIME','123.5')");
     rig.station.DataChanged = true;
     rig.station.SyncMode = 2;  // anything but 1 requests at once
-    QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station);
     QCOMPARE(rig.ui.messages, QStringList{"wurde ausgelöst"});
     QCOMPARE(rig.kolv.rows("select schluessel, wert from ini order by schluessel"),
              (QStringList{"PELVAR_DOUPDATE|1", "PELVAR_DOUPDATETIME|123.5"}));
@@ -97,14 +97,14 @@ void SyncRequestTest::unchangedDataAsksFirst()
 {
     Rig rig;
     rig.ui.setNextAnswer(false);
-    QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station);
     QCOMPARE(rig.ui.questions, QStringList{"Sie haben keine Daten verändert-Trotzdem Abgleich auslösen ??"});
     QCOMPARE(rig.ui.defaults.value(0), OperatorUi::Default::No);
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.kolv.value("select count(*) from ini").toInt(), 0);
 
     rig.ui.setNextAnswer(true);
-    QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station);
     QCOMPARE(rig.ui.messages, QStringList{"wurde ausgelöst"});
     QCOMPARE(rig.settings.ReadBool("PELVAR", "DOUPDATE", false), true);
 }
@@ -112,21 +112,21 @@ void SyncRequestTest::unchangedDataAsksFirst()
 void SyncRequestTest::statusTexts()
 {
     Rig rig;
-    ServiceStatus s = readServiceStatus(rig.settings);
+    ServiceStatus s = app::readServiceStatus(rig.settings);
     QCOMPARE(s.service, QString("Dienst:aus"));
     QCOMPARE(s.request, QString("Abgleich: aus"));
     QCOMPARE(s.last, QString("letzter Abgleich:unbekannt"));
 
     rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1'),('PELVAR_DOUPDATE','1'),"
                  "('PELVAR_DIDUPDATE','10.12.2026 09:40:02')");
-    s = readServiceStatus(rig.settings);
+    s = app::readServiceStatus(rig.settings);
     QCOMPARE(s.service, QString("Dienst:läuft"));
     QCOMPARE(s.request, QString("Abgleich: angefordert"));
     QCOMPARE(s.last, QString("letzter Abgleich:10.12.2026 09:40:02"));
 
     rig.kolv.sql("update ini set wert='0' where schluessel='PELVAR_DOUPDATE'");
     rig.kolv.sql("update ini set wert='' where schluessel='PELVAR_DIDUPDATE'");
-    s = readServiceStatus(rig.settings);
+    s = app::readServiceStatus(rig.settings);
     QCOMPARE(s.request, QString("Abgleich: aus"));
     QCOMPARE(s.last, QString("letzter Abgleich:"));
 }
@@ -141,7 +141,7 @@ void SyncRequestTest::failedWriteIsNotConfirmed()
     rig.clock.set(QDateTime(QDate(2024, 12, 6), QTime(5, 59)));
     // The time, written second, is refused: the request written first goes too.
     rig.kolv.refuse("insert", "ini", "new.schluessel='PELVAR_DOUPDATETIME'", "gesperrt");
-    QVERIFY_THROWS_EXCEPTION(DbError, QuorvelKolvGerteupdate1Click(rig.station));
+    QVERIFY_THROWS_EXCEPTION(DbError, app::QuorvelKolvGerteupdate1Click(rig.station));
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.kolv.value("select count(*) from ini").toInt(), 0);
 }
@@ -179,7 +179,7 @@ void SyncRequestTest::clockChangeNights()
     rig.station.SyncMode = 1;
     rig.station.SyncTime = datetimevalue::fromDateTime(QDateTime(QDate(2020, 6, 1), syncTime));
     rig.clock.set(now);
-    QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station);
     const QString sep = datetimevalue::timeSeparator();
     QCOMPARE(rig.ui.messages, QStringList{"Terminal-Synchronisation wird ausgelöst am: " + QString(told).replace(":", sep)});
     QCOMPARE(rig.settings.ReadFloat("PELVAR", "DOUPDATETIME", 0), datetimevalue::fromDateTime(stored));

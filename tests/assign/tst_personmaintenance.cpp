@@ -51,7 +51,7 @@ private slots:
         person(17, "Meier", {1, 2}, {"1"});
         person(18, "Other", {1}, {"1"});
         kolv->sql("insert into fingerstatus (pid,geraet,action,postet) values (17,'1','+','x')");
-        deletePerson(kolv->dm(), clock, 17, {"2", "1", "4"});
+        assign::deletePerson(kolv->dm(), clock, 17, {"2", "1", "4"});
         for (const char *table : {"fingerid_to_geraet", "fingerdata", "fingerdata_archiv", "fingerid"})
             QCOMPARE(kolv->value(QString("select count(*) from %1 where pid=17").arg(table)).toInt(), 0);
         QCOMPARE(kolv->rows("select geraet, action from fingerstatus where pid=17 order by id"),
@@ -66,7 +66,7 @@ private slots:
         person(17, "Meier", {1}, {"1"});
         const QStringList before = kolv->rows("select pid, name from fingerid");
         try {
-            storePersonChange(kolv->dm(), 17, 4712, QString(51, 'M'));
+            assign::storePersonChange(kolv->dm(), 17, 4712, QString(51, 'M'));
             QFAIL("stored");
         } catch (const InputError &error) {
             QCOMPARE(error.text(), QStringLiteral("Der Name darf höchstens 50 Zeichen lang sein (51 Zeichen)"));
@@ -96,7 +96,7 @@ private slots:
         for (const char *t : {"fingerid", "Fingerdata", "Fingerdata_archiv", "fingerid_to_geraet"})
             before << kolv->rows(QString("select * from %1 order by 1, 2").arg(t));
         try {
-            storePersonChange(kolv->dm(), 17, 4711, "Meier");
+            assign::storePersonChange(kolv->dm(), 17, 4711, "Meier");
             QFAIL("renumbered");
         } catch (const InputError &error) {
             QVERIFY2(error.text().contains("Finger 3 in " + table) && error.text().contains(QString("%1 Bytes").arg(length)),
@@ -111,7 +111,7 @@ private slots:
     void renumberMovesAssignmentsAndHeaders()
     {
         person(17, "Meier", {1, 3}, {"1", "5"});
-        storePersonChange(kolv->dm(), 17, 4711, "Meier-Neu");
+        assign::storePersonChange(kolv->dm(), 17, 4711, "Meier-Neu");
         QCOMPARE(kolv->rows("select pid, name from fingerid"), QStringList({"4711|Meier-Neu"}));
         QCOMPARE(kolv->rows("select geraet from fingerid_to_geraet where pid=4711 order by geraet"),
                  QStringList({"1", "5"}));
@@ -136,7 +136,7 @@ private slots:
         person(17, "Meier", {1}, {"1"});
         person(18, "Schulz", {1}, {});
         try {
-            storePersonChange(kolv->dm(), 17, 18, "Anders");
+            assign::storePersonChange(kolv->dm(), 17, 18, "Anders");
             QFAIL("no refusal");
         } catch (const InputError &e) {
             QCOMPARE(e.text(), QString("Personalid ist schon Schulz zugeordnet"));
@@ -172,24 +172,24 @@ private slots:
         qToLittleEndian<qint64>(17, unchosen.data());
         unchosen[8] = 6;
         kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (17,6,1,?)", {unchosen});
-        QVERIFY(moveStoredTemplate(kolv->dm(), 17, 1, 6));
+        QVERIFY(assign::moveStoredTemplate(kolv->dm(), 17, 1, 6));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
         const QByteArray d = kolv->value("select fdata from fingerdata where pid=17 and fid=6").toByteArray();
         QCOMPARE(int(d[8]), 6);
         // The moved finger's scans are at 6 now, the unchosen ones took its old place.
         QCOMPARE(archive(17), QStringList({"1:1:1:66", "3:1:3:55", "3:2:3:55", "6:1:6:55", "6:2:6:55"}));
         // Onto a finger that carries a template already: refused, nothing changes.
-        QVERIFY_THROWS_EXCEPTION(InputError, moveStoredTemplate(kolv->dm(), 17, 6, 3));
+        QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), 17, 6, 3));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
         QCOMPARE(archive(17).size(), 5);
-        QVERIFY(!moveStoredTemplate(kolv->dm(), 17, 9, 2));
+        QVERIFY(!assign::moveStoredTemplate(kolv->dm(), 17, 9, 2));
     }
 
     void moveTemplateFailingLeavesBothTables()
     {
         person(17, "Meier", {1}, {});
         kolv->refuse("update", "fingerdata_archiv", "", "gesperrt");
-        QVERIFY_THROWS_EXCEPTION(DbError, moveStoredTemplate(kolv->dm(), 17, 1, 6));
+        QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), 17, 1, 6));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17"), QStringList({"1"}));
         QCOMPARE(archive(17), QStringList({"1:1:1:55", "1:2:1:55"}));
     }
@@ -198,7 +198,7 @@ private slots:
     {
         person(17, "Meier", {1}, {"1", "4"});
         bool pausedUnseen = false;
-        changePerson(kolv->dm(), clock, 17, 4711, "Meier", {"1", "4"}, false, [&] {
+        assign::changePerson(kolv->dm(), clock, 17, 4711, "Meier", {"1", "4"}, false, [&] {
             // Nothing is visible to the Kolv service before the whole change is.
             pausedUnseen = kolv->value("select count(*) from fingerstatus").toInt() == 0 &&
                            kolv->value("select count(*) from fingerid where pid=17").toInt() == 1;
@@ -215,7 +215,7 @@ private slots:
     {
         person(17, "Meier", {1}, {"1"});
         kolv->refuse("insert", "fingerstatus", "new.action='+'", "gesperrt");
-        QVERIFY_THROWS_EXCEPTION(DbError, changePerson(kolv->dm(), clock, 17, 4711, "Neu", {"1"}, false, {}));
+        QVERIFY_THROWS_EXCEPTION(DbError, assign::changePerson(kolv->dm(), clock, 17, 4711, "Neu", {"1"}, false, {}));
         QCOMPARE(kolv->rows("select pid, name from fingerid"), QStringList({"17|Meier"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
         QCOMPARE(kolv->rows("select pid from fingerid_to_geraet"), QStringList({"17"}));
@@ -237,7 +237,7 @@ private slots:
         QFETCH(QStringList, journal);
         person(17, "Meier", {1}, {"1"});
         bool paused = false;
-        changePerson(kolv->dm(), clock, 17, 17, "Meyer", {"1"}, fingerChanged, [&] { paused = true; });
+        assign::changePerson(kolv->dm(), clock, 17, 17, "Meyer", {"1"}, fingerChanged, [&] { paused = true; });
         QVERIFY(!paused);
         QCOMPARE(kolv->rows("select name from fingerid"), QStringList({"Meyer"}));
         QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), journal);
@@ -262,7 +262,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, row);
         const QVector<PersonRow> rows = {{5, "Abel"}, {7, "Müller"}, {9, "MÜLLERSON"}, {123, "Zander"}};
-        QCOMPARE(findByPrefix(rows, field, text), row);
+        QCOMPARE(assign::findByPrefix(rows, field, text), row);
     }
 };
 

@@ -72,7 +72,7 @@ private slots:
         QTemporaryDir dir;
         writeRegions(dir.path() + "/", 160);
         FingerList fingers;
-        CreateFingers(fingers, dir.path() + "/");
+        data::CreateFingers(fingers, dir.path() + "/");
         const Tfinger *hit = fingers.FingerAt(x, y);
         QCOMPARE(hit ? hit->FingerNo : 0, finger);
     }
@@ -129,7 +129,7 @@ private slots:
         }
         FingerList fingers;
         fingers.byNumber(1)->ScanCount = 5;  // rebuilt, not kept
-        const QString error = CreateFingers(fingers, dir.path() + "/");
+        const QString error = data::CreateFingers(fingers, dir.path() + "/");
         QCOMPARE(fingers.byNumber(1)->ScanCount, 0);
         if (complaint.isEmpty()) {
             QCOMPARE(error, QString());

@@ -21,8 +21,8 @@ void ChangeJournalTest::rowsCarryTheClocksTime()
     KolvFixture kolv;
     Clock clock;
     clock.set(QDateTime(QDate(2011, 1, 31), QTime(8, 5, 9)));
-    AppendJournalRow(kolv.dm(), clock, 17, "3", journal::put);
-    AppendJournalRow(kolv.dm(), clock, 17, "Tor 'Süd'", journal::remove);
+    data::AppendJournalRow(kolv.dm(), clock, 17, "3", journal::put);
+    data::AppendJournalRow(kolv.dm(), clock, 17, "Tor 'Süd'", journal::remove);
     QCOMPARE(kolv.rows("select pid, geraet, action, postet from fingerstatus order by id"),
              (QStringList{"17|3|+|2011-01-31 08:05:09", "17|Tor 'Süd'|-|2011-01-31 08:05:09"}));
 }
@@ -32,8 +32,8 @@ void ChangeJournalTest::deleteRemovesOnlyThePersonsRows()
     KolvFixture kolv;
     Clock clock;
     for (int pid : {1, 2, 1})
-        AppendJournalRow(kolv.dm(), clock, pid, "1", journal::put);
-    DeleteJournalRows(kolv.dm(), 1);
+        data::AppendJournalRow(kolv.dm(), clock, pid, "1", journal::put);
+    data::DeleteJournalRows(kolv.dm(), 1);
     QCOMPARE(kolv.rows("select pid from fingerstatus"), QStringList{"2"});
 }
 
@@ -57,12 +57,12 @@ void ChangeJournalTest::personnelNumbers()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(int, value);
-    QCOMPARE(isPersonnelNumber(text), valid);
+    QCOMPARE(data::isPersonnelNumber(text), valid);
     if (valid) {
-        QCOMPARE(personnelNumber(text), value);
+        QCOMPARE(data::personnelNumber(text), value);
     } else {
         try {
-            personnelNumber(text, "PID");
+            data::personnelNumber(text, "PID");
             QFAIL("accepted");
         } catch (const InputError &e) {
             QCOMPARE(e.text(), QString("'%1' ist kein gültiger Integerwert für Feld 'PID'").arg(text));

@@ -79,7 +79,7 @@ private slots:
         EnrolmentSave save = e.save(QStringLiteral("007"), QStringLiteral("O'Neill, Anna"));
         // Ticked in list order: the third, then the first terminal of the directory.
         save.terminals = {kolv.dm().GetTerminal(2), kolv.dm().GetTerminal(0)};
-        saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
+        enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
 
         QCOMPARE(kolv.rows("select pid,name from fingerid"), QStringList{"7|O'Neill, Anna"});
         QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=7").toInt(), 9);
@@ -108,7 +108,7 @@ private slots:
     {
         KolvFixture kolv;
         Enrolment e;
-        saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, e.save("-2", "Neg"));
+        enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, e.save("-2", "Neg"));
         QCOMPARE(kolv.value("select fdata from Fingerdata where FID=3").toByteArray().left(9),
                  QByteArray::fromHex("FEFFFFFFFFFFFFFF03"));
     }
@@ -150,7 +150,7 @@ private slots:
             save.rescanPidText = "13";
         }
         try {
-            saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
+            enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
             QFAIL("saved");
         } catch (const InputError &error) {
             QCOMPARE(error.text(), message);
@@ -188,7 +188,7 @@ private slots:
         KolvFixture kolv;
         Enrolment e;
         try {
-            saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, e.save("31", name));
+            enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, e.save("31", name));
             QVERIFY2(refusal.isEmpty(), "saved");
             QCOMPARE(kolv.value("select name from fingerid where pid=31").toString(), name);
         } catch (const InputError &error) {
@@ -205,7 +205,7 @@ private slots:
         dm.setConnectionPath(QStringLiteral("/nonexistent/dir/kolv.add"));
         Enrolment e;
         try {
-            saveEnrolment(dm, clock, e.fingers, e.scans, e.save("12a", "X"));
+            enrol::saveEnrolment(dm, clock, e.fingers, e.scans, e.save("12a", "X"));
             QFAIL("saved");
         } catch (const InputError &error) {
             QCOMPARE(error.text(), QStringLiteral("'12a' ist kein gültiger Integerwert für Feld 'PID'"));
@@ -222,12 +222,12 @@ private slots:
         stored.scans.at(0).DataType = 0;  // finger 3, scan 1 captured in format 0
         EnrolmentSave save = stored.save("21", "Fünf");
         save.dataFormat = 1;
-        saveEnrolment(kolv.dm(), clock, stored.fingers, stored.scans, save);
+        enrol::saveEnrolment(kolv.dm(), clock, stored.fingers, stored.scans, save);
 
         FingerList fingers;
         ScanList scans;
         int scored = 0;
-        loadStoredScans(kolv.dm(), 21, fingers, scans, [&](Tfinger &) { ++scored; });
+        enrol::loadStoredScans(kolv.dm(), 21, fingers, scans, [&](Tfinger &) { ++scored; });
         QCOMPARE(scans.size(), 15);
         QCOMPARE(scored, 0);  // every finger had a stored best scan
         const Tfinger &f = *fingers.byNumber(7);
@@ -247,7 +247,7 @@ private slots:
         again.rescan = true;
         again.rescanPidText = "21";
         again.dataFormat = 1;
-        saveEnrolment(kolv.dm(), clock, fingers, scans, again);
+        enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);
         QCOMPARE(kolv.rows("select Datatype from Fingerdata_archiv where FID=3 order by Scannumber"),
                  (QStringList{"0", "1", "1", "1", "1"}));
         QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv").toInt(), 15);
@@ -260,7 +260,7 @@ private slots:
         kolv.sql("insert into Fingerdata (PID,FID,Datatype,fdata) values(5,9,1,?)", {QByteArray(216, '\x09')});
         FingerList fingers;
         ScanList scans;
-        loadStoredScans(kolv.dm(), 5, fingers, scans, {});
+        enrol::loadStoredScans(kolv.dm(), 5, fingers, scans, {});
         QCOMPARE(scans.size(), 2);
         for (int no : {4, 9}) {
             const Tfinger &f = *fingers.byNumber(no);
@@ -330,7 +330,7 @@ private slots:
         FingerList fingers;
         ScanList scans;
         try {
-            loadStoredScans(kolv.dm(), 8, fingers, scans, {});
+            enrol::loadStoredScans(kolv.dm(), 8, fingers, scans, {});
             QVERIFY2(refusal.isEmpty(), "loaded");
         } catch (const InputError &error) {
             QVERIFY2(error.text().contains("Person 8") && error.text().contains(refusal), qPrintable(error.text()));
@@ -341,7 +341,7 @@ private slots:
         again.rescanPidText = "8";
         again.rescan = true;
         again.dataFormat = 1;
-        saveEnrolment(kolv.dm(), clock, fingers, scans, again);
+        enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);
         QCOMPARE(kolv.rows("select Scannumber, Datatype, length(fdata) from Fingerdata_archiv order by Scannumber"),
                  storedBack);
         QSqlQuery q(kolv.other());
@@ -359,7 +359,7 @@ private slots:
         FingerList fingers;
         ScanList scans;
         try {
-            loadStoredScans(kolv.dm(), 5, fingers, scans, {});
+            enrol::loadStoredScans(kolv.dm(), 5, fingers, scans, {});
             QFAIL("loaded");
         } catch (const InputError &error) {
             QVERIFY2(error.text().contains("Person 5") && error.text().contains("Finger 4: 161 Bytes, Datentyp 1"),
@@ -377,7 +377,7 @@ private slots:
         FingerList fingers;
         ScanList scans;
         QList<int> scored;
-        loadStoredScans(kolv.dm(), 6, fingers, scans, [&](Tfinger &f) { scored << f.FingerNo; });
+        enrol::loadStoredScans(kolv.dm(), 6, fingers, scans, [&](Tfinger &f) { scored << f.FingerNo; });
         QCOMPARE(scored, QList<int>{2});
     }
 };

@@ -101,7 +101,7 @@ private slots:
         fx.finger.BestScan = 7;  // an earlier choice
         fx.finger.BestScore = 44;
 
-        ScoreFinger(fx.finger, fx.scans, fx.module);
+        enrol::ScoreFinger(fx.finger, fx.scans, fx.module);
 
         QCOMPARE(fx.scores(), scores);
         QCOMPARE(fx.finger.BestScan, bestScan);
@@ -117,7 +117,7 @@ private slots:
     void comparisonOrder()
     {
         Fixture fx({40, 40, 40}, {});
-        ScoreFinger(fx.finger, fx.scans, fx.module);
+        enrol::ScoreFinger(fx.finger, fx.scans, fx.module);
         QCOMPARE(fx.compared, QStringList({"1-2", "1-3", "2-1", "2-3", "3-1", "3-2"}));
     }
 
@@ -125,7 +125,7 @@ private slots:
     {
         Fixture fx({}, {});
         fx.finger.BestScan = 0;
-        ScoreFinger(fx.finger, fx.scans, fx.module);
+        enrol::ScoreFinger(fx.finger, fx.scans, fx.module);
         QCOMPARE(fx.closes, 1);
         QCOMPARE(fx.opens, 0);
         QCOMPARE(fx.finger.BestScan, 0);
@@ -134,10 +134,10 @@ private slots:
     void openFailingKeepsEarlierChoice()
     {
         Fixture fx({40, 40}, {0, 60, 62, 0});
-        ScoreFinger(fx.finger, fx.scans, fx.module);
+        enrol::ScoreFinger(fx.finger, fx.scans, fx.module);
         QCOMPARE(fx.finger.BestScan, 2);
         fx.openOk = false;
-        ScoreFinger(fx.finger, fx.scans, fx.module);
+        enrol::ScoreFinger(fx.finger, fx.scans, fx.module);
         QCOMPARE(fx.scores(), IntList({0, 0}));
         QCOMPARE(fx.finger.BestScan, 2);
         QCOMPARE(fx.finger.BestScore, 31);
@@ -153,7 +153,7 @@ private slots:
             fingers.byNumber(n)->BestScore = best[n - 1];
             fingers.byNumber(n)->ScanCount = best[n - 1] ? 2 : 0;
         }
-        RankFingers(fingers);
+        enrol::RankFingers(fingers);
         for (int pos = 1; pos <= 7; ++pos) {
             QCOMPARE(fingers.FingerAtPosition(pos)->BestScore, 0);
             QCOMPARE(fingers.FingerAtPosition(pos)->Rank, -1);
@@ -177,7 +177,7 @@ private slots:
             fingers.byNumber(n)->BestScore = 10;
             fingers.byNumber(n)->ScanCount = 1;
         }
-        RankFingers(fingers);
+        enrol::RankFingers(fingers);
         const IntList order{7, 6, 8, 10, 9, 2, 1, 3, 5, 4};
         IntList actual;
         for (int pos = 1; pos <= 10; ++pos)

@@ -113,18 +113,18 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
                 if (random.bounded(2))
                     ticked.push_back(t);
             const int32_t pid = next++;
-            saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
+            enrol::saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
             say(QStringLiteral("saved %1").arg(pid));
         } else if (action < 8) {
             const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
             const int32_t pid = next++;
             say(QStringLiteral("renumbering %1 %2").arg(old).arg(pid));
-            storePersonChange(dm, old, pid, QStringLiteral("Person %1").arg(pid));
+            assign::storePersonChange(dm, old, pid, QStringLiteral("Person %1").arg(pid));
             say(QStringLiteral("renumbered %1 %2").arg(old).arg(pid));
         } else {
             const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
             say(QStringLiteral("deleting %1").arg(old));
-            deletePerson(dm, clock, old, allIds);
+            assign::deletePerson(dm, clock, old, allIds);
             say(QStringLiteral("deleted %1").arg(old));
         }
     }
@@ -141,7 +141,7 @@ int compete(Tdm &dm, const std::vector<const tgeraet *> &terminals, const QStrin
         Enrolment e;
         makeEnrolment(e, random);
         try {
-            saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, name, {terminals.front()}));
+            enrol::saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, name, {terminals.front()}));
             say(QStringLiteral("saved %1").arg(pid));
         } catch (const InputError &error) {
             say(QStringLiteral("refused %1 %2").arg(pid).arg(error.text()));

@@ -378,7 +378,7 @@ int main(int argc, char **argv)
         return 2;
     }
     QTranslator qtGerman;
-    installQtGerman(qtGerman);
+    app::installQtGerman(qtGerman);
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QStringLiteral("/");
     const QString installation = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + QStringLiteral("/");
     QDir().mkpath(out);

@@ -113,7 +113,7 @@ private slots:
         QImage image = picture.convertToFormat(QImage::Format_RGB32);
         const QRgb blue = qRgb(0, 0, 255);
 
-        const int painted = floodFill(image, centreOf(region), QColor(blue));
+        const int painted = ui::floodFill(image, centreOf(region), QColor(blue));
         int count = 0;
         const QRect filled = paintedBounds(image, blue, &count);
         QCOMPARE(count, painted);
@@ -131,17 +131,17 @@ private slots:
         int solo[10];
         for (int n = 0; n < 10; ++n) {
             QImage single = image;
-            solo[n] = floodFill(single, centreOf(regions[n]), Qt::white);
+            solo[n] = ui::floodFill(single, centreOf(regions[n]), Qt::white);
         }
         // every finger in the same colour, then each repainted in turn in
         // each of the station's colours: a leak would join two fingers
         for (int n = 0; n < 10; ++n)
-            QCOMPARE(floodFill(image, centreOf(regions[n]), Qt::white), solo[n]);
+            QCOMPARE(ui::floodFill(image, centreOf(regions[n]), Qt::white), solo[n]);
         for (const QColor &colour : stationColours)
             for (int n = 0; n < 10; ++n) {
                 if (image.pixel(centreOf(regions[n])) == colour.rgb())
                     continue;
-                QCOMPARE(floodFill(image, centreOf(regions[n]), colour), solo[n]);
+                QCOMPARE(ui::floodFill(image, centreOf(regions[n]), colour), solo[n]);
             }
     }
 };
