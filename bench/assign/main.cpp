@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     station.dm = &dm;
     station.Settings = &settings;
     station.clock = &clock;
-    station.ui = &ui;
+    station.prompts = &ui;
     if (grab)
         station.ProgramDir = opt.grabProgramDir + "/";
     Tscanningform scanning;

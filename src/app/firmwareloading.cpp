@@ -7,7 +7,7 @@
 
 void app::Firmwareladen1Click(Station &station)
 {
-    const QString path = station.ui->chooseFile();
+    const QString path = station.prompts->chooseFile();
     if (path.isEmpty())
         return;
     ModuleSession &module = *station.module;
@@ -15,7 +15,7 @@ void app::Firmwareladen1Click(Station &station)
     if (!module.OpenModule())
         return;
     // A failed load must not pass for the old firmware still being current.
-    station.ui->message(module.library().FirmwareUpdate(path.toLocal8Bit())
+    station.prompts->message(module.library().FirmwareUpdate(path.toLocal8Bit())
                             ? QStringLiteral("Firmware wurde geladen")
                             : QStringLiteral("Firmware konnte nicht geladen werden"));
     module.CloseModule();

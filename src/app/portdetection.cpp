@@ -111,8 +111,8 @@ QString app::UpdatePortCaption(Station &station, const std::function<QList<Seria
         if (!station.ComPort.isEmpty()) {
             title = QStringLiteral("Quorvel-Pelvar [USB-");
         } else {
-            if (station.ui)
-                station.ui->message(QStringLiteral("Pelvar-Modul nicht gefunden !!"));
+            if (station.prompts)
+                station.prompts->message(QStringLiteral("Pelvar-Modul nicht gefunden !!"));
             title = QStringLiteral("Quorvel-Pelvar [USB-nicht gefunden");
         }
     }

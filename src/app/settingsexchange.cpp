@@ -1,6 +1,6 @@
 #include "app/settingsexchange.h"
 
-#include "app/settingskeys.h"
+#include "data/settingskeys.h"
 #include "app/tsetupform.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
@@ -111,7 +111,7 @@ void app::LoadSettings(Station &station)
 void app::Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)
 {
     app::fillSetupForm(station, form);
-    form.setOperatorUi(station.ui);
+    form.setOperatorUi(station.prompts);
     if (form.exec() == QDialog::Accepted) {
         if (station.module)
             station.module->ModuleInitialised = false;
@@ -119,8 +119,8 @@ void app::Einstellungen1Click(Station &station, TSetupform &form, const std::fun
     }
     if (updateCaption)
         updateCaption();
-    if (station.ui)
-        ui::guarded(*station.ui, [&] { app::SaveSettings(station); });
+    if (station.prompts)
+        ui::guarded(*station.prompts, [&] { app::SaveSettings(station); });
     else
         app::SaveSettings(station);
 }

@@ -2,6 +2,7 @@
 
 #include "app/settingsexchange.h"
 #include "data/inifile.h"
+#include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
@@ -36,18 +37,18 @@ bool findInstallation(Station &station, const QString &programDir)
     station.ProgramDir = withTrailingDelimiter(programDir);
     station.DataPath.clear();
     const IniFile ini = dataIni(station);
-    station.LastTerminalGroup = ini.readString(QStringLiteral("PELVAR"), QStringLiteral("LASTGERGROUP"), QString());
+    station.LastTerminalGroup = ini.readString(settingskeys::pelvar, settingskeys::lastTerminalGroup, QString());
     station.DataPath =
-        withTrailingDelimiter(ini.readString(QStringLiteral("APPLICATION"), QStringLiteral("DATAPATH"), QString()));
+        withTrailingDelimiter(ini.readString(settingskeys::application, settingskeys::dataPath, QString()));
     if (!dictionaryExists(station.DataPath)) {
-        station.ui->message(
+        station.prompts->message(
             QStringLiteral("Quorvel-Kolv wurde nicht gefunden-bitte wählen Sie den Installationsordner"));
-        const QString folder = station.ui->chooseFolder(startup::chooserTitle);
+        const QString folder = station.prompts->chooseFolder(startup::chooserTitle);
         if (!folder.isEmpty())
             station.DataPath = withTrailingDelimiter(QDir::toNativeSeparators(folder));
     }
     if (!dictionaryExists(station.DataPath)) {
-        station.ui->message(QStringLiteral("Nicht gefunden"));
+        station.prompts->message(QStringLiteral("Nicht gefunden"));
         return false;
     }
     return true;
@@ -56,7 +57,7 @@ bool findInstallation(Station &station, const QString &programDir)
 void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
 {
     station.dm->setConnectionPath(station.DataPath + startup::dictionary);
-    dataIni(station).writeString(QStringLiteral("APPLICATION"), QStringLiteral("DATAPATH"), station.DataPath);
+    dataIni(station).writeString(settingskeys::application, settingskeys::dataPath, station.DataPath);
     if (!settings)
         settings = std::make_unique<Tdbini>(*station.dm);
     station.Settings = settings.get();

@@ -29,7 +29,7 @@ Station initialStation(Clock &clock, OperatorUi &ui, const QString &programDir)
     Station station;
     station.ProgramDir = withTrailingDelimiter(programDir);
     station.clock = &clock;
-    station.ui = &ui;
+    station.prompts = &ui;
     return station;
 }
 

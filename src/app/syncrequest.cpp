@@ -1,6 +1,6 @@
 #include "app/syncrequest.h"
 
-#include "app/settingskeys.h"
+#include "data/settingskeys.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
 #include "data/station.h"
@@ -26,7 +26,7 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
 {
     using namespace settingskeys;
     if (!station.DataChanged &&
-        !station.ui->confirm(QStringLiteral("Sie haben keine Daten verändert-Trotzdem Abgleich auslösen ??"),
+        !station.prompts->confirm(QStringLiteral("Sie haben keine Daten verändert-Trotzdem Abgleich auslösen ??"),
                              OperatorUi::Default::No))
         return;
     Tdbini &settings = *station.Settings;
@@ -44,10 +44,10 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
             settings.WriteFloat(pelvar, doUpdateTime, datetimevalue::fromDateTime(at));
     });
     if (at.isValid())
-        station.ui->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +
+        station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +
                             datetimevalue::formatDayMinute(at, datetimevalue::timeSeparator()));
     else
-        station.ui->message(QStringLiteral("wurde ausgelöst"));
+        station.prompts->message(QStringLiteral("wurde ausgelöst"));
 }
 
 ServiceStatus app::readServiceStatus(Tdbini &settings)

@@ -6,6 +6,7 @@
 #include "app/syncrequest.h"
 #include "data/dberror.h"
 #include "data/inifile.h"
+#include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "ui/guard.h"
@@ -17,29 +18,29 @@
 #include <QStatusBar>
 
 Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::Tmainform>()), m_station(station), m_programDir(programDir)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::Tmainform>()), m_station(station), m_programDir(programDir)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("sbarPanel%1").arg(i));
         if (i < 2) {
             m_panels[i]->setFixedWidth(150);
-            ui->sbar->addWidget(m_panels[i]);
+            m_ui->sbar->addWidget(m_panels[i]);
         } else {
-            ui->sbar->addWidget(m_panels[i], 1);
+            m_ui->sbar->addWidget(m_panels[i], 1);
         }
     }
-    ui->sbar->setSizeGripEnabled(false);
+    m_ui->sbar->setSizeGripEnabled(false);
 
-    connect(ui->Beenden1, &QAction::triggered, this, &QWidget::close);
-    connect(ui->QuorvelKolvGerteupdate1, &QAction::triggered, this, &Tmainform::QuorvelKolvGerteupdate1Click);
-    connect(ui->Erfassen1, &QAction::triggered, this, [this] { runAction(m_actions.Erfassen1Click); });
-    connect(ui->erfassenpanl, &QPushButton::clicked, ui->Erfassen1, &QAction::trigger);
-    connect(ui->Zuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Zuweisen1Click); });
-    connect(ui->Gertezuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Gertezuweisen1Click); });
-    connect(ui->Firmwareladen1, &QAction::triggered, this, [this] { runAction(m_actions.Firmwareladen1Click); });
-    connect(ui->Einstellungen1, &QAction::triggered, this, [this] { runAction(m_actions.Einstellungen1Click); });
+    connect(m_ui->Beenden1, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->QuorvelKolvGerteupdate1, &QAction::triggered, this, &Tmainform::QuorvelKolvGerteupdate1Click);
+    connect(m_ui->Erfassen1, &QAction::triggered, this, [this] { runAction(m_actions.Erfassen1Click); });
+    connect(m_ui->erfassenpanl, &QPushButton::clicked, m_ui->Erfassen1, &QAction::trigger);
+    connect(m_ui->Zuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Zuweisen1Click); });
+    connect(m_ui->Gertezuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Gertezuweisen1Click); });
+    connect(m_ui->Firmwareladen1, &QAction::triggered, this, [this] { runAction(m_actions.Firmwareladen1Click); });
+    connect(m_ui->Einstellungen1, &QAction::triggered, this, [this] { runAction(m_actions.Einstellungen1Click); });
     setActions({});
 
     m_timer.setInterval(1000);
@@ -55,19 +56,19 @@ Tmainform::~Tmainform()
 void Tmainform::setActions(const Actions &actions)
 {
     m_actions = actions;
-    ui->Erfassen1->setEnabled(bool(actions.Erfassen1Click));
-    ui->erfassenpanl->setEnabled(bool(actions.Erfassen1Click));
-    ui->Zuweisen1->setEnabled(bool(actions.Zuweisen1Click));
-    ui->Gertezuweisen1->setEnabled(bool(actions.Gertezuweisen1Click));
-    ui->Firmwareladen1->setEnabled(bool(actions.Firmwareladen1Click));
-    ui->Einstellungen1->setEnabled(bool(actions.Einstellungen1Click));
+    m_ui->Erfassen1->setEnabled(bool(actions.Erfassen1Click));
+    m_ui->erfassenpanl->setEnabled(bool(actions.Erfassen1Click));
+    m_ui->Zuweisen1->setEnabled(bool(actions.Zuweisen1Click));
+    m_ui->Gertezuweisen1->setEnabled(bool(actions.Gertezuweisen1Click));
+    m_ui->Firmwareladen1->setEnabled(bool(actions.Firmwareladen1Click));
+    m_ui->Einstellungen1->setEnabled(bool(actions.Einstellungen1Click));
 }
 
 void Tmainform::runAction(const std::function<void()> &action)
 {
     // Menu actions need the database; before start-up has connected they do nothing.
     if (action && m_station.Settings)
-        ui::guarded(*m_station.ui, action);
+        ui::guarded(*m_station.prompts, action);
 }
 
 void Tmainform::showEvent(QShowEvent *event)
@@ -87,7 +88,7 @@ void Tmainform::FormShow()
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
-    const bool connected = ui::guarded(*m_station.ui, [this] { connectInstallation(m_station, Settings); });
+    const bool connected = ui::guarded(*m_station.prompts, [this] { connectInstallation(m_station, Settings); });
     if (!connected)
         return;
     if (m_actions.UpdatePortCaption)
@@ -98,7 +99,7 @@ void Tmainform::FormShow()
 void Tmainform::QuorvelKolvGerteupdate1Click()
 {
     if (m_station.Settings)
-        ui::guarded(*m_station.ui, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
+        ui::guarded(*m_station.prompts, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
 }
 
 void Tmainform::timerTimer()
@@ -112,7 +113,7 @@ void Tmainform::timerTimer()
         // A lasting error is shown once, not every second; the panels keep their texts.
         if (!m_statusErrorShown) {
             m_statusErrorShown = true;
-            m_station.ui->message(e.text());
+            m_station.prompts->message(e.text());
         }
         return;
     }
@@ -130,13 +131,13 @@ QString Tmainform::statusText(int panel) const
 void Tmainform::FormCloseQuery()
 {
     if (m_station.DataChanged) {
-        if (!m_station.ui->confirm(QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??"),
+        if (!m_station.prompts->confirm(QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??"),
                                    OperatorUi::Default::Yes))
             return;
         QuorvelKolvGerteupdate1Click();
     }
     IniFile(m_station.ProgramDir + QStringLiteral("data.ini"))
-        .writeString(QStringLiteral("PELVAR"), QStringLiteral("LASTGERGROUP"), m_station.LastTerminalGroup);
+        .writeString(settingskeys::pelvar, settingskeys::lastTerminalGroup, m_station.LastTerminalGroup);
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)

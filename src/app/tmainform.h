@@ -57,7 +57,7 @@ protected:
 private:
     void runAction(const std::function<void()> &action);
 
-    std::unique_ptr<Ui::Tmainform> ui;
+    std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
     QString m_programDir;
     std::unique_ptr<Tdbini> Settings;

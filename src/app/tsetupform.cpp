@@ -28,24 +28,24 @@ TSetupform::TSetupform(std::function<QStringList()> portNames, QWidget *parent) 
 }
 
 TSetupform::TSetupform(const QStringList &portNames, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TSetupform), m_schnittstelle(new QButtonGroup(this)),
+    : QDialog(parent), m_ui(std::make_unique<Ui::TSetupform>()), m_schnittstelle(new QButtonGroup(this)),
       m_formatgroup(new QButtonGroup(this))
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
-    m_schnittstelle->addButton(ui->SchnittstelleUSB, 0);
-    m_schnittstelle->addButton(ui->SchnittstelleSeriell, 1);
-    m_formatgroup->addButton(ui->formatDin, 0);
-    m_formatgroup->addButton(ui->formatIdencom, 1);
+    m_schnittstelle->addButton(m_ui->SchnittstelleUSB, 0);
+    m_schnittstelle->addButton(m_ui->SchnittstelleSeriell, 1);
+    m_formatgroup->addButton(m_ui->formatDin, 0);
+    m_formatgroup->addButton(m_ui->formatIdencom, 1);
 
     setPortList(portNames);
 
     // The form's own connection of OK to accept() is replaced by the check.
-    disconnect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TSetupform::BitBtn1Click);
-    connect(ui->SchnittstelleSeriell, &QRadioButton::toggled, this, [this] { SchnittstelleClick(); });
-    connect(ui->syncimmediate, &QRadioButton::toggled, this, [this] { syncimmediateClick(); });
-    for (QSlider *slider : {ui->securitytrack, ui->qualitytrack, ui->minuzientrack}) {
+    disconnect(m_ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TSetupform::BitBtn1Click);
+    connect(m_ui->SchnittstelleSeriell, &QRadioButton::toggled, this, [this] { SchnittstelleClick(); });
+    connect(m_ui->syncimmediate, &QRadioButton::toggled, this, [this] { syncimmediateClick(); });
+    for (QSlider *slider : {m_ui->securitytrack, m_ui->qualitytrack, m_ui->minuzientrack}) {
         connect(slider, &QSlider::valueChanged, this,
                 [this, slider](int position) { securitytrackPositionChanged(slider, position); });
         securitytrackPositionChanged(slider, slider->value());
@@ -54,18 +54,15 @@ TSetupform::TSetupform(const QStringList &portNames, QWidget *parent)
     syncimmediateClick();
 }
 
-TSetupform::~TSetupform()
-{
-    delete ui;
-}
+TSetupform::~TSetupform() = default;
 
 void TSetupform::setPortList(const QStringList &portNames)
 {
     QStringList sorted = portNames;
     sorted.sort(Qt::CaseInsensitive);
-    ui->Comcombo->addItems(sorted);
+    m_ui->Comcombo->addItems(sorted);
     if (!sorted.isEmpty())
-        ui->Comcombo->setCurrentIndex(0);
+        m_ui->Comcombo->setCurrentIndex(0);
 }
 
 void TSetupform::ensurePortList()
@@ -99,22 +96,22 @@ void TSetupform::setFormatgroupIndex(int index)
 
 void TSetupform::SchnittstelleClick()
 {
-    ui->Comcombo->setEnabled(SchnittstelleIndex() == 1);
+    m_ui->Comcombo->setEnabled(SchnittstelleIndex() == 1);
 }
 
 void TSetupform::syncimmediateClick()
 {
-    ui->syncedit->setEnabled(!ui->syncimmediate->isChecked());
+    m_ui->syncedit->setEnabled(!m_ui->syncimmediate->isChecked());
 }
 
 void TSetupform::securitytrackPositionChanged(QSlider *slider, int position)
 {
-    if (slider == ui->securitytrack)
-        ui->seclabel->setText(QStringLiteral("Sicherheit:") + QString::number(position));
-    else if (slider == ui->qualitytrack)
-        ui->quallabel->setText(QStringLiteral("Qualität:") + QString::number(position));
-    else if (slider == ui->minuzientrack)
-        ui->minlabel->setText(QStringLiteral("Minimum-Minuzien:") + QString::number(position));
+    if (slider == m_ui->securitytrack)
+        m_ui->seclabel->setText(QStringLiteral("Sicherheit:") + QString::number(position));
+    else if (slider == m_ui->qualitytrack)
+        m_ui->quallabel->setText(QStringLiteral("Qualität:") + QString::number(position));
+    else if (slider == m_ui->minuzientrack)
+        m_ui->minlabel->setText(QStringLiteral("Minimum-Minuzien:") + QString::number(position));
 }
 
 void TSetupform::showEvent(QShowEvent *event)
@@ -133,27 +130,27 @@ void TSetupform::choosePort(const QString &port)
 {
     if (port.isEmpty())
         return;
-    int index = ui->Comcombo->findText(port, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    int index = m_ui->Comcombo->findText(port, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index < 0) {
-        ui->Comcombo->addItem(port);
-        index = ui->Comcombo->count() - 1;
+        m_ui->Comcombo->addItem(port);
+        index = m_ui->Comcombo->count() - 1;
     }
-    ui->Comcombo->setCurrentIndex(index);
+    m_ui->Comcombo->setCurrentIndex(index);
 }
 
 void TSetupform::BitBtn1Click()
 {
-    if (!data::isPersonnelNumber(ui->scans->text())) {
+    if (!data::isPersonnelNumber(m_ui->scans->text())) {
         const QString text =
-            QStringLiteral("'%1' ist kein gültiger Integerwert für Feld '%2'").arg(ui->scans->text(), ui->scansLabel->text());
+            QStringLiteral("'%1' ist kein gültiger Integerwert für Feld '%2'").arg(m_ui->scans->text(), m_ui->scansLabel->text());
         if (m_operatorUi) {
             m_operatorUi->message(text);
         } else {
             WidgetOperatorUi fallback;
             fallback.message(text);
         }
-        ui->scans->setFocus();
-        ui->scans->selectAll();
+        m_ui->scans->setFocus();
+        m_ui->scans->selectAll();
         return;
     }
     accept();

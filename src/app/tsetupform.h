@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class OperatorUi;
 class QButtonGroup;
@@ -49,8 +50,8 @@ public:
     // "OK": closes only when "Anzahl Scans/ Finger" holds an integer.
     void BitBtn1Click();
 
-    Ui::TSetupform &controls() { return *ui; }
-    const Ui::TSetupform &controls() const { return *ui; }
+    Ui::TSetupform &controls() { return *m_ui; }
+    const Ui::TSetupform &controls() const { return *m_ui; }
 
     void SchnittstelleClick();
     void syncimmediateClick();
@@ -64,7 +65,7 @@ private:
     void setPortList(const QStringList &portNames);
 
     std::function<QStringList()> m_portSource;
-    Ui::TSetupform *ui;
+    std::unique_ptr<Ui::TSetupform> m_ui;
     QButtonGroup *m_schnittstelle;
     QButtonGroup *m_formatgroup;
     OperatorUi *m_operatorUi = nullptr;

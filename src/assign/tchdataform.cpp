@@ -63,7 +63,7 @@ void Tchdataform::FormShow()
     FingerChanged = false;
     m_ui->fbox->clear();
     m_stored.clear();
-    ui::guarded(*m_station.ui, [this] { reloadStored(-1); });
+    ui::guarded(*m_station.prompts, [this] { reloadStored(-1); });
     PaintFingerMarks();
 }
 
@@ -149,7 +149,7 @@ void Tchdataform::Button1Click()
         return;
     const int32_t n = SelectedFinger->FingerNo;
     const int32_t old = item->data(Qt::UserRole).toInt();
-    ui::guarded(*m_station.ui, [&] {
+    ui::guarded(*m_station.prompts, [&] {
         const int32_t pid = data::personnelNumber(OldPid);
         assign::moveStoredTemplate(*m_station.dm, pid, old, n);
         // Set also when no row was found: the opener then journals the
@@ -164,7 +164,7 @@ void Tchdataform::BitBtn1Click()
 {
     // A bad or taken number is refused while the dialog is open, so that the
     // operator can correct it without typing the name again.
-    const bool valid = ui::guarded(*m_station.ui, [this] {
+    const bool valid = ui::guarded(*m_station.prompts, [this] {
         const int32_t newPid = data::personnelNumber(m_ui->nredit->text(), QStringLiteral("PID"));
         assign::checkNumberFree(*m_station.dm, data::personnelNumber(OldPid), newPid);
     });

@@ -64,7 +64,7 @@ void Tgzuweisenform::FormShow()
 {
     const int lastCount = m_persons->rowCount();
     m_persons->setPersons({});
-    ui::guarded(*m_station.ui, [&] {
+    ui::guarded(*m_station.prompts, [&] {
         if (m_station.Settings)
             m_station.dm->LoadTerminals(*m_station.Settings);
         LoadTerminalList();
@@ -90,7 +90,7 @@ void Tgzuweisenform::gboxClick()
     if (!m_ui->gbox->currentItem())
         return;
     const QString terminal = currentTerminal();
-    ui::guarded(*m_station.ui, [&] { m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal)); });
+    ui::guarded(*m_station.prompts, [&] { m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal)); });
 }
 
 void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
@@ -102,7 +102,7 @@ void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
     const QString terminal = currentTerminal();
     // The tick follows only a stored assignment, so that it never shows one
     // that does not exist.
-    const bool stored = ui::guarded(*m_station.ui, [&] {
+    const bool stored = ui::guarded(*m_station.prompts, [&] {
         assign::setAssignment(*m_station.dm, *m_station.clock, pid, terminal, ticked);
         m_station.DataChanged = true;
     });

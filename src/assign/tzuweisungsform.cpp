@@ -99,7 +99,7 @@ void Tzuweisungsform::showEvent(QShowEvent *event)
 
 void Tzuweisungsform::FormShow()
 {
-    ui::guarded(*m_station.ui, [this] {
+    ui::guarded(*m_station.prompts, [this] {
         m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
         LoadTerminalList();
         SortField = QStringLiteral("pid");
@@ -184,7 +184,7 @@ void Tzuweisungsform::pqueryAfterScroll()
         return;
     }
     const int32_t pid = p->pid;
-    ui::guarded(*m_station.ui, [&] { ShowAssignments(pid); });
+    ui::guarded(*m_station.prompts, [&] { ShowAssignments(pid); });
 }
 
 void Tzuweisungsform::ShowAssignments(int32_t pid)
@@ -238,7 +238,7 @@ void Tzuweisungsform::pgridTitleClick(int column)
         m_persons->setTitleColour(c, PersonModel::Silver);
     SortField = field;
     m_persons->setTitleColour(column, PersonModel::SkyBlue);
-    ui::guarded(*m_station.ui, [this] { OpenPersons(); });
+    ui::guarded(*m_station.prompts, [this] { OpenPersons(); });
 }
 
 void Tzuweisungsform::searchChange(const QString &text)
@@ -257,7 +257,7 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
     bool stored = false;
     if (p) {
         const int32_t pid = p->pid;
-        stored = ui::guarded(*m_station.ui, [&] {
+        stored = ui::guarded(*m_station.prompts, [&] {
             assign::setAssignment(*m_station.dm, *m_station.clock, pid, terminalOf(item), ticked);
             m_station.DataChanged = true;
         });
@@ -276,10 +276,10 @@ void Tzuweisungsform::Eintraglschen1Click()
     const PersonRow *p = m_persons->person(row);
     if (!p)
         return;
-    if (!m_station.ui->confirm(QStringLiteral("Eintrag wirklich löschen ??"), OperatorUi::Default::No))
+    if (!m_station.prompts->confirm(QStringLiteral("Eintrag wirklich löschen ??"), OperatorUi::Default::No))
         return;
     const int32_t pid = p->pid;
-    const bool deleted = ui::guarded(*m_station.ui, [&] {
+    const bool deleted = ui::guarded(*m_station.prompts, [&] {
         assign::deletePerson(*m_station.dm, *m_station.clock, pid, allTerminals());
     });
     if (!deleted)
@@ -309,7 +309,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
 
     // The dialog refused a bad or taken number before closing; the store
     // checks again inside its transaction.
-    const bool stored = ui::guarded(*m_station.ui, [&] {
+    const bool stored = ui::guarded(*m_station.prompts, [&] {
         const int32_t newPid = data::personnelNumber(dialog.nredit()->text(), QStringLiteral("PID"));
         const QString name = dialog.nameedit()->text();
         assign::changePerson(*m_station.dm, *m_station.clock, oldPid, newPid, name, tickedTerminals(),
@@ -326,7 +326,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
         return;
     if (const PersonRow *now = m_persons->person(row)) {
         const int32_t pid = now->pid;
-        ui::guarded(*m_station.ui, [&] { ShowAssignments(pid); });
+        ui::guarded(*m_station.prompts, [&] { ShowAssignments(pid); });
     }
 }
 
@@ -344,7 +344,7 @@ void Tzuweisungsform::Neuscannen1Click()
     m_scanform.RescanMode = false;
     if (result != QDialog::Accepted)
         return;
-    ui::guarded(*m_station.ui, [&] {
+    ui::guarded(*m_station.prompts, [&] {
         assign::appendJournalRows(*m_station.dm, *m_station.clock, pid, tickedTerminals(), journal::put);
         m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm));
     });

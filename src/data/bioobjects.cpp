@@ -1,6 +1,7 @@
 #include "data/bioobjects.h"
 
 #include <algorithm>
+#include <utility>
 
 FingerList::FingerList()
 {
@@ -48,7 +49,12 @@ Tscan &ScanList::append(std::unique_ptr<Tscan> scan)
 
 Tscan *ScanList::FindScan(int fingerNo, int scanNo)
 {
-    for (auto &scan : m_scans)
+    return const_cast<Tscan *>(std::as_const(*this).FindScan(fingerNo, scanNo));
+}
+
+const Tscan *ScanList::FindScan(int fingerNo, int scanNo) const
+{
+    for (const auto &scan : m_scans)
         if (scan->FingerNo == fingerNo && scan->ScanIndex == scanNo - 1)
             return scan.get();
     return nullptr;

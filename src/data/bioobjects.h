@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
-enum { TEMPLATE_SIZE = 216 };
+// The template of data format 1, the one the station stores and scores;
+// data format 0 holds at most 50 minutiae in a shorter template.
+enum { TEMPLATE_SIZE = 216, TEMPLATE_SIZE_FORMAT0 = 161 };
 
 // Byte offsets of the template header.
 enum { TEMPLATE_FINGER_BYTE = 8, TEMPLATE_QUALITY_BYTE = 9, TEMPLATE_MINUTIAE_BYTE = 10 };
@@ -99,6 +101,7 @@ public:
 
     // The first record of that finger whose ScanIndex is scanNo - 1, or nullptr.
     Tscan *FindScan(int fingerNo, int scanNo);
+    const Tscan *FindScan(int fingerNo, int scanNo) const;
     // Removes every record of that finger; the others keep their order.
     void DeleteScans(int fingerNo);
 

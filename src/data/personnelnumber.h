@@ -1,19 +1,16 @@
 // Personnel numbers as the operator types them.
 #pragma once
 
+#include "data/stationerror.h"
+
 #include <QString>
 #include <cstdint>
-#include <stdexcept>
 
-// Bad operator input; the action's boundary shows the text, nothing is written.
-class InputError : public std::runtime_error
+// Bad operator input; nothing is written.
+class InputError : public StationError
 {
 public:
-    explicit InputError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
+    using StationError::StationError;
 };
 
 namespace data {

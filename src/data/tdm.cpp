@@ -1,6 +1,7 @@
 #include "data/tdm.h"
 
 #include "data/germanorder.h"
+#include "data/settingskeys.h"
 #include "data/tdbini.h"
 
 #include <QSqlDriver>
@@ -360,7 +361,7 @@ void Tdm::LoadTerminals(Tdbini &settings)
     for (const Row &row : rows) {
         if (row.typ != QLatin1String("G"))
             continue;
-        if (settings.ReadInteger(QStringLiteral("DOCKPORT") + row.typid, QStringLiteral("FINGERTYPE"), 0) > 0)
+        if (settings.ReadInteger(settingskeys::dockPort + row.typid, settingskeys::fingerType, 0) > 0)
             found.push_back(std::make_unique<tgeraet>(tgeraet{row.typid, row.parentref, row.bezeichnung}));
     }
     Terminals = std::move(found);

@@ -42,16 +42,6 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
                      QStringLiteral("\nDie gespeicherten Daten bleiben unverändert."));
 }
 
-const Tscan *findScan(const ScanList &scans, int fingerNo, int scanNo)
-{
-    for (int i = 0; i < scans.size(); ++i) {
-        const Tscan &scan = scans.at(i);
-        if (scan.FingerNo == fingerNo && scan.ScanIndex == scanNo - 1)
-            return &scan;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 std::optional<QString> enrol::personHolding(Tdm &dm, int32_t pid)
@@ -95,7 +85,7 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         for (int pos = 0; pos < fingers.size(); ++pos) {
             const Tfinger &f = fingers.at(pos);
             for (int n = 1; n <= f.ScanCount; ++n) {
-                const Tscan *scan = findScan(scans, f.FingerNo, n);
+                const Tscan *scan = scans.FindScan(f.FingerNo, n);
                 if (!scan)
                     continue;
                 dm.execute(archiveInsert, {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score,
@@ -111,7 +101,7 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                 continue;
             // A selected finger whose best scan could not be chosen has no
             // template for the terminals; it stores no row.
-            const Tscan *best = findScan(scans, f->FingerNo, f->BestScan);
+            const Tscan *best = scans.FindScan(f->FingerNo, f->BestScan);
             if (!best)
                 continue;
             dm.execute(transferInsert,

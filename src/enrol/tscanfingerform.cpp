@@ -3,6 +3,7 @@
 #include "data/fingerregions.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
@@ -54,8 +55,8 @@ Tscanfingerform::Tscanfingerform(Station &station, Tscanningform &scanning, QWid
     // A region file that cannot be used leaves the fingers unreachable; say
     // why once, instead of a picture on which no finger can be hit.
     const QString regionError = data::CreateFingers(Fingers, station.ProgramDir);
-    if (!regionError.isEmpty() && station.ui)
-        station.ui->message(regionError);
+    if (!regionError.isEmpty() && station.prompts)
+        station.prompts->message(regionError);
     m_scanning.setHost(this);
 }
 
@@ -105,7 +106,7 @@ void Tscanfingerform::FormShow()
     m_rescanPid = RescanMode ? m_ui->pidedit->text() : QString();
     if (!RescanMode)
         return;
-    const bool loaded = ui::guarded(*m_station.ui, [this] {
+    const bool loaded = ui::guarded(*m_station.prompts, [this] {
         loadStoredScans();
         RankFingers();
     });
@@ -143,10 +144,10 @@ void Tscanfingerform::picboxMouseMove(int x, int y)
 
 void Tscanfingerform::picboxDblClick()
 {
-    ui::guarded(*m_station.ui, [this] {
-        ScanLimit = m_station.Settings ? m_station.Settings->ReadInteger(QStringLiteral("PELVAR"),
-                                                                         QStringLiteral("NOFSCANS"), 3)
-                                       : 3;
+    ui::guarded(*m_station.prompts, [this] {
+        using namespace settingskeys;
+        ScanLimit = m_station.Settings ? m_station.Settings->ReadInteger(pelvar, nofScans, defaultNofScans)
+                                       : defaultNofScans;
         if (!CurrentFinger)
             return;
         if (CurrentFinger->ScanCount < ScanLimit) {
@@ -155,7 +156,7 @@ void Tscanfingerform::picboxDblClick()
             m_seriesFirstPass = m_passesStarted + 1;
             m_scanning.exec();
         } else {
-            m_station.ui->message(QStringLiteral("Es sind bereits ") + QString::number(CurrentFinger->ScanCount) +
+            m_station.prompts->message(QStringLiteral("Es sind bereits ") + QString::number(CurrentFinger->ScanCount) +
                                   QStringLiteral(" Scans vorhanden"));
         }
     });
@@ -326,7 +327,7 @@ void Tscanfingerform::reject()
     // A rescan's loaded scans are stored already; only new ones are lost.
     const bool unsaved = Scans.size() > 0 && (!RescanMode || m_scansChanged);
     if (unsaved &&
-        !m_station.ui->confirm(QStringLiteral("Scandaten verwerfen ??"), OperatorUi::Default::No))
+        !m_station.prompts->confirm(QStringLiteral("Scandaten verwerfen ??"), OperatorUi::Default::No))
         return;
     QDialog::reject();
 }
@@ -336,15 +337,15 @@ void Tscanfingerform::pideditExit()
     const QString text = m_ui->pidedit->text();
     if (text.isEmpty() || RescanMode || !m_station.dm)
         return;
-    ui::guarded(*m_station.ui, [&] {
+    ui::guarded(*m_station.prompts, [&] {
         if (const auto holder = enrol::personHolding(*m_station.dm, data::personnelNumber(text)))
-            m_station.ui->message(enrol::pidTakenMessage(*holder));
+            m_station.prompts->message(enrol::pidTakenMessage(*holder));
     });
 }
 
 void Tscanfingerform::BitBtn1Click()
 {
-    OperatorUi &ui = *m_station.ui;
+    OperatorUi &ui = *m_station.prompts;
     const QString pidText = m_ui->pidedit->text();
     const QString name = m_ui->nameedit->text();
     if (pidText.isEmpty()) {

@@ -22,16 +22,16 @@ bool ModuleSession::OpenModule()
     // that cannot be opened, so every caller keeps its one failure path.
     if (!m_library.loaded() && !m_loadErrorShown) {
         m_loadErrorShown = true;
-        if (m_station.ui)
-            m_station.ui->message(m_library.loadError());
+        if (m_station.prompts)
+            m_station.prompts->message(m_library.loadError());
     }
 
     const QByteArray port = m_station.ComPort.toLocal8Bit();
     if (!m_station.ModuleOpen)
         m_station.ModuleOpen = m_library.ComOpen(port);
     if (!m_station.ModuleOpen) {
-        if (m_station.ui)
-            m_station.ui->message(QStringLiteral("Kann Comport nicht öffnen"));
+        if (m_station.prompts)
+            m_station.prompts->message(QStringLiteral("Kann Comport nicht öffnen"));
         return false;
     }
     if (ModuleInitialised)

@@ -46,7 +46,7 @@ int module::templateLength(int dataType)
 {
     switch (dataType) {
     case 0:
-        return 161;
+        return TEMPLATE_SIZE_FORMAT0;
     case 1:
         return TEMPLATE_SIZE;
     default:

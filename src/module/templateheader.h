@@ -6,11 +6,15 @@
 #pragma once
 
 #include "data/bioobjects.h"
+#include "module/vexilmod.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+
+// The records hold templates exactly as the module hands them out.
+static_assert(int(TEMPLATE_SIZE) == int(VXM_TEMPLATE_SIZE), "record and module template sizes differ");
 
 namespace module {
 

@@ -59,7 +59,7 @@ void TsaveidForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        ui::guarded(*m_station.ui, [this] { FormShow(); });
+        ui::guarded(*m_station.prompts, [this] { FormShow(); });
 }
 
 void TsaveidForm::FormShow()
@@ -196,7 +196,7 @@ void TsaveidForm::BitBtn1Click()
     for (const Tfinger *f : FingerSlots)
         if (f && f->Selected)
             ++chosen;
-    OperatorUi &ui = *m_station.ui;
+    OperatorUi &ui = *m_station.prompts;
     if (chosen == 2) {
         accept();
     } else if (chosen > 2) {
@@ -212,7 +212,7 @@ void TsaveidForm::Button1Click()
 {
     // The module library must not be entered while an attempt waits in it.
     if (m_attemptRunning || m_testStarting) {
-        m_station.ui->message(QStringLiteral("Es läuft bereits ein Test"));
+        m_station.prompts->message(QStringLiteral("Es läuft bereits ein Test"));
         return;
     }
     ModuleSession *session = m_station.module;
@@ -247,7 +247,7 @@ void TsaveidForm::Button1Click()
     session->ClearModule();
     holdModule();
 
-    const bool written = ui::guarded(*m_station.ui, [this] {
+    const bool written = ui::guarded(*m_station.prompts, [this] {
         const int32_t pid = data::personnelNumber(m_ui->idlabel->text());
         ModuleLibrary &library = m_station.module->library();
         for (const Tfinger *f : FingerSlots) {

@@ -40,8 +40,6 @@ public:
     // The result dialog is created after this one.
     void setTestInfoForm(Ttestinfoform *form) { m_testinfo = form; }
 
-    Ui::TsaveidForm *ui() { return m_ui.get(); }
-
     // Slot p holds the finger at position p + 1 of the list when it had scans
     // at the showing; rebuilt on every showing.
     std::array<Tfinger *, 10> FingerSlots{};

@@ -37,7 +37,6 @@ public:
     // Between FormShow and FormClose.
     bool isOpen() const { return m_open; }
 
-    Ui::Tscanningform *ui() { return m_ui.get(); }
     QTimer scantimer;
 
     void scanbtnClick();

@@ -19,8 +19,6 @@ public:
     explicit Ttestinfoform(TestHost &host, QWidget *parent = nullptr);
     ~Ttestinfoform() override;
 
-    Ui::Ttestinfoform *ui() { return m_ui.get(); }
-
     void ClearLines();
     void AddLine(const QString &line);
     QStringList lines() const;

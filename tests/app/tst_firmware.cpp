@@ -66,7 +66,7 @@ private slots:
             QVERIFY(sim.command(command.constData()));
         ScriptedOperatorUi ui;
         Station station;
-        station.ui = &ui;
+        station.prompts = &ui;
         station.ComPort = QStringLiteral("COM3");
         ModuleSession session(station, *lib);
         station.module = &session;

@@ -24,7 +24,7 @@ struct Rig
     explicit Rig(bool demo = true) : kolv(demo)
     {
         station.dm = &kolv.dm();
-        station.ui = &ui;
+        station.prompts = &ui;
         station.clock = &clock;
         form = std::make_unique<Tmainform>(station, programDir.path());
         form->timer().stop();

@@ -121,7 +121,7 @@ private slots:
 
         ScriptedOperatorUi ui;
         Station station;
-        station.ui = &ui;
+        station.prompts = &ui;
         station.PortType = portType;
         station.ComPort = QStringLiteral("COM1");
         QCOMPARE(app::UpdatePortCaption(station, devices, PortRule::FriendlyName), title);
@@ -142,7 +142,7 @@ private slots:
         });
         ScriptedOperatorUi ui;
         Station station;
-        station.ui = &ui;
+        station.prompts = &ui;
         station.PortType = 1;
         station.ComPort = QStringLiteral("COM1");
         const auto listed = [&] { return ports.listed(); };

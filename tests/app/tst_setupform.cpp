@@ -92,7 +92,7 @@ private slots:
         settings->setDecimalSeparator(QStringLiteral("."));
         station = Station();
         ui = ScriptedOperatorUi();
-        station.ui = &ui;
+        station.prompts = &ui;
         station.Settings = settings.get();
         station.ComPort = QStringLiteral("COM3");
         station.PortType = 1;

@@ -37,7 +37,7 @@ private:
             settings.setDecimalSeparator(".");
             station.dm = &kolv.dm();
             station.Settings = &settings;
-            station.ui = &ui;
+            station.prompts = &ui;
             station.clock = &clock;
         }
     };

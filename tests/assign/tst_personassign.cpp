@@ -88,7 +88,7 @@ private slots:
         station.dm = &kolv->dm();
         station.Settings = settings.get();
         station.clock = &clock;
-        station.ui = &ui;
+        station.prompts = &ui;
         station.ProgramDir = qEnvironmentVariable("STATION_BIN_DIR") + "/";
         scanning = std::make_unique<Tscanningform>();
         scanform = std::make_unique<Tscanfingerform>(station, *scanning);

@@ -73,7 +73,7 @@ private slots:
         settings = std::make_unique<Tdbini>(kolv->dm());
         library = std::make_unique<ModuleLibrary>(SimControl::binDir());
         QVERIFY2(library->loaded(), qPrintable(library->loadError()));
-        station.ui = &ui;
+        station.prompts = &ui;
         station.Settings = settings.get();
         station.ProgramDir = programDir.path() + "/";
         station.ComPort = "COM3";

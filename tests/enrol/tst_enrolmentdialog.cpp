@@ -92,7 +92,7 @@ private slots:
         station = Station();
         station.dm = &kolv->dm();
         station.Settings = settings.get();
-        station.ui = &ui;
+        station.prompts = &ui;
         station.clock = &clock;
         station.ProgramDir = programDir.path() + "/";
         station.LastTerminalGroup = QStringLiteral("Alle");

@@ -72,7 +72,7 @@ private slots:
         station = Station();
         station.ComPort = QStringLiteral("COM3");
         ui = ScriptedOperatorUi();
-        station.ui = &ui;
+        station.prompts = &ui;
         session = std::make_unique<ModuleSession>(station, *lib);
         station.module = session.get();
     }

@@ -100,7 +100,7 @@ private slots:
         station = Station();
         station.dm = &kolv->dm();
         station.Settings = settings.get();
-        station.ui = &ui;
+        station.prompts = &ui;
         station.ComPort = QStringLiteral("COM3");
         station.ProgramDir = programDir.path() + "/";
         session = std::make_unique<ModuleSession>(station, *library);

@@ -1,5 +1,7 @@
 #include "tools/kolv-service/kolvservice.h"
 
+#include "data/settingskeys.h"
+#include "data/tdbini.h"
 #include "data/tdm.h"
 #include "tools/kolv-service/inirows.h"
 
@@ -7,7 +9,7 @@ namespace kolvservice {
 
 void setAlive(Tdm &db, bool alive)
 {
-    db.transaction([&] { writeIni(db, QStringLiteral("SERVICE_ISALIVE"), alive ? QStringLiteral("1") : QStringLiteral("0")); });
+    db.transaction([&] { writeIni(db, Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive), alive ? QStringLiteral("1") : QStringLiteral("0")); });
 }
 
 QString didUpdateText(const QDateTime &now)
@@ -27,8 +29,8 @@ std::optional<ApplyResult> handlePendingRequest(Tdm &db, const QDateTime &now)
             return;
         ensureTerminalStore(db);
         result = applyJournal(db);
-        writeIni(db, QStringLiteral("PELVAR_DIDUPDATE"), didUpdateText(now));
-        writeIni(db, QStringLiteral("PELVAR_DOUPDATE"), QStringLiteral("0"));
+        writeIni(db, Tdbini::settingsKey(settingskeys::pelvar, settingskeys::didUpdate), didUpdateText(now));
+        writeIni(db, Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdate), QStringLiteral("0"));
     });
     return result;
 }

@@ -1,14 +1,16 @@
 #include "tools/kolv-service/syncrequest.h"
 
 #include "data/datetimevalue.h"
+#include "data/settingskeys.h"
+#include "data/tdbini.h"
 #include "tools/kolv-service/inirows.h"
 
 namespace kolvservice {
 
 namespace {
-const QString doUpdateKey = QStringLiteral("PELVAR_DOUPDATE");
-const QString syncModeKey = QStringLiteral("PELVAR_SYNCMODE");
-const QString doUpdateTimeKey = QStringLiteral("PELVAR_DOUPDATETIME");
+const QString doUpdateKey = Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdate);
+const QString syncModeKey = Tdbini::settingsKey(settingskeys::pelvar, settingskeys::syncMode);
+const QString doUpdateTimeKey = Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdateTime);
 }  // namespace
 
 SyncRequest readSyncRequest(Tdm &db)

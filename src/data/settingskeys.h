@@ -1,6 +1,7 @@
-// The keys of the settings the station keeps in the Kolv table ini, with the
-// defaults it reads them with. The Kolv software and its service use the same
-// keys, so their spelling must not drift between windows.
+// The keys of the settings the station keeps in the Kolv table ini (and the
+// few it keeps in data.ini), with the defaults it reads them with. The Kolv
+// software and its service use the same keys, so their spelling must not
+// drift between windows, libraries and the service.
 #pragma once
 
 #include <QString>
@@ -27,6 +28,11 @@ inline const QString doUpdateTime = QStringLiteral("DOUPDATETIME");  // date-tim
 inline const QString didUpdate = QStringLiteral("DIDUPDATE");        // text
 inline const QString isAlive = QStringLiteral("ISALIVE");            // boolean, section SERVICE
 
+// Per terminal, written by the Kolv software: section DOCKPORT<typid>, key
+// FINGERTYPE above 0 when the terminal has a fingerprint reader.
+inline const QString dockPort = QStringLiteral("DOCKPORT");
+inline const QString fingerType = QStringLiteral("FINGERTYPE");
+
 // Defaults when a setting is missing or unreadable (SYNCTIME: the current time).
 inline const QString defaultComPort = QStringLiteral("COM1");
 constexpr int defaultDataFormat = 1;
@@ -37,5 +43,10 @@ constexpr int defaultNofScans = 3;
 constexpr int defaultPortType = 0;
 constexpr int defaultSyncMode = 0;
 inline const QString defaultDidUpdate = QStringLiteral("unbekannt");
+
+// The station's own entries in data.ini beside the program (not the table).
+inline const QString application = QStringLiteral("APPLICATION");
+inline const QString dataPath = QStringLiteral("DATAPATH");
+inline const QString lastTerminalGroup = QStringLiteral("LASTGERGROUP");  // section PELVAR
 
 }  // namespace settingskeys
