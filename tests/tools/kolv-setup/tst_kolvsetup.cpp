@@ -181,4 +181,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(KolvSetupTest)
-#include "kolvsetuptest.moc"
+#include "tst_kolvsetup.moc"

@@ -284,4 +284,4 @@ void KolvServiceTest::serviceProcessOutlivesALostConnection()
 }
 
 QTEST_GUILESS_MAIN(KolvServiceTest)
-#include "kolvservicetest.moc"
+#include "tst_kolvservice.moc"
