@@ -1,8 +1,8 @@
 // kolv-setup as an administrator runs it: the real program creating an
 // installation as an SQLite file or on the test server, and refusing what
 // would overwrite one or store a password.
-#include "kolvfixture.h"
-#include "kolvinstallation.h"
+#include "data/kolvinstallation.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QDir>
 #include <QProcess>
