@@ -1,6 +1,7 @@
 #include "tgzuweisenform.h"
 
 #include "guard.h"
+#include "operatorui.h"
 #include "personmaintenance.h"
 #include "personrecords.h"
 #include "persontickmodel.h"
@@ -98,6 +99,10 @@ void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
     const PersonRow *p = m_persons->person(row);
     if (!p || !m_ui->gbox->currentItem())
         return;
+    if (!p->pidValid) {
+        m_station.ui->message(invalidPidRefusal(*p));
+        return;
+    }
     const int32_t pid = p->pid;
     const QString terminal = currentTerminal();
     // The tick follows only a stored assignment, so that it never shows one
