@@ -2,13 +2,17 @@
 // until the window has painted, paired round by round with raw SQLite doing
 // the same reads through the sqlite3 C API on the same file.
 //
-//   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION]
+//   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION] [--only persons|terminals|writes]
+//   bench-assign --generate DIR [--persons N]  writes the site into DIR, for --dir
 //   bench-assign --grab OUTDIR PROGRAMDIR     pictures of the windows, small site
 //
 // Without --dir a site of N persons (default 20,000), 300 terminals, 3.3
 // templates, 5 assignments and 5 journal rows per person is generated in a
 // temporary folder. With --dir the given installation is used as it is; the
 // raw baseline needs its dictionary to be an SQLite file.
+//
+// Under callgrind only the station's timed side of each figure is counted:
+//   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
 #include "clock.h"
 #include "operatorui.h"
 #include "paintprobe.h"
@@ -76,6 +80,8 @@ struct Options
     int persons = 20000;
     int rounds = 7;
     QString dir;
+    QString generate;
+    QString only;
     QString grabOut, grabProgramDir;
 };
 
@@ -90,6 +96,10 @@ Options parse(int argc, char **argv)
             o.rounds = std::max(5, std::atoi(argv[++i]));
         else if (a == "--dir" && i + 1 < argc)
             o.dir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--generate" && i + 1 < argc)
+            o.generate = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--only" && i + 1 < argc)
+            o.only = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--grab" && i + 2 < argc) {
             o.grabOut = QString::fromLocal8Bit(argv[++i]);
             o.grabProgramDir = QString::fromLocal8Bit(argv[++i]);
@@ -108,6 +118,13 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     QString installation = opt.dir;
     int terminals = 300;
+    if (!opt.generate.isEmpty()) {
+        SiteSize size;
+        size.persons = opt.persons;
+        const QString error = generateSite(opt.generate, size);
+        std::fprintf(stderr, "%s\n", error.isEmpty() ? "generated" : qPrintable(error));
+        return error.isEmpty() ? 0 : 1;
+    }
     if (installation.isEmpty()) {
         SiteSize size;
         size.persons = grab ? 40 : opt.persons;
@@ -167,6 +184,7 @@ int main(int argc, char **argv)
     RawSqlite raw(withRaw ? dictionary.toStdString() : std::string());
     const int R = opt.rounds;
     QElapsedTimer t;
+    StationTimer st;
     // One round of the station, then one of the baseline, so that both meet the same load.
     auto paired = [&](const std::function<double()> &station, const std::function<double()> &baseline) {
         Samples s, b;
@@ -202,136 +220,148 @@ int main(int argc, char **argv)
         return pids;
     };
 
-    std::printf("%d persons, %d terminals; %s\n", opt.persons, terminals,
+    int sitePersons = 0;
+    dm.forEachTypedRow(QStringLiteral("select count(*) from fingerid"), {},
+                       [&](const RowReader &row) { sitePersons = int(row.integer(0)); });
+    std::printf("%d persons, %d terminals; %s\n", sitePersons, terminals,
                 withRaw ? "baseline: raw SQLite, same reads" : "no raw baseline (not an SQLite dictionary)");
     printHead(R);
 
-    // "Personen zuweisen"
-    QTableView *grid = zuweisung.pgrid();
-    PaintProbe gridPainted({grid->viewport()});
-    PaintProbe searchPainted({zuweisung.search()});
-    const size_t heapBefore = heapInUse();
+    // --only SECTION: one section of figures, for a profile of it.
+    auto want = [&](const char *section) { return opt.only.isEmpty() || opt.only == QLatin1String(section); };
+    int persons = 0;
     QElapsedTimer first;
-    first.start();
-    zuweisung.show();
-    gridPainted.wait();
-    const double firstShow = elapsedMs(first);
-    const size_t heapPersons = heapInUse() - heapBefore;
-    zuweisung.hide();
-    printAbsolute("Personen zuweisen: first showing", Samples{{firstShow}}, "");
-    auto [showP, showPRaw] = paired(
-        [&] {
-            zuweisung.hide();
-            app.processEvents();
-            gridPainted.arm();
-            t.start();
-            zuweisung.show();
-            gridPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            auto pids = std::unordered_set<int>();
-            rawTemplatePids.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
-            const auto rows = readPersonsRaw(rawByPid);
-            if (!rows.empty())
-                terminalsOfRaw(rows.front().pid);
-            return elapsedMs(t);
+    size_t heapPersons = 0, heapTerminals = 0;
+    if (want("persons")) {
+        // "Personen zuweisen"
+        QTableView *grid = zuweisung.pgrid();
+        PaintProbe gridPainted({grid->viewport()});
+        PaintProbe searchPainted({zuweisung.search()});
+        const size_t heapBefore = heapInUse();
+        first.start();
+        zuweisung.show();
+        gridPainted.wait();
+        const double firstShow = elapsedMs(first);
+        heapPersons = heapInUse() - heapBefore;
+        zuweisung.hide();
+        printAbsolute("Personen zuweisen: first showing", Samples{{firstShow}}, "");
+        auto [showP, showPRaw] = paired(
+            [&] {
+                zuweisung.hide();
+                app.processEvents();
+                gridPainted.arm();
+                st.start();
+                zuweisung.show();
+                gridPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                auto pids = std::unordered_set<int>();
+                rawTemplatePids.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
+                const auto rows = readPersonsRaw(rawByPid);
+                if (!rows.empty())
+                    terminalsOfRaw(rows.front().pid);
+                return elapsedMs(t);
+            });
+        printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
+
+        persons = zuweisung.persons()->rowCount();
+        int step = 0;
+        auto [moveP, moveRaw] = paired(
+            [&] {
+                const int row = int((int64_t(++step) * 7919) % std::max(1, persons));
+                gridPainted.arm();
+                st.start();
+                zuweisung.setCurrentRow(row);
+                gridPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
+                return elapsedMs(t);
+            });
+        printFigure("Personen zuweisen: cursor move", moveP, moveRaw, "<= 3.4 ms, flat");
+
+        zuweisung.pgridTitleClick(1);
+        const char *keystrokes[] = {"w", "wa", "wag", "wagn", "wagne", "wagner", "wagner,", "wagner, l"};
+        int key = 0;
+        const Samples typed = rounds(std::max(R, 8), [&] {
+            const QString text = QString::fromUtf8(keystrokes[key++ % 8]);
+            searchPainted.arm();
+            st.start();
+            zuweisung.search()->setText(text);
+            searchPainted.wait();
+            return st.ms();
         });
-    printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
+        printAbsolute("Personen zuweisen: typed search by name", typed, "<= 3.2 ms");
+        zuweisung.hide();
 
-    const int persons = zuweisung.persons()->rowCount();
-    int step = 0;
-    auto [moveP, moveRaw] = paired(
-        [&] {
-            const int row = int((int64_t(++step) * 7919) % std::max(1, persons));
-            gridPainted.arm();
-            t.start();
-            zuweisung.setCurrentRow(row);
-            gridPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
-            return elapsedMs(t);
-        });
-    printFigure("Personen zuweisen: cursor move", moveP, moveRaw, "<= 3.4 ms, flat");
+    }
+    if (want("terminals")) {
+        // "Geräte zuweisen"
+        QAbstractItemView *terminalList = gzuweisen.gbox();
+        PaintProbe listPainted({gzuweisen.pbox()->viewport()});
+        // A selection has painted when both the terminal and the changed ticks are on the surface.
+        PaintProbe terminalsPainted({terminalList->viewport(), gzuweisen.pbox()->viewport()});
+        const size_t heapBeforeG = heapInUse();
+        first.start();
+        gzuweisen.show();
+        listPainted.wait();
+        const double firstShowG = elapsedMs(first);
+        heapTerminals = heapInUse() - heapBeforeG;
+        gzuweisen.hide();
+        printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
+        auto [showG, showGRaw] = paired(
+            [&] {
+                gzuweisen.hide();
+                app.processEvents();
+                listPainted.arm();
+                st.start();
+                gzuweisen.show();
+                listPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                const auto rows = readPersonsRaw(rawByName);
+                pidsOfRaw("1");
+                return elapsedMs(t);
+            });
+        printFigure("Geräte zuweisen: showing", showG, showGRaw, "<= 1.5x");
 
-    zuweisung.pgridTitleClick(1);
-    const char *keystrokes[] = {"w", "wa", "wag", "wagn", "wagne", "wagner", "wagner,", "wagner, l"};
-    int key = 0;
-    const Samples typed = rounds(std::max(R, 8), [&] {
-        const QString text = QString::fromUtf8(keystrokes[key++ % 8]);
-        searchPainted.arm();
-        t.start();
-        zuweisung.search()->setText(text);
-        searchPainted.wait();
-        return elapsedMs(t);
-    });
-    printAbsolute("Personen zuweisen: typed search by name", typed, "<= 3.2 ms");
-    zuweisung.hide();
-
-    // "Geräte zuweisen"
-    QAbstractItemView *terminalList = gzuweisen.gbox();
-    PaintProbe listPainted({gzuweisen.pbox()->viewport()});
-    PaintProbe terminalsPainted({terminalList->viewport()});
-    const size_t heapBeforeG = heapInUse();
-    first.start();
-    gzuweisen.show();
-    listPainted.wait();
-    const double firstShowG = elapsedMs(first);
-    const size_t heapTerminals = heapInUse() - heapBeforeG;
-    gzuweisen.hide();
-    printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
-    auto [showG, showGRaw] = paired(
-        [&] {
-            gzuweisen.hide();
-            app.processEvents();
-            listPainted.arm();
-            t.start();
-            gzuweisen.show();
-            listPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            const auto rows = readPersonsRaw(rawByName);
-            pidsOfRaw("1");
-            return elapsedMs(t);
-        });
-    printFigure("Geräte zuweisen: showing", showG, showGRaw, "<= 1.5x");
-
-    int selection = 0;
-    auto [selectG, selectRaw] = paired(
-        [&] {
+        int selection = 0;
+        auto [selectG, selectRaw] = paired(
+            [&] {
+                const int row = (++selection * 37) % std::max(1, terminals);
+                terminalsPainted.arm();
+                st.start();
+                gzuweisen.gbox()->setCurrentRow(row);
+                terminalsPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                pidsOfRaw(std::to_string(1 + (selection * 37) % std::max(1, terminals)));
+                return elapsedMs(t);
+            });
+        printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, "<= 2 ms");
+        // Where the time of a selection goes: the same without waiting for the paint.
+        const Samples selectCall = rounds(R, [&] {
             const int row = (++selection * 37) % std::max(1, terminals);
-            terminalsPainted.arm();
             t.start();
             gzuweisen.gbox()->setCurrentRow(row);
-            terminalsPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            pidsOfRaw(std::to_string(1 + (selection * 37) % std::max(1, terminals)));
-            return elapsedMs(t);
+            const double ms = elapsedMs(t);
+            app.processEvents();
+            return ms;
         });
-    printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, "<= 2 ms");
-    // Where the time of a selection goes: the same without waiting for the paint.
-    const Samples selectCall = rounds(R, [&] {
-        const int row = (++selection * 37) % std::max(1, terminals);
-        t.start();
-        gzuweisen.gbox()->setCurrentRow(row);
-        const double ms = elapsedMs(t);
-        app.processEvents();
-        return ms;
-    });
-    printAbsolute("  of which the call, before painting", selectCall, "");
-    gzuweisen.hide();
-
-    std::printf("heap held after the first showing: Personen zuweisen %.0f bytes/person, Geräte zuweisen %.0f "
-                "bytes/person (goal < 200)\n",
-                double(heapPersons) / std::max(1, persons), double(heapTerminals) / std::max(1, persons));
+        printAbsolute("  of which the call, before painting", selectCall, "");
+        gzuweisen.hide();
+    }
+    if (want("persons") && want("terminals"))
+        std::printf("heap held after the first showing: Personen zuweisen %.0f bytes/person, Geräte zuweisen %.0f "
+                    "bytes/person (goal < 200)\n",
+                    double(heapPersons) / std::max(1, persons), double(heapTerminals) / std::max(1, persons));
     return 0;
 }

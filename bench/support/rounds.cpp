@@ -4,6 +4,38 @@
 #include <cstdio>
 #include <fstream>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TOGGLE_COLLECT() \
+    do {                 \
+    } while (0)
+#endif
+
+StationTimer::~StationTimer()
+{
+    if (m_collecting)
+        TOGGLE_COLLECT();
+}
+
+void StationTimer::start()
+{
+    if (!m_collecting)
+        TOGGLE_COLLECT();
+    m_collecting = true;
+    m_timer.start();
+}
+
+double StationTimer::ms()
+{
+    const double elapsed = elapsedMs(m_timer);
+    if (m_collecting)
+        TOGGLE_COLLECT();
+    m_collecting = false;
+    return elapsed;
+}
+
 double Samples::min() const
 {
     return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
