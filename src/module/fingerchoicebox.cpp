@@ -1,4 +1,4 @@
-#include "fingerchoicebox.h"
+#include "module/fingerchoicebox.h"
 
 #include <QPainter>
 

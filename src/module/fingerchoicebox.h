@@ -3,7 +3,7 @@
 // repaint instead of lasting only until the next one.
 #pragma once
 
-#include "handpicturebox.h"
+#include "ui/handpicturebox.h"
 
 #include <functional>
 

@@ -7,8 +7,8 @@
 // the fingers' Selected values.
 #pragma once
 
-#include "bioobjects.h"
-#include "testhost.h"
+#include "data/bioobjects.h"
+#include "module/testhost.h"
 
 #include <QDialog>
 #include <array>

@@ -1,4 +1,4 @@
-#include "longlistview.h"
+#include "ui/longlistview.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The long list repaints a wide change of check marks in view without laying
 // out its many rows again, and still lays them out for a change that can
 // alter a row's size.
-#include "longlistview.h"
+#include "ui/longlistview.h"
 
 #include <QEvent>
 #include <QPaintEvent>
