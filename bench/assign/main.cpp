@@ -4,6 +4,7 @@
 //
 //   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION] [--only persons|terminals|writes]
 //   bench-assign --generate DIR [--persons N]  writes the site into DIR, for --dir
+// The section "writes" stores new persons into the installation it runs on.
 //   bench-assign --grab OUTDIR PROGRAMDIR     pictures of the windows, small site
 //
 // Without --dir a site of N persons (default 20,000), 300 terminals, 3.3
@@ -13,6 +14,8 @@
 //
 // Under callgrind only the station's timed side of each figure is counted:
 //   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
+#include "app/settingskeys.h"
+#include "app/syncrequest.h"
 #include "assign/personmodel.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
@@ -25,7 +28,10 @@
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "data/terminals.h"
+#include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
+#include "module/templateheader.h"
 #include "module/tscanningform.h"
 #include "ui/operatorui.h"
 
@@ -358,6 +364,131 @@ int main(int argc, char **argv)
         });
         printAbsolute("  of which the call, before painting", selectCall, "");
         gzuweisen.hide();
+    }
+    if (want("writes")) {
+        // The status tick: three settings read afresh, against the same three reads.
+        RawSqlite::Statement rawSetting(raw.handle(), "select wert from ini where schluessel=?");
+        const std::string statusKeys[] = {
+            Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive).toStdString(),
+            Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdate).toStdString(),
+            Tdbini::settingsKey(settingskeys::pelvar, settingskeys::didUpdate).toStdString()};
+        auto [tick, tickRaw] = paired(
+            [&] {
+                st.start();
+                const ServiceStatus status = readServiceStatus(settings);
+                const double ms = st.ms();
+                return status.service.isEmpty() ? -1 : ms;
+            },
+            [&] {
+                t.start();
+                std::string values[3];
+                for (int i = 0; i < 3; ++i) {
+                    rawSetting.bind(1, statusKeys[i]);
+                    rawSetting.each([&](sqlite3_stmt *s) { values[i] = columnText(s, 0); });
+                }
+                return elapsedMs(t);
+            });
+        printFigure("status tick", tick, tickRaw, "<= 1.5x");
+
+        // Storing a new person: 10 fingers x 3 scans, the best scans of two
+        // chosen fingers, 50 terminals; against the same statements raw.
+        dm.LoadTerminals(settings);
+        FingerList fingers;
+        ScanList scans;
+        EnrolmentSave save;
+        for (int pos = 0; pos < fingers.size(); ++pos) {
+            Tfinger &f = fingers.at(pos);
+            f.ScanCount = 3;
+            f.BestScan = 2;
+            f.Rank = pos + 1;
+            f.Selected = pos < 2;
+            if (f.Selected)
+                save.fingerSlots[size_t(pos)] = &f;
+            for (int n = 0; n < 3; ++n) {
+                auto scan = std::make_unique<Tscan>();
+                scan->FingerNo = f.FingerNo;
+                scan->ScanIndex = n;
+                scan->TemplateLength = TEMPLATE_SIZE;
+                std::fill(std::begin(scan->Template), std::end(scan->Template), uint8_t(0x21 + n));
+                scan->Score = 50 + n;
+                scan->Best = n == 1;
+                scans.append(std::move(scan));
+            }
+        }
+        for (int i = 0; i < std::min(50, dm.TerminalCount()); ++i)
+            save.terminals.push_back(dm.GetTerminal(i));
+        save.name = QStringLiteral("Neu, Person");
+        RawSqlite::Statement rawHolder(raw.handle(), "select name from fingerid where pid=?");
+        RawSqlite::Statement rawPerson(raw.handle(), "insert into fingerid (pid,name) values(?,?)");
+        RawSqlite::Statement rawArchiveDelete(raw.handle(), "delete from Fingerdata_archiv where PID=?");
+        RawSqlite::Statement rawArchive(raw.handle(),
+                                        "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,"
+                                        "selected,fingerselected,bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
+        RawSqlite::Statement rawTemplateDelete(raw.handle(), "delete from Fingerdata where PID=?");
+        RawSqlite::Statement rawTemplate(raw.handle(), "insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
+        RawSqlite::Statement rawAssign(raw.handle(), "insert into fingerid_to_geraet (pid,geraet) values(?,?)");
+        RawSqlite::Statement rawJournal(raw.handle(),
+                                        "insert into fingerstatus (pid,geraet,action,postet) values(?,?,'+',?)");
+        // New numbers above the highest stored one, so that a second run on
+        // the same installation stores new persons too.
+        int32_t nextPid = 0;
+        dm.forEachTypedRow(QStringLiteral("select max(pid) from fingerid"), {},
+                           [&](const RowReader &row) { nextPid = int32_t(row.integer(0)); });
+        auto [store, storeRaw] = paired(
+            [&] {
+                save.pidText = QString::number(++nextPid);
+                st.start();
+                saveEnrolment(dm, clock, fingers, scans, save);
+                return st.ms();
+            },
+            [&] {
+                const int32_t pid = ++nextPid;
+                t.start();
+                raw.exec("BEGIN IMMEDIATE");
+                rawHolder.bind(1, pid);
+                rawHolder.each([](sqlite3_stmt *) {});
+                rawPerson.bind(1, pid);
+                rawPerson.bind(2, save.name.toStdString());
+                rawPerson.run();
+                rawArchiveDelete.bind(1, pid);
+                rawArchiveDelete.run();
+                for (int i = 0; i < scans.size(); ++i) {
+                    const Tscan &scan = scans.at(i);
+                    const QByteArray stamped = stampedTemplate(scan, pid);
+                    const int values[] = {pid, scan.FingerNo, scan.ScanIndex + 1, 1, scan.Score, 1, scan.Best, 1, 2};
+                    for (int v = 0; v < 9; ++v)
+                        rawArchive.bind(v + 1, values[v]);
+                    rawArchive.bind(10, stamped.constData(), int(stamped.size()));
+                    rawArchive.run();
+                }
+                rawTemplateDelete.bind(1, pid);
+                rawTemplateDelete.run();
+                for (const Tfinger *f : save.fingerSlots) {
+                    if (!f)
+                        continue;
+                    const QByteArray stamped = stampedTemplate(*scans.FindScan(f->FingerNo, f->BestScan), pid);
+                    rawTemplate.bind(1, pid);
+                    rawTemplate.bind(2, f->FingerNo);
+                    rawTemplate.bind(3, 1);
+                    rawTemplate.bind(4, stamped.constData(), int(stamped.size()));
+                    rawTemplate.run();
+                }
+                for (const tgeraet *terminal : save.terminals) {
+                    const std::string id = terminal->typid.toStdString();
+                    rawAssign.bind(1, pid);
+                    rawAssign.bind(2, id);
+                    rawAssign.run();
+                    rawJournal.bind(1, pid);
+                    rawJournal.bind(2, id);
+                    rawJournal.bind(3, QDateTime::currentDateTime()
+                                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                           .toStdString());
+                    rawJournal.run();
+                }
+                raw.exec("COMMIT");
+                return elapsedMs(t);
+            });
+        printFigure("store an enrolment (10x3 scans, 50 terminals)", store, storeRaw, "<= 1.5x");
     }
     if (want("persons") && want("terminals"))
         std::printf("heap held after the first showing: Personen zuweisen %.0f bytes/person, Geräte zuweisen %.0f "
