@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
+#include <cstdint>
+
 struct Tdm::NativeStatements
 {
     sqlite3 *db = nullptr;
@@ -26,6 +28,17 @@ class SqliteRow : public RowReader
 public:
     explicit SqliteRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
     int64_t integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    bool int32(int column, int32_t &value) const override
+    {
+        // Asked before the value is read, so that nothing is converted.
+        if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+            return false;
+        const sqlite3_int64 stored = sqlite3_column_int64(m_stmt, column);
+        if (stored < INT32_MIN || stored > INT32_MAX)
+            return false;
+        value = int32_t(stored);
+        return true;
+    }
     QString text(int column) const override
     {
         // The engine's own UTF-8: asking it for UTF-16 would convert through a
@@ -43,6 +56,33 @@ class QueryRow : public RowReader
 public:
     explicit QueryRow(const QSqlQuery &q) : m_q(q) {}
     int64_t integer(int column) const override { return m_q.value(column).toLongLong(); }
+    bool int32(int column, int32_t &value) const override
+    {
+        const QVariant stored = m_q.value(column);
+        if (stored.isNull())
+            return false;
+        qlonglong number = 0;
+        switch (stored.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+            number = stored.toLongLong();
+            break;
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::ULongLong:
+            if (stored.toULongLong() > uint64_t(INT32_MAX))
+                return false;
+            number = qlonglong(stored.toULongLong());
+            break;
+        default:
+            return false;
+        }
+        if (number < INT32_MIN || number > INT32_MAX)
+            return false;
+        value = int32_t(number);
+        return true;
+    }
     QString text(int column) const override { return m_q.value(column).toString(); }
 
 private:
