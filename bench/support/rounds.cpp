@@ -75,6 +75,10 @@ void printHead(int roundCount)
 
 void printFigure(const std::string &figure, const Samples &station, const Samples &baseline, const std::string &goal)
 {
+    if (baseline.ms.empty()) {
+        printAbsolute(figure, station, goal);
+        return;
+    }
     const double ratio = baseline.median() > 0 ? station.median() / baseline.median() : 0;
     std::printf("%-44s %8.2f /%8.2f %8.2f /%8.2f %6.2fx  %s\n", figure.c_str(), station.min(), station.median(),
                 baseline.min(), baseline.median(), ratio, goal.c_str());
