@@ -14,7 +14,6 @@
 //
 // Under callgrind only the station's timed side of each figure is counted:
 //   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
-#include "app/settingskeys.h"
 #include "app/syncrequest.h"
 #include "assign/personmodel.h"
 #include "assign/tchdataform.h"
@@ -25,6 +24,7 @@
 #include "bench/support/rounds.h"
 #include "bench/support/sitegenerator.h"
 #include "data/clock.h"
+#include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"

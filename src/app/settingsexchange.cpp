@@ -1,9 +1,9 @@
 #include "app/settingsexchange.h"
 
-#include "data/settingskeys.h"
 #include "app/tsetupform.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
+#include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "module/modulesession.h"

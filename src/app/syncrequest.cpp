@@ -1,8 +1,8 @@
 #include "app/syncrequest.h"
 
-#include "data/settingskeys.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
+#include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
