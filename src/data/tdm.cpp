@@ -153,8 +153,11 @@ void Tdm::open()
     close();
     kolv::Dictionary dictionary;
     QString error = kolv::readDictionary(m_path, &dictionary);
-    if (error.isEmpty())
-        error = kolv::openConnection(dictionary, m_name, m_lockTimeoutMs);
+    if (!error.isEmpty())
+        throw DbError(error);
+    error = kolv::openConnection(dictionary, m_name, m_lockTimeoutMs);
+    if (!error.isEmpty() && dictionary.engine == kolv::Engine::Server)
+        throw DbError(QStringLiteral("Der Datenbankserver ist nicht erreichbar.\n") + error);
     if (!error.isEmpty())
         throw DbError(error);
     addMissingIndexes();
@@ -182,14 +185,30 @@ void Tdm::addMissingIndexes()
     q.exec(QStringLiteral("create index ") + name + QStringLiteral(" on fingerid_to_geraet (geraet, pid)"));
 }
 
-void Tdm::checkConnection()
+bool Tdm::checkConnection()
 {
     QSqlDatabase db = database();
-    if (!db.isOpen() || kolv::engineOf(db) == kolv::Engine::Sqlite || m_transactionDepth > 0)
-        return;
+    if (kolv::engineOf(db) == kolv::Engine::Sqlite || m_transactionDepth > 0)
+        return false;
+    // The driver may mark the connection closed itself once the server has
+    // gone; otherwise a statement that needs nothing tells.
     QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("select 1")))
+    if (!db.isOpen() || !probe.exec(QStringLiteral("select 1")))
         m_lost = true;
+    return m_lost;
+}
+
+QString Tdm::failure(const QString &driverText)
+{
+    // The driver's own text says little to an operator about what happened
+    // and what to do; the lead says it, the driver's text follows for the
+    // maintainer.
+    return checkConnection() ? lostConnectionMessage() + driverText : driverText;
+}
+
+QString Tdm::lostConnectionMessage()
+{
+    return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die nächste Aktion verbindet neu.\n");
 }
 
 bool Tdm::prepares(bool withValues) const
@@ -215,11 +234,8 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
     if (it == m_statements.end()) {
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        if (prepare && !q.prepare(sql)) {
-            const QString text = q.lastError().text();
-            checkConnection();
-            throw DbError(text);
-        }
+        if (prepare && !q.prepare(sql))
+            throw DbError(failure(q.lastError().text()));
         it = m_statements.insert(key, q);
     }
     it->finish();
@@ -242,8 +258,7 @@ QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
         // Prepared again next time: the server refuses a statement prepared
         // before a table it reads was changed.
         m_statements.remove(statementKey(sql, !values.isEmpty()));
-        checkConnection();
-        throw DbError(text);
+        throw DbError(failure(text));
     }
     return q;
 }
@@ -274,8 +289,7 @@ void Tdm::forEachRow(const QString &sql, const QVariantList &values,
     q.finish();
     if (error.isValid()) {
         m_statements.remove(statementKey(sql, !values.isEmpty()));
-        checkConnection();
-        throw DbError(error.text());
+        throw DbError(failure(error.text()));
     }
 }
 
@@ -341,10 +355,8 @@ void Tdm::begin()
     open();
     QSqlDatabase db = database();
     const QString error = kolv::beginWrite(db);
-    if (!error.isEmpty()) {
-        checkConnection();
-        throw DbError(error);
-    }
+    if (!error.isEmpty())
+        throw DbError(failure(error));
 }
 
 void Tdm::finishAll()
@@ -361,13 +373,22 @@ void Tdm::transaction(const std::function<void()> &work)
     }
     begin();
     ++m_transactionDepth;
-    try {
-        work();
-    } catch (...) {
+    const auto abandon = [this] {
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
         database().rollback();
+    };
+    try {
+        work();
+    } catch (const DbError &e) {
+        abandon();
+        // Inside the transaction the connection was not probed yet.
+        if (checkConnection())
+            throw DbError(lostConnectionMessage() + e.text());
+        throw;
+    } catch (...) {
+        abandon();
         checkConnection();
         throw;
     }
@@ -377,8 +398,7 @@ void Tdm::transaction(const std::function<void()> &work)
     if (!db.commit()) {
         const QString text = db.lastError().text();
         db.rollback();
-        checkConnection();
-        throw DbError(text);
+        throw DbError(failure(text));
     }
 }
 
