@@ -4,7 +4,6 @@
 #include "data/kolvinstallation.h"
 #include "data/tdm.h"
 
-#include <QSqlRecord>
 #include <QStringList>
 
 namespace {
@@ -33,11 +32,6 @@ const Table &tableAt(int i)
 }
 constexpr int tableCount = 7;
 
-bool containsName(const QStringList &names, const QString &name)
-{
-    return names.contains(name, Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 QString missingSchemaMessage(const QString &dictionaryFile, const QString &missing)
@@ -50,7 +44,7 @@ void checkSchema(Tdm &dm)
     // One select per table that names every column and reads its first row:
     // it fails on either engine when anything is missing, and on SQLite when
     // the table's first page lies beyond the end of a cut-off file. Only then
-    // are the driver's lists asked what exactly is missing.
+    // is asked what exactly is missing.
     // A file that is no database, or whose first page is damaged, fails
     // before any table can be asked for; its driver text is the message.
     if (dm.engine() == kolv::Engine::Sqlite)
@@ -71,24 +65,28 @@ void checkSchema(Tdm &dm)
     }
     if (failed.isEmpty())
         return;
-    const QSqlDatabase db = dm.database();
-    const QStringList tables = db.tables();
+    // Asked one by one with statements that read no row, so that a table
+    // whose pages are damaged is not taken for a missing one.
+    const auto names = [&dm](const QString &columns, const QString &table) {
+        try {
+            dm.execute(QStringLiteral("select %1 from %2 where 1=0").arg(columns, table));
+            return true;
+        } catch (const DbError &) {
+            return false;
+        }
+    };
     QStringList missing;
     for (int i = 0; i < tableCount; ++i) {
         const Table &table = tableAt(i);
         const QString name = QString::fromLatin1(table.name);
         if (!failed.contains(name))
             continue;
-        if (!containsName(tables, name)) {
+        if (!names(QStringLiteral("1"), name)) {
             missing << QStringLiteral("Tabelle ") + name;
             continue;
         }
-        const QSqlRecord record = db.record(name);
-        QStringList present;
-        for (int c = 0; c < record.count(); ++c)
-            present << record.fieldName(c);
         for (const QString &column : table.columns)
-            if (!containsName(present, column))
+            if (!names(column, name))
                 missing << QStringLiteral("Spalte ") + name + QLatin1Char('.') + column;
     }
     // Nothing the lists can name: the driver's own text says what is wrong.
