@@ -147,4 +147,4 @@ private slots:
 };
 
 QTEST_MAIN(HandPictureTest)
-#include "handpicturetest.moc"
+#include "tst_handpicture.moc"

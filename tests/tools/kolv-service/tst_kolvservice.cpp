@@ -242,4 +242,4 @@ void KolvServiceTest::serviceProcessHandlesRequest()
 }
 
 QTEST_GUILESS_MAIN(KolvServiceTest)
-#include "kolvservicetest.moc"
+#include "tst_kolvservice.moc"
