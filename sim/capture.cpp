@@ -1,6 +1,6 @@
-#include "capture.h"
+#include "sim/capture.h"
 
-#include "random.h"
+#include "sim/random.h"
 
 #include <algorithm>
 

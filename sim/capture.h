@@ -1,7 +1,7 @@
 // One placement of a finger on the sensor: what the module extracts from it.
 #pragma once
 
-#include "minutia.h"
+#include "sim/minutia.h"
 
 namespace vxsim {
 

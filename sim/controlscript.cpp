@@ -1,6 +1,6 @@
-#include "controlscript.h"
+#include "sim/controlscript.h"
 
-#include "simstate.h"
+#include "sim/simstate.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
 // The exported functions: the module library contract and the simulator's
 // own two extras. Each takes the state lock for its whole run and first
 // applies what was appended to the control script.
-#include "vexilmodsim.h"
+#include "sim/vexilmodsim.h"
 
-#include "controlscript.h"
-#include "simstate.h"
-#include "templatecodec.h"
-#include "virtualfinger.h"
+#include "sim/controlscript.h"
+#include "sim/simstate.h"
+#include "sim/templatecodec.h"
+#include "sim/virtualfinger.h"
 
 #include <sys/stat.h>
 

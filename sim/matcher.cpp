@@ -1,4 +1,4 @@
-#include "matcher.h"
+#include "sim/matcher.h"
 
 #include <algorithm>
 #include <cmath>

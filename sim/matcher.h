@@ -11,7 +11,7 @@
 // 2 p / (n1 + n2).
 #pragma once
 
-#include "minutia.h"
+#include "sim/minutia.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "scriptfile.h"
+#include "sim/scriptfile.h"
 
 #include <cstdlib>
 #include <fstream>

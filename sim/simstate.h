@@ -8,11 +8,11 @@
 // and another thread that calls in waits until the capture has ended.
 #pragma once
 
-#include "capture.h"
-#include "matcher.h"
-#include "random.h"
-#include "scriptfile.h"
-#include "vexilmod.h"
+#include "module/vexilmod.h"
+#include "sim/capture.h"
+#include "sim/matcher.h"
+#include "sim/random.h"
+#include "sim/scriptfile.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "templatecodec.h"
+#include "sim/templatecodec.h"
 
-#include "random.h"
+#include "sim/random.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 // (68 minutiae) for format 1. Nothing needed for matching sits in bytes 0-8.
 #pragma once
 
-#include "minutia.h"
+#include "sim/minutia.h"
 
 #include <cstdint>
 #include <vector>

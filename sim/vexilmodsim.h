@@ -5,7 +5,7 @@
 #ifndef VXM_DECLARE_EXPORTS
 #define VXM_DECLARE_EXPORTS
 #endif
-#include "vexilmod.h"
+#include "module/vexilmod.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,6 +1,6 @@
-#include "virtualfinger.h"
+#include "sim/virtualfinger.h"
 
-#include "random.h"
+#include "sim/random.h"
 
 namespace vxsim {
 

@@ -1,7 +1,7 @@
 // Virtual fingers: the same identifier always gives the same minutiae.
 #pragma once
 
-#include "minutia.h"
+#include "sim/minutia.h"
 
 #include <string>
 

@@ -9,23 +9,23 @@
 // templates, 5 assignments and 5 journal rows per person is generated in a
 // temporary folder. With --dir the given installation is used as it is; the
 // raw baseline needs its dictionary to be an SQLite file.
-#include "clock.h"
-#include "operatorui.h"
-#include "paintprobe.h"
-#include "personmodel.h"
-#include "rawsqlite.h"
-#include "rounds.h"
-#include "sitegenerator.h"
-#include "station.h"
-#include "tchdataform.h"
-#include "tdbini.h"
-#include "tdm.h"
-#include "tgzuweisenform.h"
-#include "tscanfingerform.h"
-#include "tscanningform.h"
-#include "tzuweisungsform.h"
+#include "assign/personmodel.h"
+#include "assign/tchdataform.h"
+#include "assign/tgzuweisenform.h"
+#include "assign/tzuweisungsform.h"
+#include "bench/support/paintprobe.h"
+#include "bench/support/rawsqlite.h"
+#include "bench/support/rounds.h"
+#include "bench/support/sitegenerator.h"
+#include "data/clock.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "data/tdm.h"
+#include "enrol/tscanfingerform.h"
+#include "module/tscanningform.h"
+#include "ui/operatorui.h"
 
-#include "kolvschema.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

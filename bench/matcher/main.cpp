@@ -8,7 +8,7 @@
 // two different fingers (each finger against the next and against one 37
 // further on). A pair counts as a match when VXMMatchTemplate(1, 1) says so
 // at the security level in force.
-#include "vexilmodsim.h"
+#include "sim/vexilmodsim.h"
 
 #include <algorithm>
 #include <chrono>

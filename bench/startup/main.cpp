@@ -9,15 +9,15 @@
 // (default 20,000) with its installation files copied from beside this
 // program, once the empty window. A child ends, without tearing down, as soon
 // as its status bar has painted; the time is from starting the child to its end.
-#include "clock.h"
-#include "paintprobe.h"
-#include "rounds.h"
-#include "sitegenerator.h"
-#include "stationprogram.h"
-#include "tmainform.h"
-#include "widgetoperatorui.h"
+#include "app/stationprogram.h"
+#include "app/tmainform.h"
+#include "bench/support/paintprobe.h"
+#include "bench/support/rounds.h"
+#include "bench/support/sitegenerator.h"
+#include "data/clock.h"
+#include "ui/widgetoperatorui.h"
 
-#include "kolvschema.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QApplication>
 #include <QDir>

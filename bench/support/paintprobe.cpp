@@ -1,4 +1,4 @@
-#include "paintprobe.h"
+#include "bench/support/paintprobe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

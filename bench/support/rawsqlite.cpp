@@ -1,4 +1,4 @@
-#include "rawsqlite.h"
+#include "bench/support/rawsqlite.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "rounds.h"
+#include "bench/support/rounds.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "sitegenerator.h"
+#include "bench/support/sitegenerator.h"
 
-#include "kolvschema.h"
-#include "rawsqlite.h"
+#include "bench/support/rawsqlite.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QDir>
 #include <string>

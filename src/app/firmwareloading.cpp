@@ -1,9 +1,9 @@
-#include "firmwareloading.h"
+#include "app/firmwareloading.h"
 
-#include "modulelibrary.h"
-#include "modulesession.h"
-#include "operatorui.h"
-#include "station.h"
+#include "data/station.h"
+#include "module/modulelibrary.h"
+#include "module/modulesession.h"
+#include "ui/operatorui.h"
 
 void Firmwareladen1Click(Station &station)
 {

@@ -1,8 +1,8 @@
 // The program entry: the station's windows (stationprogram.h) with the
 // operator's real message boxes, in German, until the main window closes.
-#include "clock.h"
-#include "stationprogram.h"
-#include "widgetoperatorui.h"
+#include "app/stationprogram.h"
+#include "data/clock.h"
+#include "ui/widgetoperatorui.h"
 
 #include <QApplication>
 #include <QTranslator>

@@ -1,7 +1,7 @@
-#include "portdetection.h"
+#include "app/portdetection.h"
 
-#include "operatorui.h"
-#include "station.h"
+#include "data/station.h"
+#include "ui/operatorui.h"
 
 #include <QSerialPortInfo>
 

@@ -1,13 +1,13 @@
-#include "settingsexchange.h"
+#include "app/settingsexchange.h"
 
-#include "clock.h"
-#include "guard.h"
-#include "datetimevalue.h"
-#include "modulesession.h"
-#include "settingskeys.h"
-#include "station.h"
-#include "tdbini.h"
-#include "tsetupform.h"
+#include "app/settingskeys.h"
+#include "app/tsetupform.h"
+#include "data/clock.h"
+#include "data/datetimevalue.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "module/modulesession.h"
+#include "ui/guard.h"
 #include "ui_tsetupform.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "inifile.h"
-#include "operatorui.h"
-#include "settingsexchange.h"
-#include "station.h"
-#include "tdbini.h"
-#include "tdm.h"
+#include "app/settingsexchange.h"
+#include "data/inifile.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "data/tdm.h"
+#include "ui/operatorui.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,11 +3,11 @@
 // the very same windows, with its own program directory and operator.
 #pragma once
 
-#include "modulelibrary.h"
-#include "modulesession.h"
-#include "portdetection.h"
-#include "station.h"
-#include "tmainform.h"
+#include "app/portdetection.h"
+#include "app/tmainform.h"
+#include "data/station.h"
+#include "module/modulelibrary.h"
+#include "module/modulesession.h"
 
 #include <QString>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "syncrequest.h"
+#include "app/syncrequest.h"
 
-#include "clock.h"
-#include "datetimevalue.h"
-#include "operatorui.h"
-#include "settingskeys.h"
-#include "station.h"
-#include "tdbini.h"
-#include "tdm.h"
+#include "app/settingskeys.h"
+#include "data/clock.h"
+#include "data/datetimevalue.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "data/tdm.h"
+#include "ui/operatorui.h"
 
 #include <cmath>
 

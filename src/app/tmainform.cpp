@@ -1,15 +1,15 @@
-#include "tmainform.h"
+#include "app/tmainform.h"
 
 #include "ui_tmainform.h"
 
-#include "dberror.h"
-#include "guard.h"
-#include "inifile.h"
-#include "operatorui.h"
-#include "startup.h"
-#include "station.h"
-#include "syncrequest.h"
-#include "tdbini.h"
+#include "app/startup.h"
+#include "app/syncrequest.h"
+#include "data/dberror.h"
+#include "data/inifile.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "ui/guard.h"
+#include "ui/operatorui.h"
 
 #include <QApplication>
 #include <QCloseEvent>

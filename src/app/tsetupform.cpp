@@ -1,8 +1,8 @@
-#include "tsetupform.h"
+#include "app/tsetupform.h"
 
-#include "operatorui.h"
-#include "personnelnumber.h"
-#include "widgetoperatorui.h"
+#include "data/personnelnumber.h"
+#include "ui/operatorui.h"
+#include "ui/widgetoperatorui.h"
 
 #include "ui_tsetupform.h"
 

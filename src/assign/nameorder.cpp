@@ -1,4 +1,4 @@
-#include "nameorder.h"
+#include "assign/nameorder.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,8 +4,8 @@
 // station, say) are placed among the others by binary search.
 #pragma once
 
-#include "germanorder.h"
-#include "personrecords.h"
+#include "assign/personrecords.h"
+#include "data/germanorder.h"
 
 #include <vector>
 

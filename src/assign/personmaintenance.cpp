@@ -1,11 +1,11 @@
-#include "personmaintenance.h"
+#include "assign/personmaintenance.h"
 
-#include "changejournal.h"
-#include "enrolmentstore.h"
-#include "personname.h"
-#include "personnelnumber.h"
-#include "tdm.h"
-#include "templateheader.h"
+#include "data/changejournal.h"
+#include "data/personname.h"
+#include "data/personnelnumber.h"
+#include "data/tdm.h"
+#include "enrol/enrolmentstore.h"
+#include "module/templateheader.h"
 
 #include <QSqlQuery>
 #include <QVector>

@@ -1,6 +1,6 @@
-#include "personmodel.h"
+#include "assign/personmodel.h"
 
-#include "statusicons.h"
+#include "assign/statusicons.h"
 
 const QColor PersonModel::SkyBlue(0xA6, 0xCA, 0xF0);
 const QColor PersonModel::Silver(0xC0, 0xC0, 0xC0);

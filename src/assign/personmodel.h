@@ -3,7 +3,7 @@
 // "OK" mark is a lookup in the set of numbers with stored templates.
 #pragma once
 
-#include "personrecords.h"
+#include "assign/personrecords.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -1,7 +1,7 @@
-#include "personrecords.h"
+#include "assign/personrecords.h"
 
-#include "nameorder.h"
-#include "tdm.h"
+#include "assign/nameorder.h"
+#include "data/tdm.h"
 
 #include <QSqlQuery>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "persontickmodel.h"
+#include "assign/persontickmodel.h"
 
 PersonTickModel::PersonTickModel(QObject *parent) : QAbstractListModel(parent) {}
 

@@ -4,7 +4,7 @@
 // repaints what is in view, however many persons there are.
 #pragma once
 
-#include "personrecords.h"
+#include "assign/personrecords.h"
 
 #include <QAbstractListModel>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "statusicons.h"
+#include "assign/statusicons.h"
 
 #include <QFont>
 #include <QPainter>

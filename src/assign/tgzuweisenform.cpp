@@ -1,13 +1,13 @@
-#include "tgzuweisenform.h"
+#include "assign/tgzuweisenform.h"
 
-#include "guard.h"
-#include "personmaintenance.h"
-#include "personrecords.h"
-#include "persontickmodel.h"
-#include "roomyrows.h"
-#include "station.h"
-#include "tdm.h"
-#include "terminals.h"
+#include "assign/personmaintenance.h"
+#include "assign/personrecords.h"
+#include "assign/persontickmodel.h"
+#include "data/station.h"
+#include "data/tdm.h"
+#include "data/terminals.h"
+#include "ui/guard.h"
+#include "ui/roomyrows.h"
 #include "ui_tgzuweisenform.h"
 
 #include <QShowEvent>

@@ -3,8 +3,8 @@
 // are stored at once.
 #pragma once
 
-#include "bioobjects.h"
-#include "nameorder.h"
+#include "assign/nameorder.h"
+#include "data/bioobjects.h"
 
 #include <QDialog>
 #include <memory>

@@ -4,7 +4,7 @@
 // or rescans the current person.
 #pragma once
 
-#include "nameorder.h"
+#include "assign/nameorder.h"
 
 #include <QDialog>
 #include <QString>

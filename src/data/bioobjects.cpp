@@ -1,4 +1,4 @@
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "changejournal.h"
+#include "data/changejournal.h"
 
-#include "clock.h"
-#include "datetimevalue.h"
-#include "tdm.h"
+#include "data/clock.h"
+#include "data/datetimevalue.h"
+#include "data/tdm.h"
 
 void AppendJournalRow(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, const QString &action)
 {

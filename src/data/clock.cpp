@@ -1,1 +1,1 @@
-#include "clock.h"
+#include "data/clock.h"

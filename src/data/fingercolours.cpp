@@ -1,4 +1,4 @@
-#include "fingercolours.h"
+#include "data/fingercolours.h"
 
 uint32_t enrolmentColour(const Tfinger &finger, const Tfinger *current)
 {

@@ -3,7 +3,7 @@
 // stays free of the toolkit's painting types.
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "fingerregions.h"
+#include "data/fingerregions.h"
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "germanorder.h"
+#include "data/germanorder.h"
 
 #include <QLocale>
 

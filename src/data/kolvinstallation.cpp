@@ -1,6 +1,6 @@
-#include "kolvinstallation.h"
+#include "data/kolvinstallation.h"
 
-#include "inifile.h"
+#include "data/inifile.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "personname.h"
+#include "data/personname.h"
 
-#include "personnelnumber.h"
+#include "data/personnelnumber.h"
 
 int characterCount(const QString &text)
 {

@@ -1,4 +1,4 @@
-#include "personnelnumber.h"
+#include "data/personnelnumber.h"
 
 bool isPersonnelNumber(const QString &text)
 {

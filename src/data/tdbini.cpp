@@ -1,7 +1,7 @@
-#include "tdbini.h"
+#include "data/tdbini.h"
 
-#include "datetimevalue.h"
-#include "tdm.h"
+#include "data/datetimevalue.h"
+#include "data/tdm.h"
 
 #include <QLocale>
 #include <QVariant>

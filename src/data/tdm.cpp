@@ -1,7 +1,7 @@
-#include "tdm.h"
+#include "data/tdm.h"
 
-#include "germanorder.h"
-#include "tdbini.h"
+#include "data/germanorder.h"
+#include "data/tdbini.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

@@ -11,10 +11,10 @@
 // its differences stay in here and in kolvinstallation.
 #pragma once
 
-#include "dberror.h"
-#include "kolvinstallation.h"
-#include "rowreader.h"
-#include "terminals.h"
+#include "data/dberror.h"
+#include "data/kolvinstallation.h"
+#include "data/rowreader.h"
+#include "data/terminals.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "terminalgroups.h"
+#include "data/terminalgroups.h"
 
-#include "germanorder.h"
-#include "tdm.h"
+#include "data/germanorder.h"
+#include "data/tdm.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 // The groups of the Kolv terminal tree, as the transfer dialog offers them.
 #pragma once
 
-#include "terminals.h"
+#include "data/terminals.h"
 
 #include <QString>
 #include <vector>

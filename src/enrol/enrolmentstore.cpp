@@ -1,11 +1,11 @@
-#include "enrolmentstore.h"
+#include "enrol/enrolmentstore.h"
 
-#include "changejournal.h"
-#include "personname.h"
-#include "personnelnumber.h"
-#include "tdm.h"
-#include "templateheader.h"
-#include "terminals.h"
+#include "data/changejournal.h"
+#include "data/personname.h"
+#include "data/personnelnumber.h"
+#include "data/tdm.h"
+#include "data/terminals.h"
+#include "module/templateheader.h"
 
 #include <QSqlQuery>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // scans ("Neu scannen").
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <QString>
 #include <array>

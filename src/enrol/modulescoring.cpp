@@ -1,8 +1,8 @@
-#include "modulescoring.h"
+#include "enrol/modulescoring.h"
 
-#include "modulelibrary.h"
-#include "modulesession.h"
-#include "scoring.h"
+#include "module/modulelibrary.h"
+#include "module/modulesession.h"
+#include "enrol/scoring.h"
 
 void ScoreFingerOnModule(Tfinger &finger, ScanList &scans, ModuleSession *session)
 {

@@ -2,7 +2,7 @@
 // templates into the module's matcher slots 0 and 1 and asks it to match them.
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 class ModuleSession;
 

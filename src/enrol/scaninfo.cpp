@@ -1,4 +1,4 @@
-#include "scaninfo.h"
+#include "enrol/scaninfo.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // What the enrolment dialog lists for the finger under the pointer.
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "scoring.h"
+#include "enrol/scoring.h"
 
 std::vector<Tscan *> scansOf(const Tfinger &finger, ScanList &scans)
 {

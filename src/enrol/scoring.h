@@ -3,7 +3,7 @@
 // ScoringModule, so that tests give exact match results.
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <functional>
 #include <vector>

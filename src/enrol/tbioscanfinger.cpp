@@ -1,6 +1,6 @@
-#include "tbioscanfinger.h"
+#include "enrol/tbioscanfinger.h"
 
-#include "modulelibrary.h"
+#include "module/modulelibrary.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 // waits for it.
 #pragma once
 
-#include "moduleworker.h"
+#include "module/moduleworker.h"
 
 #include <QString>
 #include <cstdint>

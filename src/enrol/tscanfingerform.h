@@ -6,8 +6,8 @@
 // transfer and change dialogs use them by reference.
 #pragma once
 
-#include "bioobjects.h"
-#include "scanhost.h"
+#include "data/bioobjects.h"
+#include "module/scanhost.h"
 
 #include <QDialog>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "fingerchoice.h"
+#include "module/fingerchoice.h"
 
 TransferSlots preselectFingers(FingerList &fingers)
 {

@@ -2,7 +2,7 @@
 // transfer dialog starts from, and whether the operator's choice may pass.
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <QString>
 #include <array>

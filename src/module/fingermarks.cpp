@@ -1,6 +1,6 @@
-#include "fingermarks.h"
+#include "module/fingermarks.h"
 
-#include "fingercolours.h"
+#include "data/fingercolours.h"
 
 QVector<HandMark> fingerMarks(const FingerList &fingers, const FingerColourRule &colourOf, bool numbered)
 {

@@ -2,8 +2,8 @@
 // from the centre of its region, in the list's current order.
 #pragma once
 
-#include "bioobjects.h"
-#include "handpicturebox.h"
+#include "data/bioobjects.h"
+#include "ui/handpicturebox.h"
 
 #include <QVector>
 #include <cstdint>

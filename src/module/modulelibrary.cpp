@@ -1,4 +1,4 @@
-#include "modulelibrary.h"
+#include "module/modulelibrary.h"
 
 #include <QDir>
 #include <QMutexLocker>

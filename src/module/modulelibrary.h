@@ -7,7 +7,7 @@
 // so that module operations fail as a port that cannot be opened does.
 #pragma once
 
-#include "vexilmod.h"
+#include "module/vexilmod.h"
 
 #include <QByteArray>
 #include <QLibrary>

@@ -1,8 +1,8 @@
-#include "modulesession.h"
+#include "module/modulesession.h"
 
-#include "modulelibrary.h"
-#include "operatorui.h"
-#include "station.h"
+#include "data/station.h"
+#include "module/modulelibrary.h"
+#include "ui/operatorui.h"
 
 ModuleSession::ModuleSession(Station &station, ModuleLibrary &library) : m_station(station), m_library(library) {}
 

@@ -1,6 +1,6 @@
-#include "moduleworker.h"
+#include "module/moduleworker.h"
 
-#include "modulelibrary.h"
+#include "module/modulelibrary.h"
 
 #include <memory>
 

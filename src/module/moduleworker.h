@@ -8,7 +8,7 @@
 // thread may wait for the library (closing the port) without a deadlock.
 #pragma once
 
-#include "vexilmod.h"
+#include "module/vexilmod.h"
 
 #include <QSemaphore>
 #include <QString>

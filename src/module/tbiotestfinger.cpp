@@ -1,6 +1,6 @@
-#include "tbiotestfinger.h"
+#include "module/tbiotestfinger.h"
 
-#include "modulelibrary.h"
+#include "module/modulelibrary.h"
 
 tbiotestfinger::tbiotestfinger(ModuleLibrary &library, std::atomic<uint8_t> &keepTesting, QObject *parent)
     : ModuleWorker(library, keepTesting, parent)

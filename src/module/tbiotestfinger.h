@@ -7,7 +7,7 @@
 // (user-interface) thread, after the library has been let go.
 #pragma once
 
-#include "moduleworker.h"
+#include "module/moduleworker.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "templateheader.h"
+#include "module/templateheader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // the scan in memory keeps what the module delivered.
 #pragma once
 
-#include "bioobjects.h"
+#include "data/bioobjects.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "testresult.h"
+#include "module/testresult.h"
 
 QStringList verificationResultLines(bool identified, int64_t personId, uint8_t fingerNo, uint8_t score)
 {

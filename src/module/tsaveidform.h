@@ -7,9 +7,9 @@
 // the fingers' Selected values.
 #pragma once
 
-#include "bioobjects.h"
-#include "fingerchoice.h"
-#include "testhost.h"
+#include "data/bioobjects.h"
+#include "module/fingerchoice.h"
+#include "module/testhost.h"
 
 #include <QDialog>
 #include <array>

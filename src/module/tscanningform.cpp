@@ -1,7 +1,7 @@
-#include "tscanningform.h"
+#include "module/tscanningform.h"
 
-#include "bioobjects.h"
-#include "scanhost.h"
+#include "data/bioobjects.h"
+#include "module/scanhost.h"
 #include "ui_tscanningform.h"
 
 #include <QShowEvent>

@@ -1,6 +1,6 @@
-#include "ttestinfoform.h"
+#include "module/ttestinfoform.h"
 
-#include "testhost.h"
+#include "module/testhost.h"
 #include "ui_ttestinfoform.h"
 
 #include <QCloseEvent>

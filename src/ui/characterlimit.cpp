@@ -1,4 +1,4 @@
-#include "characterlimit.h"
+#include "ui/characterlimit.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "elidedtext.h"
+#include "ui/elidedtext.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "fillingcolumn.h"
+#include "ui/fillingcolumn.h"
 
 #include <QEvent>
 #include <QHeaderView>

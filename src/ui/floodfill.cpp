@@ -1,4 +1,4 @@
-#include "floodfill.h"
+#include "ui/floodfill.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "guard.h"
+#include "ui/guard.h"
 
-#include "operatorui.h"
+#include "ui/operatorui.h"
 
 #include <QString>
 #include <exception>

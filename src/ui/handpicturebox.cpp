@@ -1,6 +1,6 @@
-#include "handpicturebox.h"
+#include "ui/handpicturebox.h"
 
-#include "floodfill.h"
+#include "ui/floodfill.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>

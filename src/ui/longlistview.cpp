@@ -1,4 +1,4 @@
-#include "longlistview.h"
+#include "ui/longlistview.h"
 
 void LongListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {

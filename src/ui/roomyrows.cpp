@@ -1,4 +1,4 @@
-#include "roomyrows.h"
+#include "ui/roomyrows.h"
 
 #include <QAbstractItemView>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "widgetoperatorui.h"
+#include "ui/widgetoperatorui.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operatorui.h"
+#include "ui/operatorui.h"
 
 class QWidget;
 

@@ -1,10 +1,10 @@
 // Loading firmware into the module, against the simulator.
-#include "firmwareloading.h"
-#include "modulelibrary.h"
-#include "modulesession.h"
-#include "scriptedoperatorui.h"
-#include "simcontrol.h"
-#include "station.h"
+#include "app/firmwareloading.h"
+#include "data/station.h"
+#include "module/modulelibrary.h"
+#include "module/modulesession.h"
+#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/simcontrol.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "clock.h"
-#include "inifile.h"
-#include "kolvfixture.h"
-#include "scriptedoperatorui.h"
-#include "station.h"
-#include "tdbini.h"
-#include "tmainform.h"
+#include "app/tmainform.h"
+#include "data/clock.h"
+#include "data/inifile.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "tests/support/kolvfixture.h"
+#include "tests/support/scriptedoperatorui.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Recognising the module's bridge among the serial ports, and the window title.
-#include "portdetection.h"
-#include "scriptedoperatorui.h"
-#include "station.h"
+#include "app/portdetection.h"
+#include "data/station.h"
+#include "tests/support/scriptedoperatorui.h"
 
 #include <QTest>
 

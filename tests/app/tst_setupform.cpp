@@ -1,15 +1,15 @@
 // The settings dialog and its exchange with the station's fields and the
 // settings store, driven through the dialog's own modal loop.
-#include "handfixture.h"
-#include "kolvfixture.h"
-#include "modulelibrary.h"
-#include "modulesession.h"
-#include "portdetection.h"
-#include "scriptedoperatorui.h"
-#include "settingsexchange.h"
-#include "station.h"
-#include "tdbini.h"
-#include "tsetupform.h"
+#include "app/portdetection.h"
+#include "app/settingsexchange.h"
+#include "app/tsetupform.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "module/modulelibrary.h"
+#include "module/modulesession.h"
+#include "tests/support/handfixture.h"
+#include "tests/support/kolvfixture.h"
+#include "tests/support/scriptedoperatorui.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "clock.h"
-#include "datetimevalue.h"
-#include "kolvfixture.h"
-#include "scriptedoperatorui.h"
-#include "station.h"
-#include "syncrequest.h"
-#include "tdbini.h"
+#include "app/syncrequest.h"
+#include "data/clock.h"
+#include "data/datetimevalue.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "tests/support/kolvfixture.h"
+#include "tests/support/scriptedoperatorui.h"
 
 #include <QTimeZone>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The kept name order must always be the order a full sort gives, whatever
 // changed between two readings.
-#include "germanorder.h"
-#include "nameorder.h"
+#include "assign/nameorder.h"
+#include "data/germanorder.h"
 
 #include <QTest>
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "kolvfixture.h"
-#include "personmaintenance.h"
-#include "personnelnumber.h"
-#include "personrecords.h"
-#include "clock.h"
-#include "dberror.h"
+#include "assign/personmaintenance.h"
+#include "assign/personrecords.h"
+#include "data/clock.h"
+#include "data/dberror.h"
+#include "data/personnelnumber.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QTest>
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
-#include "bioobjects.h"
-#include "fingerregions.h"
+#include "data/bioobjects.h"
+#include "data/fingerregions.h"
 
 #include <QDir>
 #include <QFile>

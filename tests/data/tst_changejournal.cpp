@@ -1,7 +1,7 @@
-#include "changejournal.h"
-#include "clock.h"
-#include "kolvfixture.h"
-#include "personnelnumber.h"
+#include "data/changejournal.h"
+#include "data/clock.h"
+#include "data/personnelnumber.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "datetimevalue.h"
-#include "germanorder.h"
-#include "kolvfixture.h"
-#include "tdbini.h"
+#include "data/datetimevalue.h"
+#include "data/germanorder.h"
+#include "data/tdbini.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QtTest>
 

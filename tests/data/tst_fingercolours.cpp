@@ -1,5 +1,5 @@
 // The three colour rules of the hand picture, each from the finger record alone.
-#include "fingercolours.h"
+#include "data/fingercolours.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "datetimevalue.h"
-#include "kolvfixture.h"
-#include "tdbini.h"
+#include "data/datetimevalue.h"
+#include "data/tdbini.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QtTest>
 

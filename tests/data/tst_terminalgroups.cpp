@@ -1,6 +1,6 @@
 // The groups the transfer dialog offers, read from the terminal tree.
-#include "kolvfixture.h"
-#include "terminalgroups.h"
+#include "tests/support/kolvfixture.h"
+#include "data/terminalgroups.h"
 
 #include <QTest>
 

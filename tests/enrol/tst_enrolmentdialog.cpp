@@ -1,12 +1,12 @@
-#include "clock.h"
-#include "handfixture.h"
-#include "kolvfixture.h"
-#include "scriptedoperatorui.h"
-#include "station.h"
-#include "tdbini.h"
-#include "tsaveidform.h"
-#include "tscanfingerform.h"
-#include "tscanningform.h"
+#include "data/clock.h"
+#include "data/station.h"
+#include "data/tdbini.h"
+#include "enrol/tscanfingerform.h"
+#include "module/tsaveidform.h"
+#include "module/tscanningform.h"
+#include "tests/support/handfixture.h"
+#include "tests/support/kolvfixture.h"
+#include "tests/support/scriptedoperatorui.h"
 
 #include <QApplication>
 #include <QComboBox>

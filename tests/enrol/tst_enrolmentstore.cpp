@@ -1,10 +1,10 @@
-#include "clock.h"
-#include "dberror.h"
-#include "enrolmentstore.h"
-#include "kolvfixture.h"
-#include "personnelnumber.h"
-#include "tdbini.h"
-#include "terminals.h"
+#include "data/clock.h"
+#include "data/dberror.h"
+#include "data/personnelnumber.h"
+#include "data/tdbini.h"
+#include "data/terminals.h"
+#include "enrol/enrolmentstore.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QSqlQuery>
 #include <QTest>

@@ -1,12 +1,12 @@
 // Scoring a finger's scans on the module, against the simulator built as the
 // module library: the scores are the module's own match scores of each scan
 // against the others.
-#include "modulelibrary.h"
-#include "modulescoring.h"
-#include "modulesession.h"
-#include "scriptedoperatorui.h"
-#include "simcontrol.h"
-#include "station.h"
+#include "module/modulelibrary.h"
+#include "enrol/modulescoring.h"
+#include "module/modulesession.h"
+#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/simcontrol.h"
+#include "data/station.h"
 
 #include <QTest>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The scan details listed for the finger under the pointer.
-#include "scaninfo.h"
+#include "enrol/scaninfo.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "modulelibrary.h"
-#include "simcontrol.h"
-#include "tbioscanfinger.h"
+#include "enrol/tbioscanfinger.h"
+#include "module/modulelibrary.h"
+#include "tests/support/simcontrol.h"
 
 #include <QTest>
 #include <chrono>

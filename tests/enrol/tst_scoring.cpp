@@ -1,4 +1,4 @@
-#include "scoring.h"
+#include "enrol/scoring.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // What the transfer dialog decides without its window: the preselected
 // fingers, whether the operator's choice passes, the result lines of a
 // verification, and the hand picture's marks for a finger list.
-#include "fingerchoice.h"
-#include "fingercolours.h"
-#include "fingermarks.h"
-#include "testresult.h"
+#include "module/fingerchoice.h"
+#include "data/fingercolours.h"
+#include "module/fingermarks.h"
+#include "module/testresult.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The module session and the library loader, against the simulator built as
 // the module library.
-#include "modulelibrary.h"
-#include "modulesession.h"
-#include "scriptedoperatorui.h"
-#include "simcontrol.h"
-#include "station.h"
+#include "data/station.h"
+#include "module/modulelibrary.h"
+#include "module/modulesession.h"
+#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/simcontrol.h"
 
 #include <QTest>
 #include <cstring>

@@ -12,15 +12,15 @@
 // committed; one in the progressive before a person's rows may change:
 //   ready | saved PID | renumbering OLD NEW | renumbered OLD NEW | deleting PID | deleted PID
 //   refused PID TEXT | error PID TEXT
-#include "clock.h"
-#include "dberror.h"
-#include "enrolmentstore.h"
-#include "kolvschema.h"
-#include "personmaintenance.h"
-#include "personnelnumber.h"
-#include "tdbini.h"
-#include "tdm.h"
-#include "terminals.h"
+#include "assign/personmaintenance.h"
+#include "data/clock.h"
+#include "data/dberror.h"
+#include "data/personnelnumber.h"
+#include "data/tdbini.h"
+#include "data/tdm.h"
+#include "data/terminals.h"
+#include "enrol/enrolmentstore.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

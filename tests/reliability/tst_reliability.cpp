@@ -2,7 +2,7 @@
 // station killed with SIGKILL at random moments while the Kolv service runs,
 // and two stations storing the same numbers at once. Both run the station's
 // own store code in the helper program enrol-writer.
-#include "kolvfixture.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

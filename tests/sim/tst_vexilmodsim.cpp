@@ -1,7 +1,7 @@
 // The module simulator through its exported functions, as the station and its
 // tests use it. Finger delay 0 throughout; every test starts from RESET, which
 // also makes the random sequence repeat.
-#include "vexilmodsim.h"
+#include "sim/vexilmodsim.h"
 
 #include <QElapsedTimer>
 #include <QFile>

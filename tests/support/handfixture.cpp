@@ -1,4 +1,4 @@
-#include "handfixture.h"
+#include "tests/support/handfixture.h"
 
 #include <QByteArray>
 #include <QFile>

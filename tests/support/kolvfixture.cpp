@@ -1,7 +1,7 @@
-#include "kolvfixture.h"
+#include "tests/support/kolvfixture.h"
 
-#include "kolvinstallation.h"
-#include "kolvschema.h"
+#include "data/kolvinstallation.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

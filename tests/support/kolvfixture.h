@@ -6,7 +6,7 @@
 // is dropped afterwards; daten/kolv.add then describes the server.
 #pragma once
 
-#include "tdm.h"
+#include "data/tdm.h"
 
 #include <QSqlDatabase>
 #include <QTemporaryDir>

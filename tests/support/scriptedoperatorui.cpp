@@ -1,4 +1,4 @@
-#include "scriptedoperatorui.h"
+#include "tests/support/scriptedoperatorui.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // so that a test never blocks on a modal box.
 #pragma once
 
-#include "operatorui.h"
+#include "ui/operatorui.h"
 
 #include <QQueue>
 #include <QStringList>

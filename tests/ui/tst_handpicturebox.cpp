@@ -1,7 +1,7 @@
 // The hand picture's one way of marking fingers: marks that last until the
 // next plain repaint, or across every repaint, painted by the box alone.
-#include "handfixture.h"
-#include "handpicturebox.h"
+#include "tests/support/handfixture.h"
+#include "ui/handpicturebox.h"
 
 #include <QFontMetrics>
 #include <QTemporaryDir>

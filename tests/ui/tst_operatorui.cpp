@@ -1,5 +1,5 @@
-#include "handfixture.h"
-#include "widgetoperatorui.h"
+#include "tests/support/handfixture.h"
+#include "ui/widgetoperatorui.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "fingershapes.h"
+#include "tools/handpicture/fingershapes.h"
 
 #include <QTransform>
 #include <QtMath>

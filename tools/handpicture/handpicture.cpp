@@ -1,6 +1,6 @@
-#include "handpicture.h"
+#include "tools/handpicture/handpicture.h"
 
-#include "fingershapes.h"
+#include "tools/handpicture/fingershapes.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,6 +1,6 @@
 // handpicture OUTDIR: writes the hand picture and its finger regions, the
 // installation data the station reads from its program directory.
-#include "handpicture.h"
+#include "tools/handpicture/handpicture.h"
 
 #include <QGuiApplication>
 #include <QTextStream>

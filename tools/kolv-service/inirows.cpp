@@ -1,6 +1,6 @@
-#include "inirows.h"
+#include "tools/kolv-service/inirows.h"
 
-#include "tdm.h"
+#include "data/tdm.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "kolvservice.h"
+#include "tools/kolv-service/kolvservice.h"
 
-#include "inirows.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "tools/kolv-service/inirows.h"
 
 namespace kolvservice {
 

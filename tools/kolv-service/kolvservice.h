@@ -2,8 +2,8 @@
 // passed in so that tests choose the time of day.
 #pragma once
 
-#include "syncrequest.h"
-#include "terminalstore.h"
+#include "tools/kolv-service/syncrequest.h"
+#include "tools/kolv-service/terminalstore.h"
 
 #include <QDateTime>
 #include <QString>

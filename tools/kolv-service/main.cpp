@@ -1,10 +1,10 @@
 // kolv-service DIR [--once] [--interval-ms N]: the stand-in for the Kolv
 // synchronisation service on the installation in DIR.
-#include "clock.h"
-#include "dberror.h"
-#include "kolvservice.h"
-#include "quitonsignal.h"
-#include "tdm.h"
+#include "data/clock.h"
+#include "data/dberror.h"
+#include "data/tdm.h"
+#include "tools/kolv-service/kolvservice.h"
+#include "tools/kolv-service/quitonsignal.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "quitonsignal.h"
+#include "tools/kolv-service/quitonsignal.h"
 
 #include <QCoreApplication>
 

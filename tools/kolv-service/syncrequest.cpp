@@ -1,7 +1,7 @@
-#include "syncrequest.h"
+#include "tools/kolv-service/syncrequest.h"
 
-#include "datetimevalue.h"
-#include "inirows.h"
+#include "data/datetimevalue.h"
+#include "tools/kolv-service/inirows.h"
 
 namespace kolvservice {
 

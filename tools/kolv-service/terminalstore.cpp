@@ -1,7 +1,7 @@
-#include "terminalstore.h"
+#include "tools/kolv-service/terminalstore.h"
 
-#include "kolvschema.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QHash>
 #include <QPair>

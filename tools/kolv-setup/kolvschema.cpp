@@ -1,4 +1,4 @@
-#include "kolvschema.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // terminal tree. Used by the kolv-setup tool and by the test fixtures.
 #pragma once
 
-#include "kolvinstallation.h"
+#include "data/kolvinstallation.h"
 
 #include <QSqlDatabase>
 #include <QString>

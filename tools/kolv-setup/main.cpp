@@ -1,6 +1,6 @@
 // kolv-setup DIR [--server CONNECT] [--demo]: creates a Kolv installation in
 // DIR, as an SQLite file or on a database server.
-#include "kolvschema.h"
+#include "tools/kolv-setup/kolvschema.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

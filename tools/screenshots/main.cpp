@@ -7,19 +7,19 @@
 // inside their own event loop. Message boxes are not shown: their texts are
 // printed, and an unexpected one ends the run with an error, so that a picture
 // never silently shows a failed step.
-#include "bioobjects.h"
-#include "clock.h"
-#include "inifile.h"
-#include "operatorui.h"
-#include "stationprogram.h"
-#include "tchdataform.h"
-#include "tgzuweisenform.h"
-#include "tsaveidform.h"
-#include "tscanfingerform.h"
-#include "tscanningform.h"
-#include "tsetupform.h"
-#include "ttestinfoform.h"
-#include "tzuweisungsform.h"
+#include "app/stationprogram.h"
+#include "app/tsetupform.h"
+#include "assign/tchdataform.h"
+#include "assign/tgzuweisenform.h"
+#include "assign/tzuweisungsform.h"
+#include "data/bioobjects.h"
+#include "data/clock.h"
+#include "data/inifile.h"
+#include "enrol/tscanfingerform.h"
+#include "module/tsaveidform.h"
+#include "module/tscanningform.h"
+#include "module/ttestinfoform.h"
+#include "ui/operatorui.h"
 
 #include <QAction>
 #include <QApplication>

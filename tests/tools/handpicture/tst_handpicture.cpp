@@ -1,7 +1,7 @@
 // The installation data as the station reads it: the picture and the region
 // file from the program directory, coloured with the station's own fill.
-#include "floodfill.h"
-#include "handpicture.h"
+#include "tools/handpicture/handpicture.h"
+#include "ui/floodfill.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,10 +1,10 @@
 // The stand-in synchronisation service: when a request is due, what applying
 // the journal does to the simulated terminals, and the real process against a
 // database the test keeps reading meanwhile.
-#include "dberror.h"
-#include "kolvfixture.h"
-#include "kolvservice.h"
-#include "tdm.h"
+#include "data/dberror.h"
+#include "data/tdm.h"
+#include "tests/support/kolvfixture.h"
+#include "tools/kolv-service/kolvservice.h"
 
 #include <QProcess>
 #include <memory>
