@@ -3,6 +3,7 @@
 #   pgserver_available              true when the server programs are installed
 #   pgserver_start DIR              initdb (first time) and start; sets PGSERVER_CONNECT
 #   pgserver_stop DIR               stops it; safe to call when it is not running
+#   pgserver_createdb DIR NAME      creates database NAME unless it exists
 # The server refuses to run as root, so as root it runs as the postgres user.
 
 pgserver_bindir() {
@@ -48,4 +49,14 @@ pgserver_stop() {
 
 pgserver_version() {
   "$(pgserver_bindir)/postgres" --version | sed 's/^postgres (PostgreSQL) //'
+}
+
+# pgserver_createdb DIR NAME: creates database NAME on the running server in
+# DIR unless it is there already.
+pgserver_createdb() {
+  local dir=$1 name=$2 bin
+  bin=$(pgserver_bindir) || return 1
+  if [ -z "$("$bin/psql" -h "$dir" -U kolv -d postgres -Atc "select 1 from pg_database where datname = '$name'")" ]; then
+    "$bin/createdb" -h "$dir" -U kolv "$name"
+  fi
 }

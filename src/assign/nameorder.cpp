@@ -6,7 +6,13 @@
 bool NameOrderCache::before(const PersonRow &a, const PersonRow &b) const
 {
     const int c = m_order.compare(a.name, b.name);
-    return c < 0 || (c == 0 && a.pid < b.pid);
+    if (c != 0)
+        return c < 0;
+    // Equal names keep the reading's order: numbers first, then the rows
+    // without a valid number, which the database lists after them.
+    if (a.pidValid != b.pidValid)
+        return a.pidValid;
+    return a.pid < b.pid;
 }
 
 void NameOrderCache::sortAll(const QVector<PersonRow> &byPid, std::vector<int> &sequence) const
@@ -31,9 +37,15 @@ QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
     std::vector<int> oldToNew(size_t(m_byPid.size()), -1);
     for (int i = 0, j = 0; i < n; ++i) {
         const PersonRow &row = byPid[i];
+        // A row without a valid number has nothing to be recognised by, and
+        // stands outside the number order the walk relies on.
+        if (!row.pidValid) {
+            placed.push_back(i);
+            continue;
+        }
         while (j < m_byPid.size() && m_byPid[j].pid < row.pid)
             ++j;
-        if (j < m_byPid.size() && m_byPid[j].pid == row.pid && m_byPid[j].name == row.name)
+        if (j < m_byPid.size() && m_byPid[j].pidValid && m_byPid[j].pid == row.pid && m_byPid[j].name == row.name)
             oldToNew[size_t(m_position[size_t(j)])] = i;
         else
             placed.push_back(i);

@@ -32,7 +32,7 @@ const PersonRow *PersonModel::person(int row) const
 bool PersonModel::hasTemplates(int row) const
 {
     const PersonRow *p = person(row);
-    return p && m_templatePids.contains(p->pid);
+    return p && p->pidValid && m_templatePids.contains(p->pid);
 }
 
 void PersonModel::updatePerson(int row, const PersonRow &person)
@@ -75,6 +75,14 @@ QVariant PersonModel::data(const QModelIndex &index, int role) const
         return {};
     switch (PersonColumn(index.column())) {
     case PersonColumn::Pid:
+        if (!p->pidValid) {
+            if (role == Qt::DisplayRole)
+                return invalidPidText();
+            if (role == Qt::ForegroundRole)
+                return QColor(Qt::red);
+            if (role == Qt::ToolTipRole)
+                return invalidPidRefusal(*p);
+        }
         if (role == Qt::DisplayRole)
             return p->pid;
         if (role == Qt::TextAlignmentRole)
@@ -86,10 +94,10 @@ QVariant PersonModel::data(const QModelIndex &index, int role) const
         break;
     case PersonColumn::Ok:
         if (role == Qt::DecorationRole)
-            return m_templatePids.contains(p->pid) ? tickIcon() : stopIcon();
+            return hasTemplates(index.row()) ? tickIcon() : stopIcon();
         if (role == Qt::ToolTipRole)
-            return m_templatePids.contains(p->pid) ? QStringLiteral("Fingerdaten gespeichert")
-                                                    : QStringLiteral("keine Fingerdaten");
+            return hasTemplates(index.row()) ? QStringLiteral("Fingerdaten gespeichert")
+                                             : QStringLiteral("keine Fingerdaten");
         break;
     }
     return {};

@@ -19,13 +19,32 @@ QString sortFieldOf(PersonColumn column)
     return {};
 }
 
+QString invalidPidText()
+{
+    return QStringLiteral("Fehler: ungültige PID");
+}
+
+QString invalidPidRefusal(const PersonRow &person)
+{
+    return QStringLiteral("Die gespeicherte Personalid von '%1' ist keine gültige Ganzzahl - "
+                          "bitte in der Quorvel-Kolv Software korrigieren").arg(person.name);
+}
+
 QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, int expected, NameOrderCache *cache)
 {
     const bool byName = sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
     QVector<PersonRow> rows;
     rows.reserve(expected + expected / 16);
     dm.forEachTypedRow(QStringLiteral("select pid, name from fingerid order by pid"), {},
-                       [&](const RowReader &row) { rows.push_back({int32_t(row.integer(0)), row.text(1)}); });
+                       [&](const RowReader &row) {
+                           PersonRow person;
+                           if (!row.int32(0, person.pid)) {
+                               person.pid = 0;
+                               person.pidValid = false;
+                           }
+                           person.name = row.text(1);
+                           rows.push_back(std::move(person));
+                       });
     // The list is kept while the window lives; no room for growth is held with it.
     rows.squeeze();
     // Names in German order, whatever the database's own collation; equal
@@ -42,7 +61,11 @@ QSet<int32_t> readTemplatePids(Tdm &dm, int expected)
     QSet<int32_t> pids;
     pids.reserve(expected + expected / 16);
     dm.forEachTypedRow(QStringLiteral("select distinct(pid) from fingerdata"), {},
-                       [&](const RowReader &row) { pids.insert(int32_t(row.integer(0))); });
+                       [&](const RowReader &row) {
+                           int32_t pid;
+                           if (row.int32(0, pid))
+                               pids.insert(pid);
+                       });
     return pids;
 }
 
@@ -58,7 +81,11 @@ QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId)
 {
     QSet<int32_t> pids;
     dm.forEachTypedRow(QStringLiteral("select pid from fingerid_to_geraet where geraet=?"), {terminalId},
-                       [&](const RowReader &row) { pids.insert(int32_t(row.integer(0))); });
+                       [&](const RowReader &row) {
+                           int32_t pid;
+                           if (row.int32(0, pid))
+                               pids.insert(pid);
+                       });
     return pids;
 }
 
@@ -73,7 +100,7 @@ int findByPrefix(const QVector<PersonRow> &rows, const QString &sortField, const
         return -1;
     }
     for (int i = 0; i < rows.size(); ++i)
-        if (QString::number(rows[i].pid).startsWith(text))
+        if (rows[i].pidValid && QString::number(rows[i].pid).startsWith(text))
             return i;
     return -1;
 }

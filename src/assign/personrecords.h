@@ -13,9 +13,21 @@ class NameOrderCache;
 
 struct PersonRow
 {
+    PersonRow() = default;
+    PersonRow(int32_t number, QString personName) : pid(number), name(std::move(personName)) {}
+
     int32_t pid = 0;
+    // False when the stored number is not a 32-bit integer (other software
+    // wrote a text, a fraction or a number too wide); pid is 0 then and never
+    // stands for the person. Kept beside pid, where it costs no room.
+    bool pidValid = true;
     QString name;
 };
+
+// What a row without a valid number shows instead of one, and the refusal
+// of any action on it.
+QString invalidPidText();
+QString invalidPidRefusal(const PersonRow &person);
 
 // The grid's own columns; only these names ever reach an "order by".
 enum class PersonColumn { Pid = 0, Name = 1, Ok = 2 };
@@ -30,13 +42,14 @@ QString sortFieldOf(PersonColumn column);
 // not change since.
 QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, int expected = 0,
                                NameOrderCache *cache = nullptr);
-// The numbers that have at least one row in fingerdata.
+// The numbers that have at least one row in fingerdata; a stored number that
+// is not a 32-bit integer is left out, never read as another one.
 QSet<int32_t> readTemplatePids(Tdm &dm, int expected = 0);
 // The terminal identifiers the person is assigned to.
 QSet<QString> readAssignedTerminals(Tdm &dm, int32_t pid);
 // The finger numbers of the person's rows in fingerdata, ascending.
 QVector<int32_t> readStoredFingers(Tdm &dm, int32_t pid);
-// The persons assigned to the terminal.
+// The persons assigned to the terminal (valid numbers only, as above).
 QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId);
 
 // The first row, in list order, whose sortField value begins with text, or -1.

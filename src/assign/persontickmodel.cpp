@@ -1,5 +1,7 @@
 #include "assign/persontickmodel.h"
 
+#include <QColor>
+
 PersonTickModel::PersonTickModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void PersonTickModel::setPersons(QVector<PersonRow> rows)
@@ -20,7 +22,7 @@ void PersonTickModel::setTicked(QSet<int32_t> pids)
 void PersonTickModel::setTick(int row, bool ticked)
 {
     const PersonRow *p = person(row);
-    if (!p)
+    if (!p || !p->pidValid)
         return;
     if (ticked)
         m_ticked.insert(p->pid);
@@ -37,7 +39,7 @@ const PersonRow *PersonTickModel::person(int row) const
 bool PersonTickModel::isTicked(int row) const
 {
     const PersonRow *p = person(row);
-    return p && m_ticked.contains(p->pid);
+    return p && p->pidValid && m_ticked.contains(p->pid);
 }
 
 int PersonTickModel::rowCount(const QModelIndex &parent) const
@@ -51,16 +53,24 @@ QVariant PersonTickModel::data(const QModelIndex &index, int role) const
     if (!p)
         return {};
     if (role == Qt::DisplayRole)
-        return p->name;
+        return p->pidValid ? p->name : p->name + QStringLiteral(" (") + invalidPidText() + QLatin1Char(')');
     if (role == Qt::CheckStateRole)
-        return m_ticked.contains(p->pid) ? Qt::Checked : Qt::Unchecked;
+        return isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    if (!p->pidValid && role == Qt::ToolTipRole)
+        return invalidPidRefusal(*p);
+    if (!p->pidValid && role == Qt::ForegroundRole)
+        return QColor(Qt::red);
     return {};
 }
 
 Qt::ItemFlags PersonTickModel::flags(const QModelIndex &index) const
 {
-    if (!person(index.row()))
+    const PersonRow *p = person(index.row());
+    if (!p)
         return Qt::NoItemFlags;
+    // Without a valid number there is nothing to assign.
+    if (!p->pidValid)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 

@@ -7,6 +7,7 @@
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "ui/guard.h"
+#include "ui/operatorui.h"
 #include "ui/roomyrows.h"
 #include "ui_tgzuweisenform.h"
 
@@ -98,6 +99,10 @@ void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
     const PersonRow *p = m_persons->person(row);
     if (!p || !m_ui->gbox->currentItem())
         return;
+    if (!p->pidValid) {
+        m_station.ui->message(invalidPidRefusal(*p));
+        return;
+    }
     const int32_t pid = p->pid;
     const QString terminal = currentTerminal();
     // The tick follows only a stored assignment, so that it never shows one

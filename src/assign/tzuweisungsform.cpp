@@ -178,7 +178,8 @@ const PersonRow *Tzuweisungsform::currentPerson() const
 void Tzuweisungsform::pqueryAfterScroll()
 {
     const PersonRow *p = currentPerson();
-    if (!p) {
+    // A row without a valid number has no assignments that could be its own.
+    if (!p || !p->pidValid) {
         clearTicks();
         return;
     }
@@ -254,7 +255,9 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
     const bool ticked = item->checkState() == Qt::Checked;
     const PersonRow *p = currentPerson();
     bool stored = false;
-    if (p) {
+    if (p && !p->pidValid)
+        m_station.ui->message(invalidPidRefusal(*p));
+    else if (p) {
         const int32_t pid = p->pid;
         stored = guarded(*m_station.ui, [&] {
             setAssignment(*m_station.dm, *m_station.clock, pid, terminalOf(item), ticked);
@@ -269,11 +272,21 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
     }
 }
 
+bool Tzuweisungsform::refuseInvalidPid(const PersonRow &person)
+{
+    // Deleting, changing or rescanning by a number the row does not really
+    // hold would act on another person, or on none.
+    if (person.pidValid)
+        return true;
+    m_station.ui->message(invalidPidRefusal(person));
+    return false;
+}
+
 void Tzuweisungsform::Eintraglschen1Click()
 {
     const int row = currentRow();
     const PersonRow *p = m_persons->person(row);
-    if (!p)
+    if (!p || !refuseInvalidPid(*p))
         return;
     if (!m_station.ui->confirm(QStringLiteral("Eintrag wirklich löschen ??"), OperatorUi::Default::No))
         return;
@@ -296,7 +309,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
 {
     const int row = currentRow();
     const PersonRow *p = m_persons->person(row);
-    if (!p)
+    if (!p || !refuseInvalidPid(*p))
         return;
     const int32_t oldPid = p->pid;
     Tchdataform &dialog = m_chdataform;
@@ -330,7 +343,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
 void Tzuweisungsform::Neuscannen1Click()
 {
     const PersonRow *p = currentPerson();
-    if (!p)
+    if (!p || !refuseInvalidPid(*p))
         return;
     const int32_t pid = p->pid;
     const int row = currentRow();

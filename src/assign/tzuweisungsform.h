@@ -77,6 +77,8 @@ private:
     QStringList tickedTerminals() const;
     QStringList allTerminals() const;
     void clearTicks();
+    // True for a row with a valid number; otherwise tells the operator why nothing is done.
+    bool refuseInvalidPid(const PersonRow &person);
 
     Station &m_station;
     Tscanfingerform &m_scanform;

@@ -12,4 +12,8 @@ public:
     virtual ~RowReader() = default;
     virtual int64_t integer(int column) const = 0;
     virtual QString text(int column) const = 0;
+    // The stored value when it is an integer within 32 bits. Other software
+    // can leave anything in an integer column (a text, a blob, a fraction, a
+    // number too wide); such a value must never be read as another number.
+    virtual bool int32(int column, int32_t &value) const = 0;
 };

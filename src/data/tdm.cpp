@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
+#include <cstdint>
+
 struct Tdm::NativeStatements
 {
     sqlite3 *db = nullptr;
@@ -26,6 +28,17 @@ class SqliteRow : public RowReader
 public:
     explicit SqliteRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
     int64_t integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    bool int32(int column, int32_t &value) const override
+    {
+        // Asked before the value is read, so that nothing is converted.
+        if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+            return false;
+        const sqlite3_int64 stored = sqlite3_column_int64(m_stmt, column);
+        if (stored < INT32_MIN || stored > INT32_MAX)
+            return false;
+        value = int32_t(stored);
+        return true;
+    }
     QString text(int column) const override
     {
         // The engine's own UTF-8: asking it for UTF-16 would convert through a
@@ -43,6 +56,33 @@ class QueryRow : public RowReader
 public:
     explicit QueryRow(const QSqlQuery &q) : m_q(q) {}
     int64_t integer(int column) const override { return m_q.value(column).toLongLong(); }
+    bool int32(int column, int32_t &value) const override
+    {
+        const QVariant stored = m_q.value(column);
+        if (stored.isNull())
+            return false;
+        qlonglong number = 0;
+        switch (stored.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+            number = stored.toLongLong();
+            break;
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::ULongLong:
+            if (stored.toULongLong() > uint64_t(INT32_MAX))
+                return false;
+            number = qlonglong(stored.toULongLong());
+            break;
+        default:
+            return false;
+        }
+        if (number < INT32_MIN || number > INT32_MAX)
+            return false;
+        value = int32_t(number);
+        return true;
+    }
     QString text(int column) const override { return m_q.value(column).toString(); }
 
 private:
@@ -113,8 +153,11 @@ void Tdm::open()
     close();
     kolv::Dictionary dictionary;
     QString error = kolv::readDictionary(m_path, &dictionary);
-    if (error.isEmpty())
-        error = kolv::openConnection(dictionary, m_name, m_lockTimeoutMs);
+    if (!error.isEmpty())
+        throw DbError(error);
+    error = kolv::openConnection(dictionary, m_name, m_lockTimeoutMs);
+    if (!error.isEmpty() && dictionary.engine == kolv::Engine::Server)
+        throw DbError(QStringLiteral("Der Datenbankserver ist nicht erreichbar.\n") + error);
     if (!error.isEmpty())
         throw DbError(error);
     addMissingIndexes();
@@ -142,14 +185,30 @@ void Tdm::addMissingIndexes()
     q.exec(QStringLiteral("create index ") + name + QStringLiteral(" on fingerid_to_geraet (geraet, pid)"));
 }
 
-void Tdm::checkConnection()
+bool Tdm::checkConnection()
 {
     QSqlDatabase db = database();
-    if (!db.isOpen() || kolv::engineOf(db) == kolv::Engine::Sqlite || m_transactionDepth > 0)
-        return;
+    if (kolv::engineOf(db) == kolv::Engine::Sqlite || m_transactionDepth > 0)
+        return false;
+    // The driver may mark the connection closed itself once the server has
+    // gone; otherwise a statement that needs nothing tells.
     QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("select 1")))
+    if (!db.isOpen() || !probe.exec(QStringLiteral("select 1")))
         m_lost = true;
+    return m_lost;
+}
+
+QString Tdm::failure(const QString &driverText)
+{
+    // The driver's own text says little to an operator about what happened
+    // and what to do; the lead says it, the driver's text follows for the
+    // maintainer.
+    return checkConnection() ? lostConnectionMessage() + driverText : driverText;
+}
+
+QString Tdm::lostConnectionMessage()
+{
+    return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die nächste Aktion verbindet neu.\n");
 }
 
 bool Tdm::prepares(bool withValues) const
@@ -175,11 +234,8 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
     if (it == m_statements.end()) {
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        if (prepare && !q.prepare(sql)) {
-            const QString text = q.lastError().text();
-            checkConnection();
-            throw DbError(text);
-        }
+        if (prepare && !q.prepare(sql))
+            throw DbError(failure(q.lastError().text()));
         it = m_statements.insert(key, q);
     }
     it->finish();
@@ -202,8 +258,7 @@ QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
         // Prepared again next time: the server refuses a statement prepared
         // before a table it reads was changed.
         m_statements.remove(statementKey(sql, !values.isEmpty()));
-        checkConnection();
-        throw DbError(text);
+        throw DbError(failure(text));
     }
     return q;
 }
@@ -234,8 +289,7 @@ void Tdm::forEachRow(const QString &sql, const QVariantList &values,
     q.finish();
     if (error.isValid()) {
         m_statements.remove(statementKey(sql, !values.isEmpty()));
-        checkConnection();
-        throw DbError(error.text());
+        throw DbError(failure(error.text()));
     }
 }
 
@@ -301,10 +355,8 @@ void Tdm::begin()
     open();
     QSqlDatabase db = database();
     const QString error = kolv::beginWrite(db);
-    if (!error.isEmpty()) {
-        checkConnection();
-        throw DbError(error);
-    }
+    if (!error.isEmpty())
+        throw DbError(failure(error));
 }
 
 void Tdm::finishAll()
@@ -321,13 +373,22 @@ void Tdm::transaction(const std::function<void()> &work)
     }
     begin();
     ++m_transactionDepth;
-    try {
-        work();
-    } catch (...) {
+    const auto abandon = [this] {
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
         database().rollback();
+    };
+    try {
+        work();
+    } catch (const DbError &e) {
+        abandon();
+        // Inside the transaction the connection was not probed yet.
+        if (checkConnection())
+            throw DbError(lostConnectionMessage() + e.text());
+        throw;
+    } catch (...) {
+        abandon();
         checkConnection();
         throw;
     }
@@ -337,8 +398,7 @@ void Tdm::transaction(const std::function<void()> &work)
     if (!db.commit()) {
         const QString text = db.lastError().text();
         db.rollback();
-        checkConnection();
-        throw DbError(text);
+        throw DbError(failure(text));
     }
 }
 

@@ -81,8 +81,11 @@ private:
     void begin();
     void finishAll();
     // After a failed statement: a server connection that no longer answers is
-    // closed, so that the next action connects again.
-    void checkConnection();
+    // given up, so that the next action connects again. True when it was.
+    bool checkConnection();
+    // The text of a failed statement's error, led by what a lost connection means.
+    QString failure(const QString &driverText);
+    static QString lostConnectionMessage();
     bool prepares(bool withValues) const;
     QString statementKey(const QString &sql, bool withValues) const;
     void close();

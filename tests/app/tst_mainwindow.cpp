@@ -48,6 +48,7 @@ private slots:
     void closeQuery_data();
     void closeQuery();
     void lastingStatusErrorShownOnce();
+    void lostServerConnectionShownOnceAndRecovered();
 };
 
 void MainWindowTest::startsFromDataIni()
@@ -166,6 +167,48 @@ void MainWindowTest::lastingStatusErrorShownOnce()
     rig.kolv.sql("alter table ini rename to ini_away");
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 2);  // a new error after recovery is shown again
+}
+
+// The server ends the station's connection between two ticks (a restart, an
+// administrator): the tick that finds it gone says so once, in German, and
+// the next one connects again by itself and shows what the service wrote
+// meanwhile.
+void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
+{
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    Rig rig;
+    rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
+    rig.form->FormShow();
+    QVERIFY(rig.ui.messages.isEmpty());
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
+
+    rig.kolv.dropStationConnection();
+    rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+    rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
+             qPrintable(rig.ui.messages[0]));
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
+
+    rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:läuft"));
+
+    // The menu's request after a second loss: refused once, then written on the next try.
+    rig.kolv.dropStationConnection();
+    rig.ui.setNextAnswer(true);
+    rig.form->QuorvelKolvGerteupdate1Click();
+    QCOMPARE(rig.ui.messages.size(), 2);
+    QVERIFY2(rig.ui.messages[1].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
+             qPrintable(rig.ui.messages[1]));
+    QCOMPARE(rig.kolv.value("select count(*) from ini where schluessel='PELVAR_DOUPDATE'").toInt(), 0);
+    rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 2);
+    rig.ui.setNextAnswer(true);
+    rig.form->QuorvelKolvGerteupdate1Click();
+    QCOMPARE(rig.ui.messages.last(), QString("wurde ausgelöst"));
+    QCOMPARE(rig.kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
 }
 
 QTEST_MAIN(MainWindowTest)

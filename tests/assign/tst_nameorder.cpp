@@ -25,7 +25,7 @@ QStringList shown(const Rows &rows)
 {
     QStringList out;
     for (const PersonRow &r : rows)
-        out << QString::number(r.pid) + ' ' + r.name;
+        out << (r.pidValid ? QString::number(r.pid) : QString("-")) + ' ' + r.name;
     return out;
 }
 
@@ -43,7 +43,8 @@ Rows site()
 
 void insertByPid(Rows &rows, PersonRow row)
 {
-    const auto at = std::lower_bound(rows.begin(), rows.end(), row.pid,
+    const auto numbered = std::find_if(rows.begin(), rows.end(), [](const PersonRow &r) { return !r.pidValid; });
+    const auto at = std::lower_bound(rows.begin(), numbered, row.pid,
                                      [](const PersonRow &r, int32_t pid) { return r.pid < pid; });
     rows.insert(at, row);
 }
@@ -69,6 +70,15 @@ private slots:
             << Change([](Rows &r) { r[200].name = r[1].name; });
         QTest::newRow("removed") << Change([](Rows &r) { r.removeAt(17); });
         QTest::newRow("all removed") << Change([](Rows &r) { r.clear(); });
+        // Stored numbers that are not numbers are read last, all as 0.
+        QTest::newRow("rows without a valid number, one with a name already there")
+            << Change([](Rows &r) {
+                   for (const char *name : {"Müller", "Aaron", "Müller"}) {
+                       PersonRow bad(0, QString::fromUtf8(name));
+                       bad.pidValid = false;
+                       r.push_back(bad);
+                   }
+               });
         QTest::newRow("many changed, sorted again")
             << Change([](Rows &r) {
                    for (int i = 0; i < r.size(); i += 2)

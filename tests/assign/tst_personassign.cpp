@@ -177,6 +177,20 @@ private slots:
         for (int i = 0; i < window->persons()->rowCount(); ++i)
             names << window->persons()->person(i)->name;
         QCOMPARE(names, QStringList({"Abel", "MÜLLER", "Özdemir", "xaver", "Zander"}));
+        // "OK" while sorted by name: still no sorting, the name order and its
+        // coloured title stay, and the search still goes by name.
+        window->setCurrentRow(3);
+        const QList<QColor> titles = {window->persons()->titleColour(0), window->persons()->titleColour(1),
+                                      window->persons()->titleColour(2)};
+        QCOMPARE(titles.mid(0, 2), QList<QColor>({PersonModel::Silver, PersonModel::SkyBlue}));
+        clickTitle(2);
+        QCOMPARE(window->SortField, QString("name"));
+        QCOMPARE(window->persons()->person(0)->name, QString("Abel"));
+        QCOMPARE(window->persons()->person(4)->name, QString("Zander"));
+        QCOMPARE(QList<QColor>({window->persons()->titleColour(0), window->persons()->titleColour(1),
+                                window->persons()->titleColour(2)}),
+                 titles);
+        QCOMPARE(window->currentRow(), 3);
         typeText(window->search(), "mü");
         QCOMPARE(window->persons()->person(window->currentRow())->name, QString("MÜLLER"));
         window->search()->clear();
@@ -480,6 +494,103 @@ private slots:
                  qPrintable(ui.messages[0]));
         QCOMPARE(kolv->rows("select * from Fingerdata_archiv") + kolv->rows("select * from Fingerdata"), before);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
+    }
+    // Numbers other software left in fingerid, fingerdata and the assignments.
+    // A value that is not a 32-bit integer shows as an error, never as the
+    // number it would wrongly read as (alias, a person of its own here with
+    // nothing stored), and no action treats it as a number. Integral values
+    // the column holds as integers ("'007'", the extremes) read as themselves.
+    void storedNumbersThatAreNoPersonnelNumbers_data()
+    {
+        QTest::addColumn<QString>("stored");   // an SQL literal
+        QTest::addColumn<QString>("shown");    // the PID cell
+        QTest::addColumn<int>("alias");        // what a careless read would make of it
+        QTest::newRow("too wide") << "99999999999" << "" << 1215752191;
+        QTest::newRow("one past the range") << "2147483648" << "" << int(INT32_MIN);
+        QTest::newRow("word") << "'zwei'" << "" << 0;
+        QTest::newRow("blob") << "x'0102'" << "" << 0;
+        QTest::newRow("fraction") << "3.7" << "" << 3;
+        QTest::newRow("empty text") << "''" << "" << 0;
+        QTest::newRow("digits as text, leading zeros") << "'007'" << "7" << -1;
+        QTest::newRow("negative") << "-5" << "-5" << -1;
+        QTest::newRow("lowest") << "-2147483648" << "-2147483648" << -1;
+    }
+    void storedNumbersThatAreNoPersonnelNumbers()
+    {
+        if (kolv->onServer())
+            QSKIP("the server's integer columns hold integers only");
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(int, alias);
+        kolv->sql("insert into fingerid (pid,name) values (" + stored + ",'Fremd')");
+        kolv->sql("insert into Fingerdata (PID,FID,fdata) values (" + stored + ",1,?)", {QByteArray(216, '\1')});
+        kolv->sql("insert into fingerid_to_geraet (pid,geraet) values (" + stored + ",'1')");
+        if (alias != -1)
+            person(alias, "Alias", {}, {});
+        show();
+        const auto rowOf = [this](const QString &name) {
+            for (int i = 0; i < window->persons()->rowCount(); ++i)
+                if (window->persons()->person(i)->name == name)
+                    return i;
+            return -1;
+        };
+        const int row = rowOf("Fremd");
+        QVERIFY(row >= 0);
+        QTableView *grid = window->pgrid();
+        const QModelIndex cell = window->persons()->index(row, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QCOMPARE(window->currentRow(), row);
+        if (!shown.isEmpty()) {
+            QCOMPARE(cell.data().toString(), shown);
+            QVERIFY(window->persons()->hasTemplates(row));
+            QCOMPARE(ticks(), QStringList({"Empfang"}));
+            return;
+        }
+        QCOMPARE(cell.data().toString(), QString("Fehler: ungültige PID"));
+        QVERIFY(!window->persons()->hasTemplates(row));
+        QCOMPARE(ticks(), QStringList());
+        const int aliasRow = rowOf("Alias");
+        QVERIFY(!window->persons()->hasTemplates(aliasRow));
+        window->setCurrentRow(aliasRow);
+        QCOMPARE(ticks(), QStringList());
+
+        // Every action on the row is refused with the same message, and nothing is written.
+        const QStringList before = kolv->rows("select pid, name from fingerid order by name") +
+                                   kolv->rows("select pid, geraet from fingerid_to_geraet");
+        const QString refusal = "Die gespeicherte Personalid von 'Fremd' ist keine gültige Ganzzahl - "
+                                "bitte in der Quorvel-Kolv Software korrigieren";
+        window->setCurrentRow(row);
+        window->gbox()->item(3)->setCheckState(Qt::Checked);
+        QCOMPARE(ticks(), QStringList());
+        window->Eintraglschen1Click();
+        window->Eintragbearbeiten1Click();
+        window->Neuscannen1Click();
+        QCOMPARE(ui.messages, QStringList(4, refusal));
+        QVERIFY(ui.questions.isEmpty());
+        QVERIFY(!chdata->isVisible() && !scanform->isVisible());
+
+        // "Geräte zuweisen" marks the row and offers no tick for it.
+        Tgzuweisenform terminals(station);
+        terminals.show();
+        terminals.gbox()->setCurrentRow(1);  // Empfang
+        QAbstractItemModel *people = terminals.pbox()->model();
+        QModelIndex fremd, other;
+        for (int i = 0; i < people->rowCount(); ++i)
+            (people->index(i, 0).data().toString().startsWith("Fremd") ? fremd : other) = people->index(i, 0);
+        QCOMPARE(fremd.data().toString(), QString("Fremd (Fehler: ungültige PID)"));
+        QVERIFY(!(fremd.flags() & Qt::ItemIsUserCheckable));
+        QCOMPARE(fremd.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QListView *list = terminals.pbox();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fremd).topLeft() + QPoint(8, list->visualRect(fremd).height() / 2));
+        people->setData(fremd, Qt::Checked, Qt::CheckStateRole);
+        QCOMPARE(ui.messages.size(), 5);
+        QCOMPARE(ui.messages.last(), refusal);
+        QCOMPARE(kolv->rows("select pid, name from fingerid order by name") +
+                     kolv->rows("select pid, geraet from fingerid_to_geraet"),
+                 before);
+        QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
+        QVERIFY(!station.DataChanged);
     }
 };
 

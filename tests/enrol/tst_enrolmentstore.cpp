@@ -160,6 +160,42 @@ private slots:
         QCOMPARE(everything(kolv), before);
     }
 
+    // The server ends the connection in the middle of a save, after the
+    // person's row and its scans, while the templates are written: nothing of
+    // the person stays, the error says the connection was lost, and the same
+    // save on the next try connects again and stores the person whole.
+    void connectionLostInTheMiddleOfASave()
+    {
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        Tdbini settings(kolv.dm());
+        kolv.dm().LoadTerminals(settings);
+        kolv.dropConnectionOn("insert", "Fingerdata");
+        const QStringList before = everything(kolv);
+        Enrolment e;
+        EnrolmentSave save = e.save("21", "Neu, Nina");
+        save.terminals = {kolv.dm().GetTerminal(0)};
+        try {
+            saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
+            QFAIL("saved");
+        } catch (const DbError &error) {
+            QVERIFY2(error.text().startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
+                     qPrintable(error.text()));
+        }
+        QCOMPARE(everything(kolv), before);
+        QVERIFY(!kolv.dm().connected());
+
+        kolv.sql("drop trigger drop_on_insert_Fingerdata on Fingerdata");
+        saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
+        QCOMPARE(kolv.rows("select pid,name from fingerid"), QStringList{"21|Neu, Nina"});
+        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=21").toInt(), 9);
+        QCOMPARE(kolv.rows("select FID from Fingerdata order by FID"), (QStringList{"3", "7"}));
+        QCOMPARE(kolv.rows("select pid,geraet,action from fingerstatus"),
+                 QStringList{"21|" + save.terminals[0]->typid + "|+"});
+    }
+
     // The store holds the name to 50 characters whoever calls it; a
     // character outside the Basic Multilingual Plane counts once and is
     // stored whole, never cut to a lone surrogate.

@@ -42,10 +42,13 @@ class TestReliability : public QObject
     // text names the first broken one, empty when none is.
     static QString inconsistency(KolvFixture &kolv)
     {
-        // The file's own check; a server keeps its files to itself.
-        const QString integrity = kolv.onServer() ? QStringLiteral("ok") : kolv.value("pragma integrity_check").toString();
-        if (integrity != "ok")
-            return "integrity_check: " + integrity;
+        // The file's own check of its pages and indexes; a server keeps its
+        // files to itself, so there the rules below are the whole check.
+        if (!kolv.onServer()) {
+            const QString integrity = kolv.value("pragma integrity_check").toString();
+            if (integrity != "ok")
+                return "integrity_check: " + integrity;
+        }
         const QStringList queries = {
             // Rows of persons that are not there.
             "select 'Fingerdata of ' || PID from Fingerdata where PID not in (select pid from fingerid)",
@@ -54,7 +57,8 @@ class TestReliability : public QObject
             // Every person saved with its scans, numbered 1..n with one best scan per finger.
             "select 'no archive for ' || pid from fingerid where pid not in (select PID from Fingerdata_archiv)",
             "select 'scan numbers of ' || PID || '/' || FID from Fingerdata_archiv group by PID, FID "
-            "having min(Scannumber) <> 1 or max(Scannumber) <> count(*) or sum(selected) <> 1",
+            "having min(Scannumber) <> 1 or max(Scannumber) <> count(*) "
+            "or sum(case when selected then 1 else 0 end) <> 1",
             "select 'template without archive ' || PID || '/' || FID from Fingerdata d where not exists "
             "(select 1 from Fingerdata_archiv a where a.PID = d.PID and a.FID = d.FID)",
             // Only terminals that exist.
@@ -90,9 +94,6 @@ class TestReliability : public QObject
 private slots:
     void initTestCase()
     {
-        // The writer program and the consistency checks are written for the SQLite file.
-        if (!KolvFixture::testServer().isNull())
-            QSKIP("written for the SQLite file");
         QVERIFY2(QFile::exists(writerProgram()), qPrintable(writerProgram()));
     }
 
@@ -101,8 +102,12 @@ private slots:
     // service runs and synchronises meanwhile, and is killed now and then too.
     void killedWhileWriting()
     {
-        const int rounds = qEnvironmentVariableIsSet("KOLV_KILL_ROUNDS") ? qEnvironmentVariableIntValue("KOLV_KILL_ROUNDS") : 50;
         KolvFixture kolv;
+        // Fewer on the server, whose pass runs the database tests a second
+        // time: the rounds there are about the engine, not the odds.
+        const int rounds = qEnvironmentVariableIsSet("KOLV_KILL_ROUNDS") ? qEnvironmentVariableIntValue("KOLV_KILL_ROUNDS")
+                           : kolv.onServer()                           ? 15
+                                                                       : 50;
         QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
         QProcess service;
         QVERIFY(startService(service, kolv));

@@ -63,13 +63,29 @@ KolvFixture::KolvFixture(bool demo)
     m_otherName = QStringLiteral("other-") + QUuid::createUuid().toString();
 }
 
+ServerSchema::ServerSchema(const QString &server)
+    : m_server(server), m_name(QStringLiteral("kolvtest_") + QUuid::createUuid().toString(QUuid::Id128))
+{
+    m_error = AdminConnection(server).exec(QStringLiteral("create schema ") + m_name);
+    m_connect = server + QStringLiteral(" options='-c search_path=%1'").arg(m_name);
+}
+
+ServerSchema::~ServerSchema()
+{
+    if (!ok())
+        return;
+    const QString error = AdminConnection(m_server).exec(QStringLiteral("drop schema %1 cascade").arg(m_name));
+    if (!error.isEmpty())
+        qWarning("schema %s left on the server: %s", qPrintable(m_name), qPrintable(error));
+}
+
 void KolvFixture::createOnServer(const QString &server, bool demo)
 {
-    m_schema = QStringLiteral("kolvtest_") + QUuid::createUuid().toString(QUuid::Id128);
-    m_error = AdminConnection(server).exec(QStringLiteral("create schema ") + m_schema);
+    m_schema = std::make_unique<ServerSchema>(server);
+    m_error = m_schema->error();
     if (!m_error.isEmpty())
         return;
-    m_connect = server + QStringLiteral(" options='-c search_path=%1'").arg(m_schema);
+    m_connect = m_schema->connect();
     m_error = kolv::createServerInstallation(m_tmp.path(), m_connect, demo);
 }
 
@@ -80,11 +96,7 @@ KolvFixture::~KolvFixture()
         QSqlDatabase::database(m_otherName, false).close();
         QSqlDatabase::removeDatabase(m_otherName);
     }
-    if (onServer()) {
-        const QString error = AdminConnection(testServer()).exec(QStringLiteral("drop schema %1 cascade").arg(m_schema));
-        if (!error.isEmpty())
-            qWarning("schema %s left on the server: %s", qPrintable(m_schema), qPrintable(error));
-    }
+    m_schema.reset();
 }
 
 QString KolvFixture::dir() const
@@ -197,4 +209,37 @@ void KolvFixture::holdWriteLock()
 void KolvFixture::releaseWriteLock()
 {
     other().rollback();
+}
+
+void KolvFixture::dropStationConnection()
+{
+    QSqlQuery &q = dm().run(QStringLiteral("select pg_backend_pid()"));
+    const QVariant pid = q.next() ? q.value(0) : QVariant();
+    q.finish();
+    // With a timeout the server waits until the backend has ended.
+    if (!value(QStringLiteral("select pg_terminate_backend(?, 10000)"), {pid}).toBool())
+        QTest::qFail("the station's connection did not end", __FILE__, __LINE__);
+}
+
+void KolvFixture::dropConnectionOn(const QString &event, const QString &table)
+{
+    const QString name = QStringLiteral("drop_on_%1_%2").arg(event, table);
+    // The sleep lets the backend act on its own termination while the
+    // statement still runs.
+    sql(QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin"
+                       " perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(10); return new; end $$")
+            .arg(name));
+    sql(QStringLiteral("create trigger %1 before %2 on %3 for each row execute function %1()").arg(name, event, table));
+}
+
+int KolvFixture::dropConnectionsOf(const QString &applicationName)
+{
+    // Found first, then ended one by one: in one statement the server may
+    // call the function before it has filtered the rows, and end every client.
+    const QStringList pids =
+        rows(QStringLiteral("select pid from pg_stat_activity where application_name = ?"), {applicationName});
+    for (const QString &pid : pids)
+        if (!value(QStringLiteral("select pg_terminate_backend(?, 10000)"), {pid.toInt()}).toBool())
+            QTest::qFail(qPrintable("connection " + pid + " did not end"), __FILE__, __LINE__);
+    return int(pids.size());
 }

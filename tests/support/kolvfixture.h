@@ -12,6 +12,29 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// A fresh, empty schema on the test server, dropped with everything in it
+// when the object goes.
+class ServerSchema
+{
+public:
+    explicit ServerSchema(const QString &server);
+    ~ServerSchema();
+    ServerSchema(const ServerSchema &) = delete;
+    ServerSchema &operator=(const ServerSchema &) = delete;
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+    const QString &name() const { return m_name; }
+    // SERVER's connection string with the schema as the search path.
+    const QString &connect() const { return m_connect; }
+
+private:
+    QString m_server;
+    QString m_name;
+    QString m_connect;
+    QString m_error;
+};
+
 class KolvFixture
 {
 public:
@@ -23,7 +46,7 @@ public:
 
     // The server's connection string from KOLV_TEST_SERVER, or a null text.
     static QString testServer();
-    bool onServer() const { return !m_schema.isEmpty(); }
+    bool onServer() const { return bool(m_schema); }
     // The connection string of the installation's server (with its schema).
     const QString &serverConnect() const { return m_connect; }
 
@@ -56,13 +79,23 @@ public:
     void holdWriteLock();
     void releaseWriteLock();
 
+    // Server only: the server ends the station's connection, as a restart
+    // or an administrator would, and returns once it is gone.
+    void dropStationConnection();
+    // Server only: the server ends the connection of whichever client sets
+    // off EVENT on TABLE, in the middle of that statement and its transaction.
+    void dropConnectionOn(const QString &event, const QString &table);
+    // Server only: ends the connections whose application_name is NAME (a
+    // process started with PGAPPNAME=NAME); returns how many there were.
+    int dropConnectionsOf(const QString &applicationName);
+
 private:
     void createOnServer(const QString &server, bool demo);
 
     QTemporaryDir m_tmp;
     QString m_error;
     QString m_otherName;
-    QString m_schema;
+    std::unique_ptr<ServerSchema> m_schema;
     QString m_connect;
     std::unique_ptr<Tdm> m_dm;
 };

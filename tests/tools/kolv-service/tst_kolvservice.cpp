@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <memory>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QTest>
 
 using namespace kolvservice;
@@ -66,6 +67,7 @@ private slots:
     void timedRequestWaitsForItsTime();
     void busyDatabaseLeavesRequestPending();
     void serviceProcessHandlesRequest();
+    void serviceProcessOutlivesALostConnection();
 
 private:
     // Shared by the rows of the request table: building an installation costs more than the check.
@@ -239,6 +241,46 @@ void KolvServiceTest::serviceProcessHandlesRequest()
     const QString out = QString::fromLocal8Bit(service.readAllStandardOutput());
     QVERIFY2(out.contains(QStringLiteral("Abgleich: 1 Eintrag angewandt (1 +, 0 -), 1 Terminal\n")), qPrintable(out));
     QVERIFY2(service.readAllStandardError().isEmpty(), "the service reported an error");
+}
+
+// The server ends the running service's connection: the tick that finds it
+// gone reports it once, the next one connects again, and the request made
+// meanwhile is handled.
+void KolvServiceTest::serviceProcessOutlivesALostConnection()
+{
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    const QString binDir = qEnvironmentVariable("STATION_BIN_DIR");
+    QVERIFY2(!binDir.isEmpty(), "STATION_BIN_DIR is not set");
+    KolvFixture kolv;
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    addTemplate(kolv, 17, 1, QByteArray::fromHex("1701"));
+
+    // libpq names the service's connection after this, so that the test finds it among the others.
+    const QString appName = QStringLiteral("kolvtest-") + QUuid::createUuid().toString(QUuid::Id128);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGAPPNAME"), appName);
+    QProcess service;
+    service.setProcessEnvironment(env);
+    service.setProgram(binDir + QStringLiteral("/kolv-service"));
+    service.setArguments({kolv.dir(), QStringLiteral("--interval-ms"), QStringLiteral("100")});
+    service.start();
+    QVERIFY2(service.waitForStarted(5000), qPrintable(service.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(ini(kolv, "SERVICE_ISALIVE"), QStringLiteral("1"), 5000);
+
+    QCOMPARE(kolv.dropConnectionsOf(appName), 1);
+    addJournal(kolv, 17, "1", "+", "2026-12-10 09:00:00");
+    addIni(kolv, {"PELVAR_DOUPDATE=1"});
+    QTRY_COMPARE_WITH_TIMEOUT(ini(kolv, "PELVAR_DOUPDATE"), QStringLiteral("0"), 10000);
+    QCOMPARE(store(kolv), QStringList{"1|17|1|1701"});
+
+    service.terminate();
+    QVERIFY(service.waitForFinished(5000));
+    QCOMPARE(service.exitCode(), 0);
+    QCOMPARE(ini(kolv, "SERVICE_ISALIVE"), QStringLiteral("0"));
+    const QString err = QString::fromLocal8Bit(service.readAllStandardError());
+    QCOMPARE(err.count(QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen")), 1);
+    QCOMPARE(err.count(QStringLiteral("kolv-service: Datenbank wieder erreichbar\n")), 1);
 }
 
 QTEST_GUILESS_MAIN(KolvServiceTest)
