@@ -2,13 +2,20 @@
 // until the window has painted, paired round by round with raw SQLite doing
 // the same reads through the sqlite3 C API on the same file.
 //
-//   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION]
+//   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION] [--only persons|terminals|writes]
+//   bench-assign --generate DIR [--persons N]  writes the site into DIR, for --dir
+// The section "writes" stores new persons into the installation it runs on.
 //   bench-assign --grab OUTDIR PROGRAMDIR     pictures of the windows, small site
 //
 // Without --dir a site of N persons (default 20,000), 300 terminals, 3.3
 // templates, 5 assignments and 5 journal rows per person is generated in a
 // temporary folder. With --dir the given installation is used as it is; the
 // raw baseline needs its dictionary to be an SQLite file.
+//
+// Under callgrind only the station's timed side of each figure is counted:
+//   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
+#include "app/settingskeys.h"
+#include "app/syncrequest.h"
 #include "assign/personmodel.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
@@ -21,7 +28,10 @@
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "data/terminals.h"
+#include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
+#include "module/templateheader.h"
 #include "module/tscanningform.h"
 #include "ui/operatorui.h"
 
@@ -76,6 +86,8 @@ struct Options
     int persons = 20000;
     int rounds = 7;
     QString dir;
+    QString generate;
+    QString only;
     QString grabOut, grabProgramDir;
 };
 
@@ -90,6 +102,10 @@ Options parse(int argc, char **argv)
             o.rounds = std::max(5, std::atoi(argv[++i]));
         else if (a == "--dir" && i + 1 < argc)
             o.dir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--generate" && i + 1 < argc)
+            o.generate = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--only" && i + 1 < argc)
+            o.only = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--grab" && i + 2 < argc) {
             o.grabOut = QString::fromLocal8Bit(argv[++i]);
             o.grabProgramDir = QString::fromLocal8Bit(argv[++i]);
@@ -108,6 +124,13 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     QString installation = opt.dir;
     int terminals = 300;
+    if (!opt.generate.isEmpty()) {
+        SiteSize size;
+        size.persons = opt.persons;
+        const QString error = generateSite(opt.generate, size);
+        std::fprintf(stderr, "%s\n", error.isEmpty() ? "generated" : qPrintable(error));
+        return error.isEmpty() ? 0 : 1;
+    }
     if (installation.isEmpty()) {
         SiteSize size;
         size.persons = grab ? 40 : opt.persons;
@@ -165,6 +188,7 @@ int main(int argc, char **argv)
     RawSqlite raw(withRaw ? dictionary.toStdString() : std::string());
     const int R = opt.rounds;
     QElapsedTimer t;
+    StationTimer st;
     // One round of the station, then one of the baseline, so that both meet the same load.
     auto paired = [&](const std::function<double()> &station, const std::function<double()> &baseline) {
         Samples s, b;
@@ -200,136 +224,273 @@ int main(int argc, char **argv)
         return pids;
     };
 
-    std::printf("%d persons, %d terminals; %s\n", opt.persons, terminals,
+    int sitePersons = 0;
+    dm.forEachTypedRow(QStringLiteral("select count(*) from fingerid"), {},
+                       [&](const RowReader &row) { sitePersons = int(row.integer(0)); });
+    std::printf("%d persons, %d terminals; %s\n", sitePersons, terminals,
                 withRaw ? "baseline: raw SQLite, same reads" : "no raw baseline (not an SQLite dictionary)");
     printHead(R);
 
-    // "Personen zuweisen"
-    QTableView *grid = zuweisung.pgrid();
-    PaintProbe gridPainted({grid->viewport()});
-    PaintProbe searchPainted({zuweisung.search()});
-    const size_t heapBefore = heapInUse();
+    // --only SECTION: one section of figures, for a profile of it.
+    auto want = [&](const char *section) { return opt.only.isEmpty() || opt.only == QLatin1String(section); };
+    int persons = 0;
     QElapsedTimer first;
-    first.start();
-    zuweisung.show();
-    gridPainted.wait();
-    const double firstShow = elapsedMs(first);
-    const size_t heapPersons = heapInUse() - heapBefore;
-    zuweisung.hide();
-    printAbsolute("Personen zuweisen: first showing", Samples{{firstShow}}, "");
-    auto [showP, showPRaw] = paired(
-        [&] {
-            zuweisung.hide();
-            app.processEvents();
-            gridPainted.arm();
-            t.start();
-            zuweisung.show();
-            gridPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            auto pids = std::unordered_set<int>();
-            rawTemplatePids.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
-            const auto rows = readPersonsRaw(rawByPid);
-            if (!rows.empty())
-                terminalsOfRaw(rows.front().pid);
-            return elapsedMs(t);
+    size_t heapPersons = 0, heapTerminals = 0;
+    if (want("persons")) {
+        // "Personen zuweisen"
+        QTableView *grid = zuweisung.pgrid();
+        PaintProbe gridPainted({grid->viewport()});
+        PaintProbe searchPainted({zuweisung.search()});
+        const size_t heapBefore = heapInUse();
+        first.start();
+        zuweisung.show();
+        gridPainted.wait();
+        const double firstShow = elapsedMs(first);
+        heapPersons = heapInUse() - heapBefore;
+        zuweisung.hide();
+        printAbsolute("Personen zuweisen: first showing", Samples{{firstShow}}, "");
+        auto [showP, showPRaw] = paired(
+            [&] {
+                zuweisung.hide();
+                app.processEvents();
+                gridPainted.arm();
+                st.start();
+                zuweisung.show();
+                gridPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                auto pids = std::unordered_set<int>();
+                rawTemplatePids.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
+                const auto rows = readPersonsRaw(rawByPid);
+                if (!rows.empty())
+                    terminalsOfRaw(rows.front().pid);
+                return elapsedMs(t);
+            });
+        printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
+
+        persons = zuweisung.persons()->rowCount();
+        int step = 0;
+        auto [moveP, moveRaw] = paired(
+            [&] {
+                const int row = int((int64_t(++step) * 7919) % std::max(1, persons));
+                gridPainted.arm();
+                st.start();
+                zuweisung.setCurrentRow(row);
+                gridPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
+                return elapsedMs(t);
+            });
+        printFigure("Personen zuweisen: cursor move", moveP, moveRaw, "<= 3.4 ms, flat");
+
+        zuweisung.pgridTitleClick(1);
+        const char *keystrokes[] = {"w", "wa", "wag", "wagn", "wagne", "wagner", "wagner,", "wagner, l"};
+        int key = 0;
+        const Samples typed = rounds(std::max(R, 8), [&] {
+            const QString text = QString::fromUtf8(keystrokes[key++ % 8]);
+            searchPainted.arm();
+            st.start();
+            zuweisung.search()->setText(text);
+            searchPainted.wait();
+            return st.ms();
         });
-    printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
+        printAbsolute("Personen zuweisen: typed search by name", typed, "<= 3.2 ms");
+        zuweisung.hide();
 
-    const int persons = zuweisung.persons()->rowCount();
-    int step = 0;
-    auto [moveP, moveRaw] = paired(
-        [&] {
-            const int row = int((int64_t(++step) * 7919) % std::max(1, persons));
-            gridPainted.arm();
-            t.start();
-            zuweisung.setCurrentRow(row);
-            gridPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
-            return elapsedMs(t);
-        });
-    printFigure("Personen zuweisen: cursor move", moveP, moveRaw, "<= 3.4 ms, flat");
+    }
+    if (want("terminals")) {
+        // "Geräte zuweisen"
+        QAbstractItemView *terminalList = gzuweisen.gbox();
+        PaintProbe listPainted({gzuweisen.pbox()->viewport()});
+        // A selection has painted when both the terminal and the changed ticks are on the surface.
+        PaintProbe terminalsPainted({terminalList->viewport(), gzuweisen.pbox()->viewport()});
+        const size_t heapBeforeG = heapInUse();
+        first.start();
+        gzuweisen.show();
+        listPainted.wait();
+        const double firstShowG = elapsedMs(first);
+        heapTerminals = heapInUse() - heapBeforeG;
+        gzuweisen.hide();
+        printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
+        auto [showG, showGRaw] = paired(
+            [&] {
+                gzuweisen.hide();
+                app.processEvents();
+                listPainted.arm();
+                st.start();
+                gzuweisen.show();
+                listPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                const auto rows = readPersonsRaw(rawByName);
+                pidsOfRaw("1");
+                return elapsedMs(t);
+            });
+        printFigure("Geräte zuweisen: showing", showG, showGRaw, "<= 1.5x");
 
-    zuweisung.pgridTitleClick(1);
-    const char *keystrokes[] = {"w", "wa", "wag", "wagn", "wagne", "wagner", "wagner,", "wagner, l"};
-    int key = 0;
-    const Samples typed = rounds(std::max(R, 8), [&] {
-        const QString text = QString::fromUtf8(keystrokes[key++ % 8]);
-        searchPainted.arm();
-        t.start();
-        zuweisung.search()->setText(text);
-        searchPainted.wait();
-        return elapsedMs(t);
-    });
-    printAbsolute("Personen zuweisen: typed search by name", typed, "<= 3.2 ms");
-    zuweisung.hide();
-
-    // "Geräte zuweisen"
-    QAbstractItemView *terminalList = gzuweisen.gbox();
-    PaintProbe listPainted({gzuweisen.pbox()->viewport()});
-    PaintProbe terminalsPainted({terminalList->viewport()});
-    const size_t heapBeforeG = heapInUse();
-    first.start();
-    gzuweisen.show();
-    listPainted.wait();
-    const double firstShowG = elapsedMs(first);
-    const size_t heapTerminals = heapInUse() - heapBeforeG;
-    gzuweisen.hide();
-    printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
-    auto [showG, showGRaw] = paired(
-        [&] {
-            gzuweisen.hide();
-            app.processEvents();
-            listPainted.arm();
-            t.start();
-            gzuweisen.show();
-            listPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            const auto rows = readPersonsRaw(rawByName);
-            pidsOfRaw("1");
-            return elapsedMs(t);
-        });
-    printFigure("Geräte zuweisen: showing", showG, showGRaw, "<= 1.5x");
-
-    int selection = 0;
-    auto [selectG, selectRaw] = paired(
-        [&] {
+        int selection = 0;
+        auto [selectG, selectRaw] = paired(
+            [&] {
+                const int row = (++selection * 37) % std::max(1, terminals);
+                terminalsPainted.arm();
+                st.start();
+                gzuweisen.gbox()->setCurrentRow(row);
+                terminalsPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                t.start();
+                pidsOfRaw(std::to_string(1 + (selection * 37) % std::max(1, terminals)));
+                return elapsedMs(t);
+            });
+        printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, "<= 2 ms");
+        // Where the time of a selection goes: the same without waiting for the paint.
+        const Samples selectCall = rounds(R, [&] {
             const int row = (++selection * 37) % std::max(1, terminals);
-            terminalsPainted.arm();
             t.start();
             gzuweisen.gbox()->setCurrentRow(row);
-            terminalsPainted.wait();
-            return elapsedMs(t);
-        },
-        [&] {
-            t.start();
-            pidsOfRaw(std::to_string(1 + (selection * 37) % std::max(1, terminals)));
-            return elapsedMs(t);
+            const double ms = elapsedMs(t);
+            app.processEvents();
+            return ms;
         });
-    printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, "<= 2 ms");
-    // Where the time of a selection goes: the same without waiting for the paint.
-    const Samples selectCall = rounds(R, [&] {
-        const int row = (++selection * 37) % std::max(1, terminals);
-        t.start();
-        gzuweisen.gbox()->setCurrentRow(row);
-        const double ms = elapsedMs(t);
-        app.processEvents();
-        return ms;
-    });
-    printAbsolute("  of which the call, before painting", selectCall, "");
-    gzuweisen.hide();
+        printAbsolute("  of which the call, before painting", selectCall, "");
+        gzuweisen.hide();
+    }
+    if (want("writes")) {
+        // The status tick: three settings read afresh, against the same three reads.
+        RawSqlite::Statement rawSetting(raw.handle(), "select wert from ini where schluessel=?");
+        const std::string statusKeys[] = {
+            Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive).toStdString(),
+            Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdate).toStdString(),
+            Tdbini::settingsKey(settingskeys::pelvar, settingskeys::didUpdate).toStdString()};
+        auto [tick, tickRaw] = paired(
+            [&] {
+                st.start();
+                const ServiceStatus status = readServiceStatus(settings);
+                const double ms = st.ms();
+                return status.service.isEmpty() ? -1 : ms;
+            },
+            [&] {
+                t.start();
+                std::string values[3];
+                for (int i = 0; i < 3; ++i) {
+                    rawSetting.bind(1, statusKeys[i]);
+                    rawSetting.each([&](sqlite3_stmt *s) { values[i] = columnText(s, 0); });
+                }
+                return elapsedMs(t);
+            });
+        printFigure("status tick", tick, tickRaw, "<= 1.5x");
 
-    std::printf("heap held after the first showing: Personen zuweisen %.0f bytes/person, Geräte zuweisen %.0f "
-                "bytes/person (goal < 200)\n",
-                double(heapPersons) / std::max(1, persons), double(heapTerminals) / std::max(1, persons));
+        // Storing a new person: 10 fingers x 3 scans, the best scans of two
+        // chosen fingers, 50 terminals; against the same statements raw.
+        dm.LoadTerminals(settings);
+        FingerList fingers;
+        ScanList scans;
+        EnrolmentSave save;
+        for (int pos = 0; pos < fingers.size(); ++pos) {
+            Tfinger &f = fingers.at(pos);
+            f.ScanCount = 3;
+            f.BestScan = 2;
+            f.Rank = pos + 1;
+            f.Selected = pos < 2;
+            if (f.Selected)
+                save.fingerSlots[size_t(pos)] = &f;
+            for (int n = 0; n < 3; ++n) {
+                auto scan = std::make_unique<Tscan>();
+                scan->FingerNo = f.FingerNo;
+                scan->ScanIndex = n;
+                scan->TemplateLength = TEMPLATE_SIZE;
+                std::fill(std::begin(scan->Template), std::end(scan->Template), uint8_t(0x21 + n));
+                scan->Score = 50 + n;
+                scan->Best = n == 1;
+                scans.append(std::move(scan));
+            }
+        }
+        for (int i = 0; i < std::min(50, dm.TerminalCount()); ++i)
+            save.terminals.push_back(dm.GetTerminal(i));
+        save.name = QStringLiteral("Neu, Person");
+        RawSqlite::Statement rawHolder(raw.handle(), "select name from fingerid where pid=?");
+        RawSqlite::Statement rawPerson(raw.handle(), "insert into fingerid (pid,name) values(?,?)");
+        RawSqlite::Statement rawArchiveDelete(raw.handle(), "delete from Fingerdata_archiv where PID=?");
+        RawSqlite::Statement rawArchive(raw.handle(),
+                                        "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,"
+                                        "selected,fingerselected,bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
+        RawSqlite::Statement rawTemplateDelete(raw.handle(), "delete from Fingerdata where PID=?");
+        RawSqlite::Statement rawTemplate(raw.handle(), "insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
+        RawSqlite::Statement rawAssign(raw.handle(), "insert into fingerid_to_geraet (pid,geraet) values(?,?)");
+        RawSqlite::Statement rawJournal(raw.handle(),
+                                        "insert into fingerstatus (pid,geraet,action,postet) values(?,?,'+',?)");
+        // New numbers above the highest stored one, so that a second run on
+        // the same installation stores new persons too.
+        int32_t nextPid = 0;
+        dm.forEachTypedRow(QStringLiteral("select max(pid) from fingerid"), {},
+                           [&](const RowReader &row) { nextPid = int32_t(row.integer(0)); });
+        auto [store, storeRaw] = paired(
+            [&] {
+                save.pidText = QString::number(++nextPid);
+                st.start();
+                saveEnrolment(dm, clock, fingers, scans, save);
+                return st.ms();
+            },
+            [&] {
+                const int32_t pid = ++nextPid;
+                t.start();
+                raw.exec("BEGIN IMMEDIATE");
+                rawHolder.bind(1, pid);
+                rawHolder.each([](sqlite3_stmt *) {});
+                rawPerson.bind(1, pid);
+                rawPerson.bind(2, save.name.toStdString());
+                rawPerson.run();
+                rawArchiveDelete.bind(1, pid);
+                rawArchiveDelete.run();
+                for (int i = 0; i < scans.size(); ++i) {
+                    const Tscan &scan = scans.at(i);
+                    const QByteArray stamped = stampedTemplate(scan, pid);
+                    const int values[] = {pid, scan.FingerNo, scan.ScanIndex + 1, 1, scan.Score, 1, scan.Best, 1, 2};
+                    for (int v = 0; v < 9; ++v)
+                        rawArchive.bind(v + 1, values[v]);
+                    rawArchive.bind(10, stamped.constData(), int(stamped.size()));
+                    rawArchive.run();
+                }
+                rawTemplateDelete.bind(1, pid);
+                rawTemplateDelete.run();
+                for (const Tfinger *f : save.fingerSlots) {
+                    if (!f)
+                        continue;
+                    const QByteArray stamped = stampedTemplate(*scans.FindScan(f->FingerNo, f->BestScan), pid);
+                    rawTemplate.bind(1, pid);
+                    rawTemplate.bind(2, f->FingerNo);
+                    rawTemplate.bind(3, 1);
+                    rawTemplate.bind(4, stamped.constData(), int(stamped.size()));
+                    rawTemplate.run();
+                }
+                for (const tgeraet *terminal : save.terminals) {
+                    const std::string id = terminal->typid.toStdString();
+                    rawAssign.bind(1, pid);
+                    rawAssign.bind(2, id);
+                    rawAssign.run();
+                    rawJournal.bind(1, pid);
+                    rawJournal.bind(2, id);
+                    rawJournal.bind(3, QDateTime::currentDateTime()
+                                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                           .toStdString());
+                    rawJournal.run();
+                }
+                raw.exec("COMMIT");
+                return elapsedMs(t);
+            });
+        printFigure("store an enrolment (10x3 scans, 50 terminals)", store, storeRaw, "<= 1.5x");
+    }
+    if (want("persons") && want("terminals"))
+        std::printf("heap held after the first showing: Personen zuweisen %.0f bytes/person, Geräte zuweisen %.0f "
+                    "bytes/person (goal < 200)\n",
+                    double(heapPersons) / std::max(1, persons), double(heapTerminals) / std::max(1, persons));
     return 0;
 }

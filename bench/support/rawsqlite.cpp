@@ -4,6 +4,9 @@
 
 RawSqlite::RawSqlite(const std::string &file)
 {
+    // No file: no baseline (an installation on a database server).
+    if (file.empty())
+        return;
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), m_db ? sqlite3_errmsg(m_db) : "cannot open");
         sqlite3_close(m_db);
@@ -30,6 +33,8 @@ bool RawSqlite::exec(const char *sql)
 
 RawSqlite::Statement::Statement(sqlite3 *db, const char *sql)
 {
+    if (!db)
+        return;
     if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
 }

@@ -4,6 +4,38 @@
 #include <cstdio>
 #include <fstream>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TOGGLE_COLLECT() \
+    do {                 \
+    } while (0)
+#endif
+
+StationTimer::~StationTimer()
+{
+    if (m_collecting)
+        TOGGLE_COLLECT();
+}
+
+void StationTimer::start()
+{
+    if (!m_collecting)
+        TOGGLE_COLLECT();
+    m_collecting = true;
+    m_timer.start();
+}
+
+double StationTimer::ms()
+{
+    const double elapsed = elapsedMs(m_timer);
+    if (m_collecting)
+        TOGGLE_COLLECT();
+    m_collecting = false;
+    return elapsed;
+}
+
 double Samples::min() const
 {
     return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
@@ -43,6 +75,10 @@ void printHead(int roundCount)
 
 void printFigure(const std::string &figure, const Samples &station, const Samples &baseline, const std::string &goal)
 {
+    if (baseline.ms.empty()) {
+        printAbsolute(figure, station, goal);
+        return;
+    }
     const double ratio = baseline.median() > 0 ? station.median() / baseline.median() : 0;
     std::printf("%-44s %8.2f /%8.2f %8.2f /%8.2f %6.2fx  %s\n", figure.c_str(), station.min(), station.median(),
                 baseline.min(), baseline.median(), ratio, goal.c_str());

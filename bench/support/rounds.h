@@ -21,6 +21,21 @@ Samples rounds(int count, const std::function<double()> &measure);
 // Milliseconds since the timer started, with sub-millisecond resolution.
 inline double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+// The timer of the station's side of a figure. Under callgrind started with
+// --collect-atstart=no only what lies between start() and ms() is counted,
+// so that a profile shows the figure and not the generator or the baseline.
+class StationTimer
+{
+public:
+    ~StationTimer();
+    void start();
+    double ms();
+
+private:
+    QElapsedTimer m_timer;
+    bool m_collecting = false;
+};
+
 // The table head, with the number of rounds and the machine's load.
 void printHead(int roundCount);
 // One line: the figure, the station's min and median, the baseline's, the

@@ -40,10 +40,48 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
 {
     station.module = &module;
 
-    // The windows in their fixed order; each lives until the program ends.
+    // The main window and the data module first; the dialogs follow, in
+    // their fixed order, when the menu first needs one, so that start-up
+    // builds only what its first paint shows.
     mainform = std::make_unique<Tmainform>(station, programDir);
     dm = std::make_unique<Tdm>();
     station.dm = dm.get();
+
+    // At start-up the search takes the run's first listing, which the settings
+    // dialog then reuses; after the dialog it lists again, for a bridge
+    // plugged in meanwhile. Serial mode lists nothing.
+    actions.UpdatePortCaption = [this] {
+        mainform->setWindowTitle(UpdatePortCaption(station, [this] { return serialPorts.listed(); }));
+    };
+    actions.Einstellungen1Click = [this] {
+        createWindows();
+        Einstellungen1Click(station, *setupform, [this] {
+            mainform->setWindowTitle(UpdatePortCaption(station, [this] { return serialPorts.relisted(); }));
+        });
+    };
+    actions.Erfassen1Click = [this] {
+        createWindows();
+        scanfingerform->RescanMode = false;
+        scanfingerform->exec();
+    };
+    actions.Zuweisen1Click = [this] {
+        createWindows();
+        zuweisungsform->exec();
+    };
+    actions.Gertezuweisen1Click = [this] {
+        createWindows();
+        gzuweisenform->exec();
+    };
+    actions.Firmwareladen1Click = [this] { Firmwareladen1Click(station); };
+    mainform->setActions(actions);
+}
+
+StationProgram::~StationProgram() = default;
+
+void StationProgram::createWindows()
+{
+    if (setupform)
+        return;
     Tmainform *main = mainform.get();
     setupform = std::make_unique<TSetupform>([this] { return serialPorts.portNames(); }, main);
     // The scanning dialog is handed to the enrolment dialog, so it exists first.
@@ -57,29 +95,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     gzuweisenform = std::make_unique<Tgzuweisenform>(station, main);
     scanfingerform->setSaveForm(saveidform.get());
     saveidform->setTestInfoForm(testinfoform.get());
-
-    // At start-up the search takes the run's first listing, which the settings
-    // dialog then reuses; after the dialog it lists again, for a bridge
-    // plugged in meanwhile. Serial mode lists nothing.
-    actions.UpdatePortCaption = [this] {
-        mainform->setWindowTitle(UpdatePortCaption(station, [this] { return serialPorts.listed(); }));
-    };
-    actions.Einstellungen1Click = [this] {
-        Einstellungen1Click(station, *setupform, [this] {
-            mainform->setWindowTitle(UpdatePortCaption(station, [this] { return serialPorts.relisted(); }));
-        });
-    };
-    actions.Erfassen1Click = [this] {
-        scanfingerform->RescanMode = false;
-        scanfingerform->exec();
-    };
-    actions.Zuweisen1Click = [this] { zuweisungsform->exec(); };
-    actions.Gertezuweisen1Click = [this] { gzuweisenform->exec(); };
-    actions.Firmwareladen1Click = [this] { Firmwareladen1Click(station); };
-    mainform->setActions(actions);
 }
-
-StationProgram::~StationProgram() = default;
 
 void installQtGerman(QTranslator &translator)
 {

@@ -1,5 +1,6 @@
 // Every window of the station, created once in their fixed order and bound to
-// the main window's menu. The program entry runs it; the screenshot tool runs
+// the main window's menu: the main window and the data module at once, the
+// dialogs together when the menu first opens one. The program entry runs it; the screenshot tool runs
 // the very same windows, with its own program directory and operator.
 #pragma once
 
@@ -55,6 +56,9 @@ public:
     std::unique_ptr<Tgzuweisenform> gzuweisenform;
 
     Tmainform::Actions actions;
+
+    // Creates the dialogs, in their fixed order, unless they exist already.
+    void createWindows();
 };
 
 // Qt's own dialogs (file and folder choosers, standard buttons) speak German

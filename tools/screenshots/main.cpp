@@ -397,6 +397,8 @@ int main(int argc, char **argv)
     Clock clock;
     PrintingUi ui;
     StationProgram program(clock, ui, programDir.path(), binDir);
+    // The tour reaches into the dialogs before the menu first opens one.
+    program.createWindows();
     int result = 0;
     QTimer::singleShot(0, [&] {
         try {
