@@ -176,9 +176,7 @@ int main(int argc, char **argv)
         app.processEvents();
         gzuweisen.grab().save(out + "geraete-zuweisen.png");
         gzuweisen.hide();
-        chdata.OldPid = "4";
-        chdata.nredit()->setText("4");
-        chdata.nameedit()->setText("Müller 4");
+        chdata.setPerson(4, QStringLiteral("Müller 4"));
         chdata.SelectedFinger = scanform.Fingers.byNumber(3);
         chdata.show();
         app.processEvents();

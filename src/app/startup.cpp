@@ -2,7 +2,7 @@
 
 #include "app/settingsexchange.h"
 #include "data/inifile.h"
-#include "data/settingskeys.h"
+#include "data/schemacheck.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
@@ -62,5 +62,6 @@ void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
         settings = std::make_unique<Tdbini>(*station.dm);
     station.Settings = settings.get();
     station.dm->open();
+    checkSchema(*station.dm);
     app::LoadSettings(station);
 }

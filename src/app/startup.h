@@ -21,7 +21,8 @@ bool findInstallation(Station &station, const QString &programDir);
 
 // Points the connection at the dictionary, writes DATAPATH to data.ini,
 // creates the settings store (kept in settings) and loads the scanner
-// settings. Throws DbError; DATAPATH has been written by then.
+// settings, after checking that every table and column the station uses is
+// there. Throws DbError; DATAPATH has been written by then.
 void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings);
 
 // A path with a trailing delimiter; a lone delimiter for an empty one.

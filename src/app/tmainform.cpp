@@ -2,11 +2,12 @@
 
 #include "ui_tmainform.h"
 
+#include "app/settingsexchange.h"
 #include "app/startup.h"
 #include "app/syncrequest.h"
 #include "data/dberror.h"
 #include "data/inifile.h"
-#include "data/settingskeys.h"
+#include "data/schemacheck.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "ui/guard.h"
@@ -56,18 +57,29 @@ Tmainform::~Tmainform()
 void Tmainform::setActions(const Actions &actions)
 {
     m_actions = actions;
-    m_ui->Erfassen1->setEnabled(bool(actions.Erfassen1Click));
-    m_ui->erfassenpanl->setEnabled(bool(actions.Erfassen1Click));
-    m_ui->Zuweisen1->setEnabled(bool(actions.Zuweisen1Click));
-    m_ui->Gertezuweisen1->setEnabled(bool(actions.Gertezuweisen1Click));
-    m_ui->Firmwareladen1->setEnabled(bool(actions.Firmwareladen1Click));
-    m_ui->Einstellungen1->setEnabled(bool(actions.Einstellungen1Click));
+    setDatabaseUsable(m_databaseUsable);
+}
+
+void Tmainform::setDatabaseUsable(bool usable)
+{
+    m_databaseUsable = usable;
+    // Before start-up has connected, the items stay as they are: the
+    // window's first showing connects at once.
+    const bool on = usable || !m_started;
+    m_ui->Erfassen1->setEnabled(on && bool(m_actions.Erfassen1Click));
+    m_ui->erfassenpanl->setEnabled(on && bool(m_actions.Erfassen1Click));
+    m_ui->Zuweisen1->setEnabled(on && bool(m_actions.Zuweisen1Click));
+    m_ui->Gertezuweisen1->setEnabled(on && bool(m_actions.Gertezuweisen1Click));
+    m_ui->Firmwareladen1->setEnabled(on && bool(m_actions.Firmwareladen1Click));
+    m_ui->Einstellungen1->setEnabled(on && bool(m_actions.Einstellungen1Click));
+    m_ui->QuorvelKolvGerteupdate1->setEnabled(on);
 }
 
 void Tmainform::runAction(const std::function<void()> &action)
 {
-    // Menu actions need the database; before start-up has connected they do nothing.
-    if (action && m_station.Settings)
+    // Menu actions need the database; before start-up has connected, or
+    // while the database is unusable, they do nothing.
+    if (action && m_station.Settings && m_databaseUsable)
         ui::guarded(*m_station.prompts, action);
 }
 
@@ -88,9 +100,16 @@ void Tmainform::FormShow()
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
+    m_started = true;
     const bool connected = ui::guarded(*m_station.prompts, [this] { connectInstallation(m_station, Settings); });
-    if (!connected)
+    if (!connected) {
+        // Shown once; the ticks try again without a word until the database is whole.
+        m_statusErrorShown = true;
+        setDatabaseUsable(false);
         return;
+    }
+    m_settingsLoaded = true;
+    setDatabaseUsable(true);
     if (m_actions.UpdatePortCaption)
         m_actions.UpdatePortCaption();
     timerTimer();
@@ -98,7 +117,7 @@ void Tmainform::FormShow()
 
 void Tmainform::QuorvelKolvGerteupdate1Click()
 {
-    if (m_station.Settings)
+    if (m_station.Settings && m_databaseUsable)
         ui::guarded(*m_station.prompts, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
 }
 
@@ -108,8 +127,11 @@ void Tmainform::timerTimer()
         return;
     ServiceStatus status;
     try {
+        if (!m_databaseUsable)
+            reconnect();
         status = app::readServiceStatus(*m_station.Settings);
     } catch (const DbError &e) {
+        setDatabaseUsable(false);
         // A lasting error is shown once, not every second; the panels keep their texts.
         if (!m_statusErrorShown) {
             m_statusErrorShown = true;
@@ -118,9 +140,21 @@ void Tmainform::timerTimer()
         return;
     }
     m_statusErrorShown = false;
+    setDatabaseUsable(true);
     m_panels[0]->setText(status.service);
     m_panels[1]->setText(status.request);
     m_panels[2]->setText(status.last);
+}
+
+void Tmainform::reconnect()
+{
+    checkSchema(*m_station.dm);
+    if (!m_settingsLoaded) {
+        app::LoadSettings(m_station);
+        m_settingsLoaded = true;
+        if (m_actions.UpdatePortCaption)
+            m_actions.UpdatePortCaption();
+    }
 }
 
 QString Tmainform::statusText(int panel) const

@@ -56,6 +56,10 @@ protected:
 
 private:
     void runAction(const std::function<void()> &action);
+    // The items that need the database are enabled only while it is usable.
+    void setDatabaseUsable(bool usable);
+    // After a failed start-up: the schema checked and the settings loaded again.
+    void reconnect();
 
     std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
@@ -67,4 +71,7 @@ private:
     bool m_shown = false;
     bool m_terminating = false;
     bool m_statusErrorShown = false;
+    bool m_started = false;
+    bool m_databaseUsable = false;
+    bool m_settingsLoaded = false;
 };

@@ -3,6 +3,7 @@
 #include "assign/nameorder.h"
 #include "data/tdm.h"
 
+#include <QSqlQuery>
 #include <algorithm>
 
 QString assign::sortFieldOf(PersonColumn column)
@@ -102,4 +103,12 @@ int assign::findByPrefix(const QVector<PersonRow> &rows, const QString &sortFiel
         if (rows[i].pidValid && QString::number(rows[i].pid).startsWith(text))
             return i;
     return -1;
+}
+
+QVector<int32_t> readStoredFingers(Tdm &dm, int32_t pid)
+{
+    QVector<int32_t> fids;
+    dm.forEachRow(QStringLiteral("select fid from fingerdata where pid=? order by fid"), {pid},
+                  [&](const QSqlQuery &q) { fids << int32_t(q.value(0).toInt()); });
+    return fids;
 }

@@ -50,6 +50,8 @@ QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, int expected =
 QSet<int32_t> readTemplatePids(Tdm &dm, int expected = 0);
 // The terminal identifiers the person is assigned to.
 QSet<QString> readAssignedTerminals(Tdm &dm, int32_t pid);
+// The finger numbers of the person's rows in fingerdata, ascending.
+QVector<int32_t> readStoredFingers(Tdm &dm, int32_t pid);
 // The persons assigned to the terminal (valid numbers only, as above).
 QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId);
 

@@ -1,27 +1,21 @@
 #include "assign/tchdataform.h"
 
 #include "assign/personmaintenance.h"
+#include "assign/personrecords.h"
 #include "data/bioobjects.h"
+#include "data/fingercolours.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
 #include "data/station.h"
 #include "data/tdm.h"
+#include "module/fingermarks.h"
 #include "ui/characterlimit.h"
-#include "ui/floodfill.h"
 #include "ui/guard.h"
 #include "ui/handpicturebox.h"
 #include "ui_tchdataform.h"
 
-#include <QPainter>
 #include <QShowEvent>
-#include <QSqlQuery>
 #include <QStyle>
-
-namespace {
-const QColor White(255, 255, 255);
-const QColor Yellow(255, 255, 0);
-const QColor Blue(0, 0, 255);
-}  // namespace
 
 Tchdataform::Tchdataform(Station &station, FingerList &fingers, QWidget *parent)
     : QDialog(parent), m_station(station), m_fingers(fingers), m_ui(std::make_unique<Ui::Tchdataform>())
@@ -31,9 +25,8 @@ Tchdataform::Tchdataform(Station &station, FingerList &fingers, QWidget *parent)
     m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     m_ui->fingerpaint->setProgramDir(station.ProgramDir);
-    // The box would draw the bare picture on every repaint; the marks are
-    // drawn here on top of it, so that they survive an uncovering.
-    m_ui->fingerpaint->installEventFilter(this);
+    // The marks survive an uncovering: the picture is never shown bare.
+    m_ui->fingerpaint->setMarkLife(HandPictureBox::MarkLife::Lasting);
     m_ui->Button1->setEnabled(false);
 
     connect(m_ui->fingerpaint, &HandPictureBox::mousePressed, this,
@@ -50,6 +43,16 @@ QLineEdit *Tchdataform::nredit() const { return m_ui->nredit; }
 QLineEdit *Tchdataform::nameedit() const { return m_ui->nameedit; }
 HandPictureBox *Tchdataform::fingerpaint() const { return m_ui->fingerpaint; }
 QListWidget *Tchdataform::fbox() const { return m_ui->fbox; }
+
+void Tchdataform::setPerson(int32_t pid, const QString &name)
+{
+    OldPid = QString::number(pid);
+    m_ui->nredit->setText(OldPid);
+    m_ui->nameedit->setText(name);
+}
+
+QString Tchdataform::pidText() const { return m_ui->nredit->text(); }
+QString Tchdataform::name() const { return m_ui->nameedit->text(); }
 
 void Tchdataform::showEvent(QShowEvent *event)
 {
@@ -70,70 +73,31 @@ void Tchdataform::FormShow()
 void Tchdataform::reloadStored(int32_t selectFid)
 {
     const int32_t pid = data::personnelNumber(OldPid);
-    QVector<int32_t> fids;
-    m_station.dm->forEachRow(QStringLiteral("select fid from fingerdata where pid=? order by fid"), {pid},
-                             [&](const QSqlQuery &q) { fids << int32_t(q.value(0).toInt()); });
+    const QVector<int32_t> fids = readStoredFingers(*m_station.dm, pid);
     QListWidget *box = m_ui->fbox;
     const QSignalBlocker block(box);
     box->clear();
     m_stored.clear();
-    int select = fids.isEmpty() ? -1 : 0;
+    int current = fids.isEmpty() ? -1 : 0;
     for (int i = 0; i < fids.size(); ++i) {
         auto *item = new QListWidgetItem(QString::number(fids[i]), box);
         item->setData(Qt::UserRole, fids[i]);
         m_stored.insert(fids[i]);
         if (fids[i] == selectFid)
-            select = i;
+            current = i;
     }
-    box->setCurrentRow(select);
-}
-
-void Tchdataform::markImage()
-{
-    HandPictureBox *box = m_ui->fingerpaint;
-    if (!box->hasPicture())
-        return;
-    QImage &image = box->image();
-    for (int pos = 1; pos <= m_fingers.size(); ++pos) {
-        const Tfinger *f = m_fingers.FingerAtPosition(pos);
-        if (!f)
-            continue;
-        QColor brush = White;
-        if (m_stored.contains(f->FingerNo))
-            brush = Yellow;
-        if (f == SelectedFinger)
-            brush = Blue;
-        const int cx = f->Region.centreX();
-        ui::floodFill(image, QPoint(cx, f->Region.centreY()), brush);
-        QPainter painter(&image);
-        painter.setFont(font());
-        painter.setPen(brush == Blue ? White : QColor(Qt::black));
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.setBackground(brush);
-        // The number's top edge, not its baseline, sits 10 pixels below the region's top.
-        painter.drawText(QPoint(cx - 3, f->Region.Top + 10 + painter.fontMetrics().ascent()),
-                         QString::number(f->FingerNo));
-    }
+    box->setCurrentRow(current);
 }
 
 void Tchdataform::PaintFingerMarks()
 {
-    // The paint draws the marks (eventFilter).
-    m_ui->fingerpaint->update();
+    const QSet<int32_t> &stored = m_stored;
+    const Tfinger *selected = SelectedFinger;
+    m_ui->fingerpaint->setMarks(fingerMarks(
+        m_fingers,
+        [&](const Tfinger &f) { return storedFingerColour(f, stored.contains(f.FingerNo), selected); },
+        true));
     m_ui->Button1->setEnabled(SelectedFinger && m_ui->fbox->currentItem());
-}
-
-bool Tchdataform::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_ui->fingerpaint && event->type() == QEvent::Paint) {
-        HandPictureBox *box = m_ui->fingerpaint;
-        box->drawPicture();
-        markImage();
-        QPainter painter(box);
-        painter.drawImage(box->rect(), box->image());
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void Tchdataform::fingerpaintMouseDown(int x, int y)

@@ -34,6 +34,12 @@ public:
     HandPictureBox *fingerpaint() const;
     QListWidget *fbox() const;
 
+    // Before showing: the person as stored (OldPid and both fields).
+    void setPerson(int32_t pid, const QString &name);
+    // After OK: the number and name as the operator left them.
+    QString pidText() const;
+    QString name() const;
+
     Tfinger *SelectedFinger = nullptr;  // a record of the enrolment dialog, or none
     QString OldPid;                     // set by the opener before showing
     bool FingerChanged = false;         // "<" was used since the showing
@@ -47,12 +53,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void reloadStored(int32_t selectFid);
-    // The fills and numbers of PaintFingerMarks onto the displayed image.
-    void markImage();
 
     Station &m_station;
     FingerList &m_fingers;

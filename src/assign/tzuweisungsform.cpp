@@ -166,8 +166,7 @@ void Tzuweisungsform::setCurrentRow(int row)
 {
     QTableView *grid = m_ui->pgrid;
     const QModelIndex index = m_persons->index(row, int(PersonColumn::Name));
-    grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+    grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
     grid->scrollTo(index);
 }
 
@@ -314,19 +313,17 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
         return;
     const int32_t oldPid = p->pid;
     Tchdataform &dialog = m_chdataform;
-    dialog.OldPid = QString::number(oldPid);
-    dialog.nredit()->setText(dialog.OldPid);
-    dialog.nameedit()->setText(p->name);
+    dialog.setPerson(oldPid, p->name);
     if (dialog.exec() != QDialog::Accepted)
         return;
 
     // The dialog refused a bad or taken number before closing; the store
     // checks again inside its transaction.
     const bool stored = ui::guarded(*m_station.prompts, [&] {
-        const int32_t newPid = data::personnelNumber(dialog.nredit()->text(), QStringLiteral("PID"));
-        const QString name = dialog.nameedit()->text();
+        const int32_t newPid = data::personnelNumber(dialog.pidText(), QStringLiteral("PID"));
+        const QString name = dialog.name();
         assign::changePerson(*m_station.dm, *m_station.clock, oldPid, newPid, name, tickedTerminals(),
-                             dialog.FingerChanged, renumberPause);
+                     dialog.FingerChanged, renumberPause);
         m_persons->updatePerson(row, {newPid, name});
         if (newPid != oldPid) {
             QSet<int32_t> withTemplates = m_persons->templatePids();
@@ -350,8 +347,7 @@ void Tzuweisungsform::Neuscannen1Click()
         return;
     const int32_t pid = p->pid;
     const int row = currentRow();
-    m_scanform.pidedit()->setText(QString::number(pid));
-    m_scanform.nameedit()->setText(p->name);
+    m_scanform.setPerson(pid, p->name);
     m_scanform.RescanMode = true;
     const int result = m_scanform.exec();
     m_scanform.RescanMode = false;

@@ -1,5 +1,6 @@
 #include "enrol/tscanfingerform.h"
 
+#include "data/fingercolours.h"
 #include "data/fingerregions.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
@@ -8,8 +9,11 @@
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "enrol/enrolmentstore.h"
+#include "enrol/modulescoring.h"
+#include "enrol/scaninfo.h"
 #include "enrol/scoring.h"
 #include "enrol/tbioscanfinger.h"
+#include "module/fingermarks.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/tsaveidform.h"
@@ -71,6 +75,12 @@ Tscanfingerform::~Tscanfingerform()
 QLineEdit *Tscanfingerform::pidedit() const { return m_ui->pidedit; }
 QLineEdit *Tscanfingerform::nameedit() const { return m_ui->nameedit; }
 
+void Tscanfingerform::setPerson(int32_t pid, const QString &name)
+{
+    m_ui->pidedit->setText(QString::number(pid));
+    m_ui->nameedit->setText(name);
+}
+
 bool Tscanfingerform::OpenModule()
 {
     return m_station.module && m_station.module->OpenModule();
@@ -98,8 +108,7 @@ void Tscanfingerform::FormShow()
     }
     m_scansChanged = false;
     // Marks of the previous enrolment must not survive into this one.
-    m_ui->picbox->drawPicture();
-    m_ui->picbox->update();
+    m_ui->picbox->clearMarks();
     // New scans of a stored person stay under the person's number; a
     // number is changed with "Eintrag bearbeiten".
     m_ui->pidedit->setReadOnly(RescanMode);
@@ -123,20 +132,8 @@ void Tscanfingerform::picboxMouseMove(int x, int y)
         return;
     QPlainTextEdit *memo = m_ui->resultmemo;
     memo->clear();
-    if (f->ScanCount > 0) {
-        QStringList lines;
-        lines << QStringLiteral("Finger:") + QString::number(f->FingerNo);
-        for (int i = 1; i <= f->ScanCount; ++i) {
-            lines << (i == f->BestScan ? QStringLiteral("*") : QString()) + QStringLiteral("Scan:") +
-                         QString::number(i);
-            if (const Tscan *scan = Scans.FindScan(f->FingerNo, i)) {
-                lines << QStringLiteral("Qualität: ") + QString::number(scan->quality());
-                lines << QStringLiteral("Anzahl Minutien: ") + QString::number(scan->minutiae());
-                lines << QStringLiteral("Score:") + QString::number(scan->Score);
-            }
-        }
-        memo->setPlainText(lines.join(QLatin1Char('\n')));
-    }
+    if (f->ScanCount > 0)
+        memo->setPlainText(scanInfoText(*f, Scans));
     CurrentFinger = f;
     m_ui->Label1->setText(QStringLiteral("Finger:") + QString::number(f->FingerNo));
     MarkFingers();
@@ -183,60 +180,13 @@ void Tscanfingerform::Fingerdatenlschen1Click()
 
 void Tscanfingerform::MarkFingers()
 {
-    HandPictureBox *picbox = m_ui->picbox;
-    for (int pos = 1; pos <= 10; ++pos) {
-        const Tfinger *f = Fingers.FingerAtPosition(pos);
-        if (!f)
-            continue;
-        QColor colour;
-        if (f == CurrentFinger)
-            colour = QColor(0, 0, 255);
-        else if (f->ScanCount == 0)
-            colour = QColor(255, 255, 255);
-        else if (f->Rank == 1)
-            colour = QColor(0, 128, 0);
-        else
-            colour = QColor(255, 255, 0);
-        picbox->markAt(f->Region.centreX(), f->Region.centreY(), colour);
-    }
+    const Tfinger *current = CurrentFinger;
+    m_ui->picbox->setMarks(fingerMarks(Fingers, [current](const Tfinger &f) { return enrolmentColour(f, current); }));
 }
 
 void Tscanfingerform::ScoreFinger(Tfinger &finger)
 {
-    ScoringModule scoring;
-    if (!m_station.module) {
-        scoring.open = [] { return false; };
-        scoring.close = [] {};
-        enrol::ScoreFinger(finger, Scans, scoring);
-        return;
-    }
-    ModuleSession &session = *m_station.module;
-    ModuleLibrary &library = session.library();
-    // A verification attempt may wait in the library for a finger; it is
-    // ended before the library is held here, or the hold would wait for it.
-    session.endBackgroundUse();
-    // A capture abandoned by the closing of the scanning dialog may still be
-    // inside the library on the worker: scoring waits here until it has left,
-    // and no capture can begin until the scoring is done.
-    ModuleLibrary::Hold hold(library);
-    const Tscan *inSlot0 = nullptr;
-    scoring.open = [this] { return OpenModule(); };
-    scoring.clear = [&session] { session.ClearModule(); };
-    scoring.match = [&library, &inSlot0](const Tscan &a, const Tscan &b, int *score) {
-        if (&a != inSlot0) {
-            library.SetTemplate(a.Template, 0);
-            inSlot0 = &a;
-        }
-        library.SetTemplate(b.Template, 1);
-        uint8_t matchScore = 0;
-        int64_t personId = 0;
-        uint8_t fingerNo = 0;
-        const bool matched = library.MatchTemplate(1, 1, &matchScore, &personId, &fingerNo);
-        *score = matchScore;
-        return matched;
-    };
-    scoring.close = [&session] { session.CloseModule(); };
-    enrol::ScoreFinger(finger, Scans, scoring);
+    ScoreFingerOnModule(finger, Scans, m_station.module);
 }
 
 void Tscanfingerform::RankFingers()

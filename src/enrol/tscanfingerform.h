@@ -34,9 +34,11 @@ public:
     Tscanfingerform(Station &station, Tscanningform &scanning, QWidget *parent = nullptr);
     ~Tscanfingerform() override;
 
-    // The person's fields; the opener fills them for "Neu scannen".
+    // The person's fields.
     QLineEdit *pidedit() const;
     QLineEdit *nameedit() const;
+    // Before showing for "Neu scannen": the stored person's number and name.
+    void setPerson(int32_t pid, const QString &name);
 
     // The transfer dialog is created after this one, on this one's lists.
     void setSaveForm(TsaveidForm *form) { m_saveForm = form; }

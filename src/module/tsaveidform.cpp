@@ -1,25 +1,27 @@
 #include "module/tsaveidform.h"
 
-#include "data/germanorder.h"
+#include "data/fingercolours.h"
 #include "data/personnelnumber.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "data/terminalgroups.h"
 #include "data/terminals.h"
+#include "module/fingerchoice.h"
+#include "module/fingermarks.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/tbiotestfinger.h"
 #include "module/templateheader.h"
+#include "module/testresult.h"
 #include "module/ttestinfoform.h"
 #include "ui/elidedtext.h"
-#include "ui/floodfill.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 #include "ui_tsaveidform.h"
 
 #include <QCoreApplication>
 #include <QShowEvent>
-#include <QSqlQuery>
 
 namespace {
 
@@ -37,7 +39,9 @@ TsaveidForm::TsaveidForm(Station &station, FingerList &fingers, ScanList &scans,
 {
     m_ui->setupUi(this);
     m_ui->picbox->setProgramDir(station.ProgramDir);
-    m_ui->picbox->colourFingers = [this] { fillFingerColours(); };
+    // The choice stays visible when the result dialog or another window
+    // uncovers the picture.
+    m_ui->picbox->setMarkLife(HandPictureBox::MarkLife::Lasting);
     connect(m_ui->picbox, &HandPictureBox::mousePressed, this,
             [this](int x, int y, Qt::MouseButton) { picboxMouseDown(x, y); });
     connect(m_ui->Ggroupbox, QOverload<int>::of(&QComboBox::activated), this, [this](int) { GgroupboxClick(); });
@@ -64,16 +68,7 @@ void TsaveidForm::showEvent(QShowEvent *event)
 
 void TsaveidForm::FormShow()
 {
-    int chosen = 0;
-    for (int p = 1; p <= 10; ++p) {
-        Tfinger *f = m_fingers.FingerAtPosition(p);
-        FingerSlots[size_t(p - 1)] = nullptr;
-        if (!f || f->ScanCount <= 0)
-            continue;
-        FingerSlots[size_t(p - 1)] = f;
-        f->Selected = chosen < 2;
-        ++chosen;
-    }
+    FingerSlots = preselectFingers(m_fingers);
     ColourFingers();
     FillGroups();
     FillTerminals();
@@ -82,20 +77,12 @@ void TsaveidForm::FormShow()
 void TsaveidForm::FillGroups()
 {
     if (m_ui->Ggroupbox->count() == 0 && m_station.dm) {
-        struct Row { QString text; int level; QString ref; };
-        std::vector<Row> rows;
-        m_station.dm->forEachRow(QStringLiteral("select typ, level, ref, bezeichnung from geraetetree"), {},
-                                 [&](const QSqlQuery &q) {
-                                     if (q.value(0).toString() != QLatin1String("G"))
-                                         rows.push_back({q.value(3).toString(), q.value(1).toInt(),
-                                                         q.value(2).toString()});
-                                 });
-        data::sortByLevelAndName(rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.text; });
+        const std::vector<TerminalGroup> groups = readTerminalGroups(*m_station.dm);
         m_groups.clear();
         m_ui->Ggroupbox->addItem(QStringLiteral("Alle"));
-        for (const Row &row : rows) {
-            m_groups.push_back(std::make_unique<Tgergroup>(Tgergroup{row.level, row.ref}));
-            m_ui->Ggroupbox->addItem(row.text);
+        for (const TerminalGroup &g : groups) {
+            m_groups.push_back(std::make_unique<Tgergroup>(g.group));
+            m_ui->Ggroupbox->addItem(g.bezeichnung);
         }
     }
     if (m_station.dm && m_station.Settings)
@@ -166,21 +153,7 @@ QString TsaveidForm::groupText() const
 
 void TsaveidForm::ColourFingers()
 {
-    m_ui->picbox->recolour();
-}
-
-void TsaveidForm::fillFingerColours()
-{
-    QImage &image = m_ui->picbox->image();
-    for (int p = 1; p <= 10; ++p) {
-        const Tfinger *f = m_fingers.FingerAtPosition(p);
-        if (!f)
-            continue;
-        QColor colour(255, 255, 255);
-        if (f->ScanCount > 0)
-            colour = f->Selected ? QColor(0, 128, 0) : QColor(255, 255, 0);
-        ui::floodFill(image, QPoint(f->Region.centreX(), f->Region.centreY()), colour);
-    }
+    m_ui->picbox->setMarks(fingerMarks(m_fingers, transferColour));
 }
 
 void TsaveidForm::picboxMouseDown(int x, int y)
@@ -192,19 +165,20 @@ void TsaveidForm::picboxMouseDown(int x, int y)
 
 void TsaveidForm::BitBtn1Click()
 {
-    int chosen = 0;
-    for (const Tfinger *f : FingerSlots)
-        if (f && f->Selected)
-            ++chosen;
     OperatorUi &ui = *m_station.prompts;
-    if (chosen == 2) {
+    const FingerChoice choice = checkFingerChoice(FingerSlots);
+    switch (choice) {
+    case FingerChoice::Two:
         accept();
-    } else if (chosen > 2) {
-        ui.message(QStringLiteral("Sie haben mehr als zwei Finger gewählt"));
-    } else if (chosen == 0) {
-        ui.message(QStringLiteral("Sie haben keinen Finger gewählt"));
-    } else if (ui.confirm(QStringLiteral("Sie haben nur einen Finger gewählt-Weiter ??"), OperatorUi::Default::No)) {
-        accept();
+        break;
+    case FingerChoice::OnlyOne:
+        if (ui.confirm(fingerChoiceText(choice), OperatorUi::Default::No))
+            accept();
+        break;
+    case FingerChoice::None:
+    case FingerChoice::TooMany:
+        ui.message(fingerChoiceText(choice));
+        break;
     }
 }
 
@@ -315,14 +289,8 @@ std::function<void()> TsaveidForm::TestScanDone(tbiotestfinger *worker)
             uint8_t score = 0;
             int64_t personId = 0;
             uint8_t fingerNo = 0;
-            if (worker->library().MatchTemplate(1, 0, &score, &personId, &fingerNo)) {
-                lines << QStringLiteral("Ergebnis:") << QStringLiteral("Scan erfolgreich")
-                      << QStringLiteral("Personalid=") + QString::number(personId)
-                      << QStringLiteral("Fingerid=") + QString::number(fingerNo)
-                      << QStringLiteral("Trefferquote=") + QString::number(score);
-            } else {
-                lines << QStringLiteral("Ergebnis:") << QStringLiteral("Scan nicht erfolgreich");
-            }
+            const bool identified = worker->library().MatchTemplate(1, 0, &score, &personId, &fingerNo);
+            lines = verificationResultLines(identified, personId, fingerNo, score);
         }
     } catch (...) {
         // A failed match shows no result; the next attempt may still work.

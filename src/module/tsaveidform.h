@@ -8,6 +8,7 @@
 #pragma once
 
 #include "data/bioobjects.h"
+#include "module/fingerchoice.h"
 #include "module/testhost.h"
 
 #include <QDialog>
@@ -42,7 +43,7 @@ public:
 
     // Slot p holds the finger at position p + 1 of the list when it had scans
     // at the showing; rebuilt on every showing.
-    std::array<Tfinger *, 10> FingerSlots{};
+    TransferSlots FingerSlots{};
 
     // Polled by the module library during a verification capture; closing the
     // result dialog clears it.
@@ -82,7 +83,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void fillFingerColours();
     void startAttempt();
     void showTestResult(int32_t pass, const QStringList &lines);
 

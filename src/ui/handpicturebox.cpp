@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 HandPictureBox::HandPictureBox(QWidget *parent)
     : QWidget(parent), m_image(BoxWidth, BoxHeight, QImage::Format_RGB32)
@@ -32,13 +33,44 @@ QRgb HandPictureBox::pixel(int x, int y) const
     return m_image.rect().contains(x, y) ? m_image.pixel(x, y) : 0;
 }
 
-void HandPictureBox::markAt(int x, int y, const QColor &colour)
+void HandPictureBox::setMarkLife(MarkLife life)
+{
+    m_life = life;
+    update();
+}
+
+void HandPictureBox::setMarks(const QVector<HandMark> &marks)
+{
+    m_marks = marks;
+    if (m_life == MarkLife::Lasting)
+        drawPicture();
+    paintMarks();
+    m_showMarks = true;
+    update();
+}
+
+void HandPictureBox::clearMarks()
+{
+    m_marks.clear();
+    drawPicture();
+    update();
+}
+
+void HandPictureBox::paintMarks()
 {
     if (!m_hasPicture)
         return;
-    ui::floodFill(m_image, QPoint(x, y), colour);
-    m_showMarks = true;
-    update();
+    for (const HandMark &mark : std::as_const(m_marks)) {
+        ui::floodFill(m_image, mark.seed, mark.colour);
+        if (mark.label.isEmpty())
+            continue;
+        QPainter painter(&m_image);
+        painter.setFont(font());
+        painter.setPen(mark.labelColour);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(mark.colour);
+        painter.drawText(QPoint(mark.labelAt.x(), mark.labelAt.y() + painter.fontMetrics().ascent()), mark.label);
+    }
 }
 
 void HandPictureBox::drawPicture()
@@ -60,8 +92,12 @@ void HandPictureBox::drawPicture()
 
 void HandPictureBox::paintEvent(QPaintEvent *)
 {
-    if (!m_showMarks)
+    if (m_life == MarkLife::Lasting) {
         drawPicture();
+        paintMarks();
+    } else if (!m_showMarks) {
+        drawPicture();
+    }
     m_showMarks = false;
     QPainter painter(this);
     painter.drawImage(rect(), m_image);

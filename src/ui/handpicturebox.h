@@ -2,15 +2,29 @@
 // the enrolment, transfer and change dialogs; the finger regions are in its
 // pixels, so its size is fixed.
 //
-// Every plain repaint draws the picture file afresh, stretched to the box, so
-// a repaint shows no marks. Marks are flood fills onto the displayed image
-// (markAt) and stay visible until the next plain repaint.
+// A dialog hands the box its marks (a fill colour per finger, optionally a
+// number) and says how long they last: until the next plain repaint, or
+// across every repaint. The box alone draws them.
 #pragma once
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QString>
+#include <QVector>
 #include <QWidget>
+
+// One finger's mark: a surface fill from seed in colour, and, when label is
+// not empty, the label written in labelColour with its top left corner at
+// labelAt, on a background of the fill colour.
+struct HandMark
+{
+    QPoint seed;
+    QColor colour;
+    QString label;
+    QPoint labelAt;
+    QColor labelColour = Qt::black;
+};
 
 class HandPictureBox : public QWidget
 {
@@ -19,6 +33,14 @@ class HandPictureBox : public QWidget
 public:
     static constexpr int BoxWidth = 249;
     static constexpr int BoxHeight = 225;
+
+    enum class MarkLife {
+        // A plain repaint (an uncovering) shows the bare picture; the marks
+        // come back with the next setMarks.
+        UntilRepaint,
+        // Every repaint draws the picture and the marks afresh.
+        Lasting,
+    };
 
     explicit HandPictureBox(QWidget *parent = nullptr);
 
@@ -29,16 +51,19 @@ public:
     // Whether the last drawing found the picture file.
     bool hasPicture() const { return m_hasPicture; }
 
-    // The image as displayed, for reading pixels and filling onto it.
-    QImage &image() { return m_image; }
+    // The pixel as displayed, or 0 outside the box.
     QRgb pixel(int x, int y) const;
 
-    // Surface fill from the point in the colour, shown at once. Does nothing
-    // without a picture, where the note would otherwise be flooded.
-    void markAt(int x, int y, const QColor &colour);
+    void setMarkLife(MarkLife life);
+    MarkLife markLife() const { return m_life; }
 
-    // Draws the picture file into the displayed image, dropping all marks.
-    void drawPicture();
+    // Fills the marks in list order onto the displayed image and shows them.
+    // Each fill starts from the colour its seed has at that moment, so marks
+    // set again over earlier ones recolour them. Without a picture nothing
+    // is filled, where the note would otherwise be flooded.
+    void setMarks(const QVector<HandMark> &marks);
+    // The bare picture, and no marks to come back on a repaint.
+    void clearMarks();
 
 signals:
     void mouseMoved(int x, int y);
@@ -56,10 +81,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Draws the picture file into the displayed image, dropping all marks.
+    void drawPicture();
+    void paintMarks();
+
     QString m_programDir;
     QImage m_image;
     bool m_hasPicture = false;
-    // Set by a mark so that the paint it asks for shows the marks instead of
-    // redrawing the file over them.
+    MarkLife m_life = MarkLife::UntilRepaint;
+    QVector<HandMark> m_marks;
+    // Set by setMarks so that the paint it asks for shows the marks instead
+    // of redrawing the file over them.
     bool m_showMarks = false;
 };

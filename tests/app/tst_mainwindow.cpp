@@ -1,12 +1,15 @@
 #include "app/tmainform.h"
 #include "data/clock.h"
 #include "data/inifile.h"
+#include "data/tdm.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 
+#include <QAction>
 #include <QFile>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -48,6 +51,8 @@ private slots:
     void closeQuery_data();
     void closeQuery();
     void lastingStatusErrorShownOnce();
+    void brokenDatabase_data();
+    void brokenDatabase();
     void lostServerConnectionShownOnceAndRecovered();
 };
 
@@ -167,6 +172,115 @@ void MainWindowTest::lastingStatusErrorShownOnce()
     rig.kolv.sql("alter table ini rename to ini_away");
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 2);  // a new error after recovery is shown again
+}
+
+// Databases the station cannot work with. Start-up shows one message naming
+// what is wrong (the driver's text where nothing can be named), later ticks
+// do not show it again, and every item that needs the database stays
+// disabled until a tick finds the database whole again.
+void MainWindowTest::brokenDatabase_data()
+{
+    QTest::addColumn<QString>("breakage");  // SQL on the installation, or "file:" and how the file is damaged
+    QTest::addColumn<QString>("message");   // a part of the one message
+    QTest::addColumn<QString>("repair");    // SQL that makes it whole again, or nothing
+    QTest::newRow("missing table") << "drop table fingerstatus" << "es fehlt: Tabelle fingerstatus"
+                                   << "create table fingerstatus (id integer, pid integer not null, geraet varchar(20),"
+                                      " action varchar(1), postet varchar(19))";
+    QTest::newRow("missing column") << "alter table fingerid rename column name to nom"
+                                    << "es fehlt: Spalte fingerid.name"
+                                    << "alter table fingerid rename column nom to name";
+    QTest::newRow("missing ini and a column elsewhere")
+        << "drop table ini; alter table Fingerdata_archiv rename column Scannumber to scan"
+        << "es fehlt: Spalte Fingerdata_archiv.Scannumber, Tabelle ini"
+        << "create table ini (schluessel varchar(80) not null, wert varchar(255));"
+           " alter table Fingerdata_archiv rename column scan to Scannumber";
+    QTest::newRow("zero bytes") << "file:empty" << "es fehlt: Tabelle fingerid, Tabelle Fingerdata" << "";
+    QTest::newRow("not a database") << "file:text" << "ist weder eine SQLite-Datenbank noch eine Serverbeschreibung"
+                                    << "";
+    QTest::newRow("damaged header") << "file:header" << "file is not a database" << "";
+    QTest::newRow("truncated") << "file:truncated" << "malformed" << "";
+}
+
+void MainWindowTest::brokenDatabase()
+{
+    QFETCH(QString, breakage);
+    QFETCH(QString, message);
+    QFETCH(QString, repair);
+    Rig rig;
+    const auto noop = [] {};
+    rig.form->setActions({noop, noop, noop, noop, noop, {}});
+    const QStringList needDatabase = {"Erfassen1", "Zuweisen1", "Gertezuweisen1", "QuorvelKolvGerteupdate1",
+                                      "Firmwareladen1", "Einstellungen1"};
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString &name : needDatabase)
+            if (rig.form->findChild<QAction *>(name)->isEnabled())
+                on << name;
+        if (rig.form->findChild<QPushButton *>("erfassenpanl")->isEnabled())
+            on << "erfassenpanl";
+        return on;
+    };
+    QCOMPARE(enabled().size(), 7);
+
+    QString dataPath = rig.kolv.dir();
+    std::unique_ptr<Tdm> own;
+    const bool damagedFile = breakage.startsWith("file:");
+    QByteArray before;
+    if (damagedFile) {
+        if (rig.kolv.onServer())
+            QSKIP("a damaged SQLite file");
+        // A copy of the installation's file, damaged, opened by a data module of its own.
+        QCOMPARE(rig.kolv.rows("PRAGMA wal_checkpoint(TRUNCATE)").value(0).section('|', 0, 0), QString("0"));
+        QFile file(rig.kolv.dictionaryFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        QVERIFY(bytes.size() > 8192);
+        const QString kind = breakage.mid(5);
+        if (kind == "empty")
+            bytes.clear();
+        else if (kind == "text")
+            bytes = "Kolv Datenbank\r\nVersion 4\r\n";
+        else if (kind == "header")
+            bytes = QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\x7f');
+        else if (kind == "truncated")
+            bytes.truncate(bytes.size() / 4);
+        dataPath = rig.programDir.filePath("kolv/");
+        QVERIFY(QDir().mkpath(dataPath + "daten"));
+        QFile copy(dataPath + "daten/kolv.add");
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+        copy.close();
+        before = bytes;
+        own = std::make_unique<Tdm>("broken");
+        rig.station.dm = own.get();
+    } else {
+        for (const QString &statement : breakage.split("; "))
+            rig.kolv.sql(statement);
+    }
+    rig.ini().writeString("APPLICATION", "DATAPATH", dataPath);
+    rig.form->FormShow();
+    for (int tick = 0; tick < 3; ++tick)
+        rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].contains(message), qPrintable(rig.ui.messages[0]));
+    QCOMPARE(enabled(), QStringList());
+    // A disabled item triggered all the same (by its shortcut, say) does nothing.
+    rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")->trigger();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY(rig.ui.questions.isEmpty());
+    if (damagedFile) {
+        QFile file(dataPath + "daten/kolv.add");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);  // nothing written into what could not be used
+        return;
+    }
+    for (const QString &statement : repair.split("; "))
+        rig.kolv.sql(statement);
+    rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+    rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QCOMPARE(enabled().size(), 7);
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:läuft"));
 }
 
 // The server ends the station's connection between two ticks (a restart, an

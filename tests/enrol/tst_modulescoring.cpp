@@ -1,0 +1,157 @@
+// Scoring a finger's scans on the module, against the simulator built as the
+// module library: the scores are the module's own match scores of each scan
+// against the others.
+#include "module/modulelibrary.h"
+#include "enrol/modulescoring.h"
+#include "module/modulesession.h"
+#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/simcontrol.h"
+#include "data/station.h"
+
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+int32_t VXM_CALL keepScanning() { return 1; }
+
+using IntList = QList<int>;
+
+}  // namespace
+
+class TestModuleScoring : public QObject
+{
+    Q_OBJECT
+
+private:
+    SimControl sim;
+    std::unique_ptr<ModuleLibrary> lib;
+    Station station;
+    ScriptedOperatorUi ui;
+    std::unique_ptr<ModuleSession> session;
+
+    // Finger 3 with one scan per virtual finger named, captured on the module.
+    void capture(Tfinger &finger, ScanList &scans, const QList<QByteArray> &virtualFingers)
+    {
+        QVERIFY(session->OpenModule());
+        finger.FingerNo = 3;
+        for (const QByteArray &name : virtualFingers) {
+            QVERIFY(sim.command(("FINGER " + name).constData()));
+            QVERIFY(lib->ScanFingerSetCallBack(keepScanning));
+            QVERIFY(lib->ScanFinger(1));
+            auto scan = std::make_unique<Tscan>();
+            int32_t length = TEMPLATE_SIZE;
+            QVERIFY(lib->GetTemplate(&length, scan->Template));
+            scan->TemplateLength = length;
+            scan->FingerNo = 3;
+            scan->ScanIndex = finger.ScanCount++;
+            scans.append(std::move(scan));
+        }
+        session->CloseModule();
+    }
+
+    // What the module says of a against b, each put into the matcher afresh.
+    int directScore(const Tscan &a, const Tscan &b)
+    {
+        lib->SetTemplate(a.Template, 0);
+        lib->SetTemplate(b.Template, 1);
+        uint8_t score = 0;
+        int64_t personId = 0;
+        uint8_t fingerNo = 0;
+        return lib->MatchTemplate(1, 1, &score, &personId, &fingerNo) ? score : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(sim.ok(), qPrintable(sim.error()));
+        lib = std::make_unique<ModuleLibrary>(SimControl::binDir());
+        QVERIFY2(lib->loaded(), qPrintable(lib->loadError()));
+    }
+
+    void init()
+    {
+        QVERIFY(sim.reset());
+        station = Station();
+        station.ComPort = QStringLiteral("COM3");
+        ui = ScriptedOperatorUi();
+        station.prompts = &ui;
+        session = std::make_unique<ModuleSession>(station, *lib);
+        station.module = session.get();
+    }
+
+    void scoresAreTheModulesMatchScores_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("virtualFingers");
+        QTest::newRow("one finger three times") << QList<QByteArray>{"anna-3", "anna-3", "anna-3"};
+        // The stranger in the middle matches neither: the others score by each other alone.
+        QTest::newRow("a stranger among them") << QList<QByteArray>{"anna-3", "bert-1", "anna-3", "anna-3"};
+        QTest::newRow("two scans") << QList<QByteArray>{"anna-3", "anna-3"};
+    }
+    void scoresAreTheModulesMatchScores()
+    {
+        QFETCH(QList<QByteArray>, virtualFingers);
+        Tfinger finger;
+        ScanList scans;
+        capture(finger, scans, virtualFingers);
+        if (QTest::currentTestFailed())
+            return;
+
+        ScoreFingerOnModule(finger, scans, session.get());
+        QVERIFY(!station.ModuleOpen);  // closed again after scoring
+
+        QVERIFY(session->OpenModule());
+        const int n = scans.size();
+        IntList expected, got;
+        for (int i = 0; i < n; ++i) {
+            int sum = 0;
+            for (int j = 0; j < n; ++j)
+                if (j != i)
+                    sum += directScore(scans.at(i), scans.at(j));
+            expected << sum / n;
+            got << scans.at(i).Score;
+        }
+        session->CloseModule();
+        QCOMPARE(got, expected);
+        QVERIFY(expected.value(0) > 0);
+        QVERIFY(finger.BestScan >= 1 && finger.BestScan <= n);
+        QVERIFY(scans.FindScan(3, finger.BestScan)->Best);
+    }
+
+    void verificationWaitingIsEndedFirst()
+    {
+        Tfinger finger;
+        ScanList scans;
+        capture(finger, scans, {"anna-3", "anna-3"});
+        bool ended = false;
+        session->setBackgroundUse([&] { ended = true; });
+        ScoreFingerOnModule(finger, scans, session.get());
+        QVERIFY(ended);
+        QVERIFY(scans.at(0).Score > 0);
+    }
+
+    void withoutModuleNothingIsCompared()
+    {
+        Tfinger finger;
+        finger.FingerNo = 3;
+        finger.ScanCount = 2;
+        finger.BestScan = 2;
+        ScanList scans;
+        for (int i = 0; i < 2; ++i) {
+            auto scan = std::make_unique<Tscan>();
+            scan->FingerNo = 3;
+            scan->ScanIndex = i;
+            scan->Score = 50;
+            scans.append(std::move(scan));
+        }
+        ScoreFingerOnModule(finger, scans, nullptr);
+        QCOMPARE(scans.at(0).Score, 0);
+        QCOMPARE(scans.at(1).Score, 0);
+        QCOMPARE(finger.BestScan, 2);  // the earlier choice stays
+        QCOMPARE(sim.calls("VXMMatchTemplate"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModuleScoring)
+#include "tst_modulescoring.moc"
