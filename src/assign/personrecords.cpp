@@ -105,7 +105,7 @@ int assign::findByPrefix(const QVector<PersonRow> &rows, const QString &sortFiel
     return -1;
 }
 
-QVector<int32_t> readStoredFingers(Tdm &dm, int32_t pid)
+QVector<int32_t> assign::readStoredFingers(Tdm &dm, int32_t pid)
 {
     QVector<int32_t> fids;
     dm.forEachRow(QStringLiteral("select fid from fingerdata where pid=? order by fid"), {pid},

@@ -73,7 +73,7 @@ void Tchdataform::FormShow()
 void Tchdataform::reloadStored(int32_t selectFid)
 {
     const int32_t pid = data::personnelNumber(OldPid);
-    const QVector<int32_t> fids = readStoredFingers(*m_station.dm, pid);
+    const QVector<int32_t> fids = assign::readStoredFingers(*m_station.dm, pid);
     QListWidget *box = m_ui->fbox;
     const QSignalBlocker block(box);
     box->clear();

@@ -31,7 +31,7 @@ private slots:
         for (const auto &[p, f] : rows)
             kolv.sql("insert into Fingerdata (PID,FID,fdata) values (?,?,?)", {p, f, QByteArray(216, char(f))});
         IntList got;
-        for (int32_t fid : readStoredFingers(kolv.dm(), pid))
+        for (int32_t fid : assign::readStoredFingers(kolv.dm(), pid))
             got << fid;
         QCOMPARE(got, fids);
     }
