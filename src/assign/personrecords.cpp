@@ -77,9 +77,11 @@ QSet<QString> assign::readAssignedTerminals(Tdm &dm, int32_t pid)
     return terminals;
 }
 
-QSet<int32_t> assign::readAssignedPids(Tdm &dm, const QString &terminalId)
+QSet<int32_t> assign::readAssignedPids(Tdm &dm, const QString &terminalId, int expected)
 {
     QSet<int32_t> pids;
+    // Room for them at once: growing by steps would hash every number again at each step.
+    pids.reserve(expected + expected / 4);
     dm.forEachTypedRow(QStringLiteral("select pid from fingerid_to_geraet where geraet=?"), {terminalId},
                        [&](const RowReader &row) {
                            int32_t pid;

@@ -52,8 +52,9 @@ QSet<int32_t> readTemplatePids(Tdm &dm, int expected = 0);
 QSet<QString> readAssignedTerminals(Tdm &dm, int32_t pid);
 // The finger numbers of the person's rows in fingerdata, ascending.
 QVector<int32_t> readStoredFingers(Tdm &dm, int32_t pid);
-// The persons assigned to the terminal (valid numbers only, as above).
-QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId);
+// The persons assigned to the terminal (valid numbers only, as above);
+// expected is about how many there were for the last terminal.
+QSet<int32_t> readAssignedPids(Tdm &dm, const QString &terminalId, int expected = 0);
 
 // The first row, in list order, whose sortField value begins with text, or -1.
 // Names are compared without regard to case, with full Unicode case folding,

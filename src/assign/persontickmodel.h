@@ -25,6 +25,7 @@ public:
 
     const PersonRow *person(int row) const;
     bool isTicked(int row) const;
+    int tickedCount() const { return int(m_ticked.size()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

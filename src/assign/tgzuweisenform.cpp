@@ -91,7 +91,9 @@ void Tgzuweisenform::gboxClick()
     if (!m_ui->gbox->currentItem())
         return;
     const QString terminal = currentTerminal();
-    ui::guarded(*m_station.prompts, [&] { m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal)); });
+    ui::guarded(*m_station.prompts, [&] {
+        m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal, m_persons->tickedCount()));
+    });
 }
 
 void Tgzuweisenform::pboxClickCheck(int row, bool ticked)

@@ -9,6 +9,7 @@
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "enrol/tscanfingerform.h"
+#include "ui/cachedtextdelegate.h"
 #include "ui/fillingcolumn.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
@@ -61,6 +62,7 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     ui::letColumnFill(grid, 1, 60);
     grid->setShowGrid(true);
     grid->setWordWrap(false);
+    ui::cacheRowTexts(grid);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

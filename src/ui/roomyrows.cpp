@@ -5,7 +5,7 @@
 
 QSize RoomyRowsDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QSize size = CachedTextDelegate::sizeHint(option, index);
     // The item's own font (a bold heading) decides, not the view's.
     QStyleOptionViewItem item(option);
     initStyleOption(&item, index);

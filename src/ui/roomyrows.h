@@ -2,17 +2,18 @@
 // font, so the dots of a capital umlaut touch the descenders of the row above.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "ui/cachedtextdelegate.h"
 
 class QAbstractItemView;
 
-class RoomyRowsDelegate : public QStyledItemDelegate
+// Their texts are kept laid out as well: these lists are repainted often.
+class RoomyRowsDelegate : public CachedTextDelegate
 {
 public:
     // Pixels above and below the text of each row.
     static constexpr int Padding = 2;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using CachedTextDelegate::CachedTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 

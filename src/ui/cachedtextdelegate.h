@@ -1,0 +1,50 @@
+// Item rows whose text is laid out once and afterwards only drawn. The style
+// lays out and shapes an item's text several times at every paint (for the
+// item's parts, for eliding and for drawing), which is most of what painting a
+// row costs; the rows in view are painted again at every showing, selection
+// and tick with the same texts. Everything but the text is still painted by
+// the style, and a text the style would elide or break into lines is left to
+// it whole, so that a row looks exactly as the style paints it.
+#pragma once
+
+#include <QFont>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <memory>
+#include <unordered_map>
+
+class CachedTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    ~CachedTextDelegate() override;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // How many texts are kept before the oldest reading is dropped: a few
+    // screens of rows.
+    static constexpr size_t Capacity = 512;
+
+private:
+    struct LaidOut
+    {
+        QFont font;
+        int width = 0;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        std::unique_ptr<QTextLayout> layout;
+        // One line that fits the width: drawn from here. Otherwise the style draws it.
+        bool usable = false;
+    };
+
+    const LaidOut &laidOut(const QStyleOptionViewItem &option, int width) const;
+
+    mutable std::unordered_map<QString, LaidOut> m_texts;
+};
+
+namespace ui {
+
+// Gives a view that delegate; it belongs to the view.
+void cacheRowTexts(QAbstractItemView *view);
+
+}  // namespace ui

@@ -1,0 +1,172 @@
+// Rows painted with laid-out texts kept from earlier paints look exactly as
+// the style paints them: the same pixels in a grid and in a list, at the first
+// paint and when painted again from what was kept, for plain, aligned,
+// selected, ticked, coloured, bold, decorated, too long and broken texts.
+#include "ui/cachedtextdelegate.h"
+
+#include <QListView>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QIcon squareIcon()
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::darkGreen);
+    return QIcon(p);
+}
+
+// Three rows of the case's item between plain neighbours, in one column.
+void fill(QStandardItemModel &model, const QString &text, const QString &look)
+{
+    model.clear();
+    model.setColumnCount(1);
+    for (int row = 0; row < 7; ++row) {
+        auto *item = new QStandardItem(row >= 2 && row < 5 ? text : QStringLiteral("Müller, Jörg %1").arg(row));
+        if (row >= 2 && row < 5) {
+            if (look == QLatin1String("right"))
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (look == QLatin1String("ticked") || look == QLatin1String("unticked")) {
+                item->setCheckable(true);
+                item->setCheckState(look == QLatin1String("ticked") ? Qt::Checked : Qt::Unchecked);
+            }
+            if (look == QLatin1String("red"))
+                item->setForeground(QColor(Qt::red));
+            if (look == QLatin1String("bold")) {
+                QFont bold;
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            if (look == QLatin1String("icon"))
+                item->setIcon(squareIcon());
+            if (look == QLatin1String("disabled"))
+                item->setEnabled(false);
+        }
+        model.appendRow(item);
+    }
+}
+
+QImage painted(QAbstractItemView &view, QAbstractItemDelegate *delegate)
+{
+    // A new delegate lays the rows out again before they are painted.
+    view.setItemDelegate(delegate);
+    QCoreApplication::processEvents();
+    return view.viewport()->grab().toImage();
+}
+
+}  // namespace
+
+class TestCachedTextDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePixelsAsTheStyle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<bool>("grid");
+        const struct
+        {
+            const char *name;
+            QString text;
+            const char *look;
+        } cases[] = {
+            {"plain", QStringLiteral("Wagner, Lisa"), ""},
+            {"umlauts and accents", QStringLiteral("Öztürk-Ärmel, Zoë"), ""},
+            {"number on the right", QStringLiteral("123456"), "right"},
+            {"ticked", QStringLiteral("Terminal Halle 3"), "ticked"},
+            {"not ticked", QStringLiteral("Terminal Halle 3"), "unticked"},
+            {"red", QStringLiteral("Fehler: ungültige PID"), "red"},
+            {"bold", QStringLiteral("Geräte"), "bold"},
+            {"with an icon", QStringLiteral("Schmidt, Anna"), "icon"},
+            {"disabled", QStringLiteral("Schmidt, Anna"), "disabled"},
+            {"too long, elided", QStringLiteral("Sehr langer Name ").repeated(6), ""},
+            {"too long, wrapped", QStringLiteral("Sehr langer Name ").repeated(6), "wrapped"},
+            {"two lines", QStringLiteral("Erste Zeile\nzweite Zeile"), ""},
+            {"right to left", QStringLiteral("שלום עולם"), ""},
+        };
+        for (const auto &c : cases) {
+            QTest::newRow(qPrintable(QStringLiteral("grid: ") + QLatin1String(c.name)))
+                << c.text << QString::fromLatin1(c.look) << true;
+            QTest::newRow(qPrintable(QStringLiteral("list: ") + QLatin1String(c.name)))
+                << c.text << QString::fromLatin1(c.look) << false;
+        }
+    }
+
+    void samePixelsAsTheStyle()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, look);
+        QFETCH(bool, grid);
+        QStandardItemModel model;
+        fill(model, text, look);
+        QTableView table;
+        // As the windows' grids; a grid that wraps its texts is painted by the style alone.
+        table.setWordWrap(look == QLatin1String("wrapped"));
+        QListView list;
+        QAbstractItemView &view = grid ? static_cast<QAbstractItemView &>(table) : list;
+        view.setModel(&model);
+        if (grid)
+            table.setColumnWidth(0, 180);
+        view.resize(220, 220);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.setFocus();
+        // The selected row is one of the case's rows, with the focus on it.
+        view.setCurrentIndex(model.index(3, 0));
+
+        auto *plain = new QStyledItemDelegate(&view);
+        auto *cached = new CachedTextDelegate(&view);
+        const QImage expected = painted(view, plain);
+        const QImage first = painted(view, cached);
+        const QImage again = painted(view, cached);
+        QCOMPARE(first, expected);
+        QCOMPARE(again, expected);
+    }
+
+    // What was kept for a text is not drawn where the text's place or font
+    // has changed since.
+    void changedPlaceOrFont_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("narrower, now elided") << 70 << false;
+        QTest::newRow("wider") << 260 << false;
+        QTest::newRow("bold font") << 180 << true;
+    }
+
+    void changedPlaceOrFont()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, bold);
+        QStandardItemModel model;
+        fill(model, QStringLiteral("Wagner, Lisa"), QStringLiteral("right"));
+        QTableView table;
+        table.setWordWrap(false);
+        table.setModel(&model);
+        table.setColumnWidth(0, 180);
+        table.resize(300, 220);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        auto *cached = new CachedTextDelegate(&table);
+        painted(table, cached);
+
+        table.setColumnWidth(0, width);
+        if (bold) {
+            QFont font = table.font();
+            font.setBold(true);
+            table.setFont(font);
+        }
+        const QImage expected = painted(table, new QStyledItemDelegate(&table));
+        QCOMPARE(painted(table, cached), expected);
+    }
+};
+
+QTEST_MAIN(TestCachedTextDelegate)
+#include "tst_cachedtextdelegate.moc"
