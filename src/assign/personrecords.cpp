@@ -1,6 +1,6 @@
 #include "assign/personrecords.h"
 
-#include "assign/nameorder.h"
+#include "assign/personlistcache.h"
 #include "data/tdm.h"
 
 #include <QSqlQuery>
@@ -30,29 +30,45 @@ QString assign::invalidPidRefusal(const PersonRow &person)
                           "bitte in der Quorvel-Kolv Software korrigieren").arg(person.name);
 }
 
-QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, int expected, NameOrderCache *cache)
+QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache)
 {
     const bool byName = sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
+    PersonListCache once;
+    PersonListCache &kept = cache ? *cache : once;
+    const QVector<PersonRow> &last = kept.byPid;
     QVector<PersonRow> rows;
-    rows.reserve(expected + expected / 16);
+    // Room for as many as last time, so that thousands of rows are not
+    // moved again and again while the list grows.
+    rows.reserve(last.size());
+    qsizetype j = 0;
     dm.forEachTypedRow(QStringLiteral("select pid, name from fingerid order by pid"), {},
                        [&](const RowReader &row) {
                            PersonRow person;
-                           if (!row.int32(0, person.pid)) {
+                           if (row.int32(0, person.pid)) {
+                               // Both readings are in number order: one walk
+                               // along the last finds each person's old row.
+                               while (j < last.size() && (!last[j].pidValid || last[j].pid < person.pid))
+                                   ++j;
+                           } else {
                                person.pid = 0;
                                person.pidValid = false;
                            }
-                           person.name = row.text(1);
+                           if (person.pidValid && j < last.size() && last[j].pid == person.pid &&
+                               row.sameText(1, last[j].name))
+                               person.name = last[j].name;
+                           else
+                               person.name = row.text(1);
                            rows.push_back(std::move(person));
                        });
-    // The list is kept while the window lives; no room for growth is held with it.
-    rows.squeeze();
+    // The list is kept while the window lives: no more than a little room for
+    // growth is held with it.
+    if (rows.capacity() - rows.size() > rows.size() / 16)
+        rows.squeeze();
+    kept.byPid = rows;
     // Names in German order, whatever the database's own collation; equal
     // names keep the order of their numbers.
-    if (byName) {
-        NameOrderCache once;
-        return (cache ? *cache : once).order(rows);
-    }
+    if (byName)
+        return kept.nameOrder.order(rows);
     return rows;
 }
 

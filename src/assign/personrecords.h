@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class Tdm;
-class NameOrderCache;
+struct PersonListCache;
 
 struct PersonRow
 {
@@ -23,6 +23,8 @@ struct PersonRow
     bool pidValid = true;
     QString name;
 };
+// Moved as bytes when a list of thousands of rows grows.
+Q_DECLARE_TYPEINFO(PersonRow, Q_RELOCATABLE_TYPE);
 
 // The grid's own columns; only these names ever reach an "order by".
 enum class PersonColumn { Pid = 0, Name = 1, Ok = 2 };
@@ -39,12 +41,9 @@ QString sortFieldOf(PersonColumn column);
 
 // Every person of fingerid, ordered by sortField ("pid" or "name", the names
 // in German order, equal names by number); any other text sorts by pid.
-// expected is how many rows there were the last time, so that thousands of
-// rows are not moved again and again while the list grows.
-// With a cache, the name order of its last reading is reused for what did
-// not change since.
-QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, int expected = 0,
-                               NameOrderCache *cache = nullptr);
+// With a cache, the names and the name order of its last reading are reused
+// for what did not change since, and the cache then holds this reading.
+QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache = nullptr);
 // The numbers that have at least one row in fingerdata; a stored number that
 // is not a 32-bit integer is left out, never read as another one.
 QSet<int32_t> readTemplatePids(Tdm &dm, int expected = 0);

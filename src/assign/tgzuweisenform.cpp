@@ -63,13 +63,12 @@ void Tgzuweisenform::LoadTerminalList()
 
 void Tgzuweisenform::FormShow()
 {
-    const int lastCount = m_persons->rowCount();
     m_persons->setPersons({});
     ui::guarded(*m_station.prompts, [&] {
         if (m_station.Settings)
             m_station.dm->LoadTerminals(*m_station.Settings);
         LoadTerminalList();
-        m_persons->setPersons(assign::readPersons(*m_station.dm, QStringLiteral("name"), lastCount, &m_nameOrder));
+        m_persons->setPersons(assign::readPersons(*m_station.dm, QStringLiteral("name"), &m_reading));
     });
     QListWidget *terminals = m_ui->gbox;
     if (terminals->count() > 0) {

@@ -3,7 +3,7 @@
 // are stored at once.
 #pragma once
 
-#include "assign/nameorder.h"
+#include "assign/personlistcache.h"
 #include "data/bioobjects.h"
 
 #include <QDialog>
@@ -45,5 +45,5 @@ private:
     Station &m_station;
     std::unique_ptr<Ui::Tgzuweisenform> m_ui;
     PersonTickModel *m_persons = nullptr;
-    NameOrderCache m_nameOrder;
+    PersonListCache m_reading;
 };

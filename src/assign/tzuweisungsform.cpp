@@ -149,7 +149,7 @@ void Tzuweisungsform::LoadTerminalList()
 
 void Tzuweisungsform::OpenPersons()
 {
-    m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, m_persons->rowCount(), &m_nameOrder));
+    m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
     if (m_persons->rowCount() > 0) {
         setCurrentRow(0);
         m_ui->pgrid->scrollToTop();

@@ -4,7 +4,7 @@
 // or rescans the current person.
 #pragma once
 
-#include "assign/nameorder.h"
+#include "assign/personlistcache.h"
 
 #include <QDialog>
 #include <QString>
@@ -85,5 +85,5 @@ private:
     Tchdataform &m_chdataform;
     std::unique_ptr<Ui::Tzuweisungsform> m_ui;
     PersonModel *m_persons = nullptr;
-    NameOrderCache m_nameOrder;  // when sorted by name
+    PersonListCache m_reading;
 };

@@ -12,6 +12,9 @@ public:
     virtual ~RowReader() = default;
     virtual int64_t integer(int column) const = 0;
     virtual QString text(int column) const = 0;
+    // True when the column holds exactly known: a text kept from an earlier
+    // reading can then be kept instead of building the same text again.
+    virtual bool sameText(int column, const QString &known) const = 0;
     // The stored value when it is an integer within 32 bits. Other software
     // can leave anything in an integer column (a text, a blob, a fraction, a
     // number too wide); such a value must never be read as another number.

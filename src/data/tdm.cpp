@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 
 struct Tdm::NativeStatements
@@ -47,6 +48,18 @@ public:
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
     }
+    bool sameText(int column, const QString &known) const override
+    {
+        // Compared in the engine's UTF-8, without a copy; NULL reads as a null text.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        if (!text)
+            return known.isNull();
+        const int bytes = sqlite3_column_bytes(m_stmt, column);
+        // Plain ASCII is the same in UTF-8 and Latin-1, which compares without decoding.
+        if (bytes == known.size() && std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; }))
+            return QLatin1StringView(text, bytes) == known;
+        return QAnyStringView::equal(QUtf8StringView(text, bytes), known);
+    }
 
 private:
     sqlite3_stmt *m_stmt;
@@ -85,6 +98,7 @@ public:
         return true;
     }
     QString text(int column) const override { return m_q.value(column).toString(); }
+    bool sameText(int column, const QString &known) const override { return text(column) == known; }
 
 private:
     const QSqlQuery &m_q;

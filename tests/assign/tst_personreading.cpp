@@ -1,0 +1,91 @@
+// A reading of the persons that builds on the last one (its names, its name
+// order) gives exactly what a reading from nothing gives, whatever another
+// process changed in between; unchanged names are taken over, not built anew.
+#include "assign/personlistcache.h"
+#include "assign/personrecords.h"
+#include "tests/support/kolvfixture.h"
+
+#include <QTest>
+
+namespace {
+
+// Every field of every row, a null name apart from an empty one.
+QStringList shown(const QVector<PersonRow> &rows)
+{
+    QStringList out;
+    for (const PersonRow &r : rows)
+        out << (r.pidValid ? QString::number(r.pid) : QStringLiteral("-")) + QLatin1Char(' ') +
+                   (r.name.isNull() ? QStringLiteral("<null>") : QLatin1Char('"') + r.name + QLatin1Char('"'));
+    return out;
+}
+
+}  // namespace
+
+class TestPersonReading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsAFreshReading_data()
+    {
+        QTest::addColumn<QString>("change");  // SQL run by another process between the readings
+        QTest::addColumn<bool>("fileOnly");   // a value the server's integer column cannot hold
+        QTest::newRow("nothing changed") << "" << false;
+        QTest::newRow("renamed") << "update fingerid set name='Zander, Ute' where pid=20" << false;
+        QTest::newRow("renamed by an umlaut only") << "update fingerid set name='Müller, Jörg' where pid=30" << false;
+        QTest::newRow("renamed by case only") << "update fingerid set name='MÜLLER, JÖRG' where pid=40" << false;
+        QTest::newRow("renamed to a longer name")
+            << "update fingerid set name='Öztürk-Abel, Zoë' where pid=10" << false;
+        QTest::newRow("renumbered, name kept") << "update fingerid set pid=25 where pid=40" << false;
+        QTest::newRow("two names swapped") << "update fingerid set name=case pid when 10 then 'Zander, Ute' "
+                                              "else 'Öztürk, Zoë' end where pid in (10,20)"
+                                           << false;
+        QTest::newRow("added before all") << "insert into fingerid (pid,name) values (1,'Müller, Jorg')" << false;
+        QTest::newRow("added with a negative number")
+            << "insert into fingerid (pid,name) values (-7,'Abel, Bo')" << false;
+        QTest::newRow("removed") << "delete from fingerid where pid=30" << false;
+        QTest::newRow("all removed") << "delete from fingerid" << false;
+        QTest::newRow("name emptied") << "update fingerid set name='' where pid=20" << false;
+        QTest::newRow("name removed") << "update fingerid set name=null where pid=20" << false;
+        QTest::newRow("number no longer a number, name kept") << "update fingerid set pid='zwei' where pid=20" << true;
+    }
+
+    void sameAsAFreshReading()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, fileOnly);
+        KolvFixture kolv(false);
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        if (fileOnly && kolv.onServer())
+            QSKIP("the server's integer columns hold integers only");
+        const char *names[] = {"Öztürk, Zoë", "Zander, Ute", "Muller, Jörg", "Müller, jörg", "Abel, Bo"};
+        int pid = 0;
+        for (const char *name : names)
+            kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
+
+        for (const QString &field : {QStringLiteral("pid"), QStringLiteral("name")}) {
+            PersonListCache cache;
+            const QVector<PersonRow> first = assign::readPersons(kolv.dm(), field, &cache);
+            QCOMPARE(first.size(), 5);
+            if (!change.isEmpty())
+                kolv.sql(change);
+            const QVector<PersonRow> again = assign::readPersons(kolv.dm(), field, &cache);
+            QCOMPARE(shown(again), shown(assign::readPersons(kolv.dm(), field)));
+            // And the next reading builds on this one.
+            kolv.sql("insert into fingerid (pid,name) values (?,?)", {5, QStringLiteral("Ärmel, Udo")});
+            QCOMPARE(shown(assign::readPersons(kolv.dm(), field, &cache)),
+                     shown(assign::readPersons(kolv.dm(), field)));
+            if (change.isEmpty()) {
+                for (int i = 0; i < first.size(); ++i)
+                    QVERIFY2(again[i].name.constData() == first[i].name.constData(), "an unchanged name built anew");
+            }
+            kolv.sql("delete from fingerid");
+            pid = 0;
+            for (const char *name : names)
+                kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPersonReading)
+#include "tst_personreading.moc"
