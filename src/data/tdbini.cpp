@@ -20,11 +20,15 @@ QString Tdbini::settingsKey(const QString &section, const QString &key)
 
 bool Tdbini::read(const QString &key, QString *value)
 {
-    QSqlQuery &q = Table.run(QStringLiteral("select wert from ini where schluessel=?"), {key});
-    const bool found = q.next();
-    if (found)
-        *value = q.value(0).toString();
-    q.finish();
+    // Typed, so that the status line's reads every second come straight from
+    // the engine; wert holds texts only (its type makes numbers texts too).
+    bool found = false;
+    Table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key},
+                          [&](const RowReader &row) {
+                              if (!found)
+                                  *value = row.text(0);
+                              found = true;
+                          });
     return found;
 }
 
