@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
 #include <QLabel>
 #include <QtTest>
 
@@ -42,6 +44,7 @@ public:
         if (elapsedMs >= ui::DatabaseWait::noticeAfterMs + 200 && notice && noticeText.isEmpty()) {
             noticeText = notice->text();
             noticeVisible = notice->isVisible() && notice->window() == QApplication::activeWindow();
+            noticeWindow = notice->window();
         }
         if (m_releaseAfterMs >= 0 && elapsedMs >= m_releaseAfterMs && !released) {
             released = true;
@@ -54,6 +57,7 @@ public:
     bool noticeTooEarly = false;
     bool noticeVisible = false;
     QString noticeText;
+    QWidget *noticeWindow = nullptr;
     bool released = false;
 
 private:
@@ -117,6 +121,36 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(program.mainform->findChild<QLabel *>("databaseWait"), nullptr);
         QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), stored);
+    }
+
+    // A write from a modal dialog (a tick in an assignment window, say): the
+    // notice goes on that dialog, in front of the main window.
+    void noticeGoesOnTheDialogInFront()
+    {
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        QMainWindow main;
+        main.resize(500, 300);
+        main.show();
+        QDialog dialog(&main);
+        dialog.resize(300, 200);
+        dialog.setModal(true);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        ui::DatabaseWait wait;
+        Onlooker onlooker(wait, kolv, 1500);
+        kolv.dm().setWriteWatcher(&onlooker);
+        kolv.holdWriteLock();
+        kolv.dm().transaction([&] { kolv.dm().execute("insert into fingerid (pid,name) values(?,?)", {4, "Dora"}); });
+        kolv.dm().setWriteWatcher(nullptr);
+
+        QVERIFY(onlooker.released);
+        QCOMPARE(onlooker.noticeWindow, &dialog);
+        QCOMPARE(dialog.findChild<QLabel *>("databaseWait"), nullptr);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(kolv.value("select name from fingerid where pid=4").toString(), QString("Dora"));
     }
 };
 
