@@ -100,7 +100,9 @@ private slots:
         QApplication::setActiveWindow(program.mainform.get());
         QTRY_VERIFY(program.station.Settings != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(program.mainform.get()));
-        program.dm->setLockTimeout(2500);
+        // Short where the wait is to fail; the usual one where it is to succeed,
+        // which leaves room for a server's lock held by a test running beside.
+        program.dm->setLockTimeout(releaseAfterMs < 0 ? 2500 : kolv::defaultLockTimeoutMs);
         Onlooker onlooker(program.databaseWait, kolv, releaseAfterMs);
         program.dm->setWriteWatcher(&onlooker);
 

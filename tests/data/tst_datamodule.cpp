@@ -219,7 +219,9 @@ void DataModuleTest::writeWaitsForTheLock()
     KolvFixture kolv;
     QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
     Tdm &dm = kolv.dm();
-    dm.setLockTimeout(2500);
+    // Short where the wait is to fail; the usual one where it is to succeed,
+    // which leaves room for a server's lock held by a test running beside.
+    dm.setLockTimeout(releaseAfterMs < 0 ? 2500 : kolv::defaultLockTimeoutMs);
     LockProbe probe(kolv, releaseAfterMs);
     dm.setWriteWatcher(&probe);
     if (releaseAfterMs != 0)
@@ -246,7 +248,9 @@ void DataModuleTest::writeWaitsForTheLock()
     }
     if (releaseAfterMs < 0)
         QVERIFY2(probe.longest >= 1000, qPrintable(QString::number(probe.longest)));
-    if (releaseAfterMs == 0)
+    // On a server the writer lock is the whole database's, which tests in
+    // other schemas may hold at the same moment.
+    if (releaseAfterMs == 0 && !kolv.onServer())
         QCOMPARE(probe.longest, -1);
     QCOMPARE(error.isEmpty(), stored);
     if (!stored)
