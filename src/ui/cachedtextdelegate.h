@@ -21,9 +21,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // How many texts are kept before the oldest reading is dropped: a few
-    // screens of rows.
-    static constexpr size_t Capacity = 512;
+    // How many texts are kept before all are dropped: a few screens of rows
+    // (a laid-out text holds some kilobytes).
+    static constexpr size_t Capacity = 128;
 
 private:
     struct LaidOut
