@@ -112,9 +112,26 @@ int assign::findByPrefix(const QVector<PersonRow> &rows, const QString &sortFiel
     if (text.isEmpty())
         return -1;
     if (sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0) {
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows[i].name.startsWith(text, Qt::CaseInsensitive))
+        // A name can only begin with the text when its first letter folds to
+        // the text's: that one comparison passes over the thousands of names
+        // before the match. Letters outside the first plane take the full
+        // comparison.
+        const auto folded = [](char16_t c) -> char32_t {
+            if (c < 0x80)
+                return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+            return QChar::toCaseFolded(char32_t(c));
+        };
+        const char16_t first = text.front().unicode();
+        const bool quick = !QChar::isSurrogate(first);
+        const char32_t wanted = folded(first);
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString &name = rows[i].name;
+            if (quick && !name.isEmpty() && !QChar::isSurrogate(name.front().unicode()) &&
+                folded(name.front().unicode()) != wanted)
+                continue;
+            if (name.startsWith(text, Qt::CaseInsensitive))
                 return i;
+        }
         return -1;
     }
     for (int i = 0; i < rows.size(); ++i)

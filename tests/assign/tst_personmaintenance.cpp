@@ -253,6 +253,9 @@ private slots:
         QTest::newRow("upper name found") << "name" << QString("müllers") << 2;
         QTest::newRow("no match") << "name" << QString("x") << -1;
         QTest::newRow("empty") << "name" << QString() << -1;
+        QTest::newRow("sign that folds to a letter") << "name" << QString("ka") << 5;
+        QTest::newRow("long s folds to s") << "name" << QString("STR") << 6;
+        QTest::newRow("letter outside the first plane, other case") << "name" << QString("𐐨b") << 7;
         QTest::newRow("pid prefix") << "pid" << QString("12") << 3;
         QTest::newRow("pid no case") << "pid" << QString("a") << -1;
     }
@@ -261,7 +264,8 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(int, row);
-        const QVector<PersonRow> rows = {{5, "Abel"}, {7, "Müller"}, {9, "MÜLLERSON"}, {123, "Zander"}};
+        const QVector<PersonRow> rows = {{5, "Abel"}, {7, "Müller"}, {9, "MÜLLERSON"}, {123, "Zander"},
+                                         {200, ""},   {201, "\u212Aamp"}, {202, "ſtraße"},  {203, "𐐀bc"}};
         QCOMPARE(assign::findByPrefix(rows, field, text), row);
     }
 };
