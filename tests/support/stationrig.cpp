@@ -1,0 +1,81 @@
+#include "tests/support/stationrig.h"
+
+#include "app/tmainform.h"
+#include "data/inifile.h"
+#include "data/station.h"
+#include "tests/support/handfixture.h"
+#include "tests/support/simcontrol.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+StationRig::StationRig(bool demo) : kolv(demo)
+{
+    if (!kolv.ok()) {
+        m_error = kolv.error();
+        return;
+    }
+    writeHandFiles(programDir());
+    IniFile(programDir() + QStringLiteral("data.ini")).writeString("APPLICATION", "DATAPATH", kolv.dir());
+    m_program = std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir());
+    if (!m_program->library.loaded())
+        m_error = m_program->library.loadError();
+    // Start-up runs as the program's does: when the main window is first shown.
+    m_program->mainform->show();
+    if (!QTest::qWaitFor([this] { return m_program->station.Settings != nullptr || !ui.messages.isEmpty(); }))
+        m_error = QStringLiteral("start-up did not connect");
+    if (!ui.messages.isEmpty())
+        m_error = ui.messages.join(QLatin1Char('\n'));
+    // The status ticks are the main window's own tests' subject; here a tick
+    // would read the settings between a test's steps at a moment of its own.
+    m_program->mainform->timer().stop();
+    m_program->createWindows();
+}
+
+StationRig::~StationRig() = default;
+
+Tdbini &StationRig::settings()
+{
+    return *m_program->station.Settings;
+}
+
+void StationRig::triggerMenu(const char *action)
+{
+    control<QAction>(m_program->mainform.get(), action)->trigger();
+}
+
+QStringList StationRig::stored()
+{
+    QStringList all;
+    for (const char *table : {"fingerid", "Fingerdata", "Fingerdata_archiv", "fingerid_to_geraet", "fingerstatus"})
+        all << kolv.rows(QStringLiteral("select * from ") + QLatin1String(table) + QStringLiteral(" order by 1,2"));
+    return all;
+}
+
+bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open)
+{
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = dialog.isVisible();
+        if (shown && inDialog)
+            inDialog();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    open();
+    // Where open() started no modal loop the timer has not fired yet; drain it now.
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeText(edit, text);
+}

@@ -1,0 +1,78 @@
+// The station as the program wires it, on a fixture installation: the real
+// StationProgram (main window, data module, module session on the simulator
+// and every dialog, bound to the main window's menu), started on a Kolv
+// installation of its own, with the operator's answers scripted and the
+// clock settable. GUI tests drive its windows through their controls.
+#pragma once
+
+#include "app/stationprogram.h"
+#include "data/clock.h"
+#include "tests/support/kolvfixture.h"
+#include "tests/support/scriptedoperatorui.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QLineEdit;
+class QWidget;
+class Tdbini;
+
+class StationRig
+{
+public:
+    // demo: the demo installation's terminal tree, otherwise empty tables.
+    // The program folder holds data.ini naming the installation and the
+    // stand-in hand picture (tests/support/handfixture.h), so that finger n
+    // lies at centreOf(n); the module library is the simulator.
+    explicit StationRig(bool demo = true);
+    ~StationRig();
+    StationRig(const StationRig &) = delete;
+    StationRig &operator=(const StationRig &) = delete;
+
+    // Whether start-up connected without a word; error() says what went wrong.
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+
+    KolvFixture kolv;
+    ScriptedOperatorUi ui;
+    Clock clock;
+
+    StationProgram &program() { return *m_program; }
+    Station &station() { return m_program->station; }
+    Tdbini &settings();
+    QString programDir() const { return m_programDir.path() + QLatin1Char('/'); }
+
+    Tmainform &mainform() { return *m_program->mainform; }
+    TSetupform &setupform() { return *m_program->setupform; }
+    Tscanningform &scanningform() { return *m_program->scanningform; }
+    Tscanfingerform &scanfingerform() { return *m_program->scanfingerform; }
+    TsaveidForm &saveidform() { return *m_program->saveidform; }
+    Ttestinfoform &testinfoform() { return *m_program->testinfoform; }
+    Tchdataform &chdataform() { return *m_program->chdataform; }
+    Tzuweisungsform &zuweisungsform() { return *m_program->zuweisungsform; }
+    Tgzuweisenform &gzuweisenform() { return *m_program->gzuweisenform; }
+
+    // Triggers the main window's menu item of that design name.
+    void triggerMenu(const char *action);
+
+    // Every row of the tables an enrolment writes, table after table, each
+    // row's columns joined with '|'.
+    QStringList stored();
+
+private:
+    QTemporaryDir m_programDir;
+    std::unique_ptr<StationProgram> m_program;
+    QString m_error;
+};
+
+// Runs inDialog from inside dialog's own modal loop once open() has started
+// it, and rejects the dialog if inDialog left it open, so that no test
+// blocks. Returns whether the dialog was open when its loop ran.
+bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open);
+
+// Replaces what the line edit holds by text, typed key by key after the
+// operator has focused it and selected everything in it.
+void retype(QLineEdit *edit, const QString &text);
