@@ -7,6 +7,7 @@
 #include "tests/support/simcontrol.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -26,6 +27,10 @@ StationRig::StationRig(bool demo) : kolv(demo)
         m_error = m_program->library.loadError();
     // Start-up runs as the program's does: when the main window is first shown.
     m_program->mainform->show();
+    // Active before any dialog is shown, so that its activation arriving late
+    // cannot take the focus from the dialog a test works in.
+    if (!QTest::qWaitForWindowActive(m_program->mainform.get()))
+        m_error = QStringLiteral("the main window did not become active");
     if (!QTest::qWaitFor([this] { return m_program->station.Settings != nullptr || !ui.messages.isEmpty(); }))
         m_error = QStringLiteral("start-up did not connect");
     if (!ui.messages.isEmpty())
@@ -70,6 +75,13 @@ bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std
     // Where open() started no modal loop the timer has not fired yet; drain it now.
     QCoreApplication::processEvents();
     return shown;
+}
+
+bool showActive(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
 }
 
 void retype(QLineEdit *edit, const QString &text)

@@ -73,6 +73,12 @@ private:
 // blocks. Returns whether the dialog was open when its loop ran.
 bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open);
 
+// Shows window and makes it the active one, as the operator's click on it
+// would; false when it did not become active. A dialog counts as active
+// (isActiveWindow) while its main window is, but keys reach it only once it
+// is QApplication's active window itself.
+bool showActive(QWidget &window);
+
 // Replaces what the line edit holds by text, typed key by key after the
 // operator has focused it and selected everything in it.
 void retype(QLineEdit *edit, const QString &text);
