@@ -46,6 +46,21 @@ void clickThroughWindow(QWidget *control)
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
 }
 
+void moveThroughWindow(QWidget *widget, QPoint pos)
+{
+    QWidget *top = widget->window();
+    // Qt drops a move to where the pointer is already (left there by an
+    // earlier test's window at the same place): come from the next pixel.
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos + QPoint(1, 0)));
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
+}
+
+void doubleClickThroughWindow(QWidget *widget, QPoint pos)
+{
+    QWidget *top = widget->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
+}
+
 void keyThroughWindow(QWidget *widget, Qt::Key key)
 {
     QTest::keyClick(widget->window()->windowHandle(), key);

@@ -36,5 +36,9 @@ void typeText(QWidget *widget, const QString &text);
 // delivers it: a window blocked by a modal dialog does not get it (a click
 // sent to the widget itself would pass the block).
 void clickThroughWindow(QWidget *control);
+// The pointer moved to pos of widget, and a double click there, delivered
+// through the window the same way (a widget with mouse tracking sees the move).
+void moveThroughWindow(QWidget *widget, QPoint pos);
+void doubleClickThroughWindow(QWidget *widget, QPoint pos);
 // A key pressed in the window that holds widget, delivered the same way.
 void keyThroughWindow(QWidget *widget, Qt::Key key);

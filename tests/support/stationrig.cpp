@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +21,11 @@ StationRig::StationRig(bool demo) : kolv(demo)
         m_error = kolv.error();
         return;
     }
+    // The module on a plain serial port, as in the demo installation: the
+    // station then looks for no USB bridge, which this machine does not have.
+    if (!demo)
+        for (auto [key, value] : {std::pair{"PELVAR_PORTTYPE", "1"}, std::pair{"PELVAR_COMPORT", "COM1"}})
+            kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values (?, ?)"), {key, value});
     writeHandFiles(programDir());
     IniFile(programDir() + QStringLiteral("data.ini")).writeString("APPLICATION", "DATAPATH", kolv.dir());
     m_program = std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir());
@@ -75,6 +81,31 @@ bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std
     // Where open() started no modal loop the timer has not fired yet; drain it now.
     QCoreApplication::processEvents();
     return shown;
+}
+
+bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item, const std::function<void()> &whileOpen)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, widget, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        if (whileOpen)
+            whileOpen();
+        for (QAction *action : menu->actions())
+            if (action->text() == item && action->isEnabled()) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                break;
+            }
+        if (menu->isVisible())
+            menu->close();
+    });
+    // On this platform the press opens the menu; the window synthesises the context menu event.
+    QWidget *top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, widget->mapTo(top, pos));
+    QCoreApplication::processEvents();
+    return chosen;
 }
 
 bool showActive(QWidget &window)

@@ -10,6 +10,7 @@
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 
+#include <QPoint>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -55,6 +56,11 @@ public:
     Tzuweisungsform &zuweisungsform() { return *m_program->zuweisungsform; }
     Tgzuweisenform &gzuweisenform() { return *m_program->gzuweisenform; }
 
+    // Ends the program as its exit does, windows first; the installation
+    // stays for checking what was written. Nothing of the program may be
+    // used after it.
+    void endProgram() { m_program.reset(); }
+
     // Triggers the main window's menu item of that design name.
     void triggerMenu(const char *action);
 
@@ -72,6 +78,11 @@ private:
 // it, and rejects the dialog if inDialog left it open, so that no test
 // blocks. Returns whether the dialog was open when its loop ran.
 bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open);
+
+// Right-clicks widget at pos through its window and, inside the context menu
+// that opens, runs whileOpen and then clicks the item with that text.
+// Returns whether such a menu opened.
+bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item, const std::function<void()> &whileOpen = {});
 
 // Shows window and makes it the active one, as the operator's click on it
 // would; false when it did not become active. A dialog counts as active
