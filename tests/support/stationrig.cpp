@@ -44,7 +44,6 @@ StationRig::StationRig(bool demo) : kolv(demo)
     // The status ticks are the main window's own tests' subject; here a tick
     // would read the settings between a test's steps at a moment of its own.
     m_program->mainform->timer().stop();
-    m_program->createWindows();
 }
 
 StationRig::~StationRig() = default;

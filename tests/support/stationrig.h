@@ -47,14 +47,15 @@ public:
     QString programDir() const { return m_programDir.path() + QLatin1Char('/'); }
 
     Tmainform &mainform() { return *m_program->mainform; }
-    TSetupform &setupform() { return *m_program->setupform; }
-    Tscanningform &scanningform() { return *m_program->scanningform; }
-    Tscanfingerform &scanfingerform() { return *m_program->scanfingerform; }
-    TsaveidForm &saveidform() { return *m_program->saveidform; }
-    Ttestinfoform &testinfoform() { return *m_program->testinfoform; }
-    Tchdataform &chdataform() { return *m_program->chdataform; }
-    Tzuweisungsform &zuweisungsform() { return *m_program->zuweisungsform; }
-    Tgzuweisenform &gzuweisenform() { return *m_program->gzuweisenform; }
+    // The dialogs, created as the menu creates them when it first opens one.
+    TSetupform &setupform() { return *windows().setupform; }
+    Tscanningform &scanningform() { return *windows().scanningform; }
+    Tscanfingerform &scanfingerform() { return *windows().scanfingerform; }
+    TsaveidForm &saveidform() { return *windows().saveidform; }
+    Ttestinfoform &testinfoform() { return *windows().testinfoform; }
+    Tchdataform &chdataform() { return *windows().chdataform; }
+    Tzuweisungsform &zuweisungsform() { return *windows().zuweisungsform; }
+    Tgzuweisenform &gzuweisenform() { return *windows().gzuweisenform; }
 
     // Ends the program as its exit does, windows first; the installation
     // stays for checking what was written. Nothing of the program may be
@@ -69,6 +70,12 @@ public:
     QStringList stored();
 
 private:
+    StationProgram &windows()
+    {
+        m_program->createWindows();
+        return *m_program;
+    }
+
     QTemporaryDir m_programDir;
     std::unique_ptr<StationProgram> m_program;
     QString m_error;
