@@ -42,8 +42,13 @@ void typeText(QWidget *widget, const QString &text)
 
 void clickThroughWindow(QWidget *control)
 {
+    clickThroughWindow(control, control->rect().center());
+}
+
+void clickThroughWindow(QWidget *control, QPoint pos)
+{
     QWidget *top = control->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, pos));
 }
 
 void moveThroughWindow(QWidget *widget, QPoint pos)
