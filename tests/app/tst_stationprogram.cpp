@@ -69,15 +69,7 @@ private slots:
         Ttestinfoform &result = rig.testinfoform();
         bool transferShown = false, resultShown = false, resultStayed = false, closedByClick = false;
         QTimer::singleShot(0, &enrolment, [&] {
-            Tfinger &finger = *enrolment.Fingers.byNumber(3);
-            finger.ScanCount = 1;
-            finger.BestScan = 1;
-            finger.BestScore = 50;
-            auto scan = std::make_unique<Tscan>();
-            scan->FingerNo = 3;
-            scan->Best = true;
-            scan->TemplateLength = 20;
-            enrolment.Scans.append(std::move(scan));
+            rig.scanned(3, 50);
             enrolment.RankFingers();
             retype(enrolment.pidedit(), "5");
             retype(enrolment.nameedit(), "B");

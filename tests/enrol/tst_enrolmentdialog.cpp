@@ -30,19 +30,10 @@ class TestEnrolmentDialog : public QObject
         edit->setFocus(Qt::MouseFocusReason);
         typeText(edit, text);
     }
-    // A finger with one scan of the given best score, as a finished series leaves it.
+    // A finger with one scan of the given best score, ranked as a finished series leaves it.
     void scanned(int fingerNo, int bestScore)
     {
-        Tfinger &f = *form->Fingers.byNumber(fingerNo);
-        f.ScanCount = 1;
-        f.BestScan = 1;
-        f.BestScore = bestScore;
-        auto scan = std::make_unique<Tscan>();
-        scan->FingerNo = fingerNo;
-        scan->Best = true;
-        scan->Score = bestScore;
-        scan->TemplateLength = TEMPLATE_SIZE;
-        form->Scans.append(std::move(scan));
+        rig->scanned(fingerNo, bestScore);
         form->RankFingers();
     }
     // Clicks "OK"; the transfer dialog, if it opens, is answered by inTransfer

@@ -46,22 +46,16 @@ class TestSaveid : public QObject
     // capture of the named virtual finger when one is asked for.
     void scanned(int fingerNo, int bestScore, const char *virtualFinger = nullptr)
     {
-        Tfinger &f = *fingers->byNumber(fingerNo);
-        f.ScanCount = 1;
-        f.BestScan = 1;
-        f.BestScore = bestScore;
-        auto scan = std::make_unique<Tscan>();
-        scan->FingerNo = fingerNo;
-        scan->Best = true;
-        scan->TemplateLength = 20;
+        Tscan &scan = rig->scanned(fingerNo, bestScore);
+        scan.Score = 0;
+        scan.TemplateLength = 20;
         if (virtualFinger) {
             QVERIFY(sim.command(QByteArray("FINGER ") + virtualFinger));
             QVERIFY(library().ScanFinger(1));
             int32_t length = TEMPLATE_SIZE;
-            QVERIFY(library().GetTemplate(&length, scan->Template));
-            scan->TemplateLength = length;
+            QVERIFY(library().GetTemplate(&length, scan.Template));
+            scan.TemplateLength = length;
         }
-        scans->append(std::move(scan));
     }
 
     // The transfer dialog shown for the person, ready for "Testen".
@@ -70,6 +64,20 @@ class TestSaveid : public QObject
         transfer().show();
         transfer().setPerson(pid, QStringLiteral("B"), false);
         return transfer();
+    }
+
+    // "Testen" for person 5, whose attempt then waits for a finger that does not come.
+    TsaveidForm &startWaitingAttempt()
+    {
+        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        [&] {
+            QVERIFY(sim.command("NOFINGER"));
+            click(&form, "Button1");
+            // The simulator's counters wait for the capture; only the dialog is asked now.
+            QTest::qWait(200);
+            QVERIFY(form.testRunning());
+        }();
+        return form;
     }
 
     // Fingers in the order the ranking leaves them: ascending best score.
@@ -331,13 +339,8 @@ private slots:
     {
         scanned(3, 50);
         scanned(4, 60);
-        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        TsaveidForm &form = startWaitingAttempt();
         Ttestinfoform &info = resultDialog();
-        QVERIFY(sim.command("NOFINGER"));
-        click(&form, "Button1");
-        // The simulator's counters wait for the capture; only the dialog is asked now.
-        QTest::qWait(200);
-        QVERIFY(form.testRunning());
 
         // A second "Testen" would enter the library beside the waiting capture.
         click(&form, "Button1");
@@ -358,12 +361,8 @@ private slots:
     void anotherUserOfTheModuleEndsTheTest()
     {
         scanned(3, 50);
-        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        TsaveidForm &form = startWaitingAttempt();
         Ttestinfoform &info = resultDialog();
-        QVERIFY(sim.command("NOFINGER"));
-        click(&form, "Button1");
-        QTest::qWait(200);
-        QVERIFY(form.testRunning());
         // The enrolment dialog starts a scan: the waiting attempt must go first.
         // The module session is asked straight, as the enrolment dialog asks
         // it: the transfer dialog, open beside, would block a click there.

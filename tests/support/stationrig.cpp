@@ -3,6 +3,7 @@
 #include "app/tmainform.h"
 #include "data/inifile.h"
 #include "data/station.h"
+#include "enrol/tscanfingerform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 
@@ -56,6 +57,23 @@ Tdbini &StationRig::settings()
 void StationRig::triggerMenu(const char *action)
 {
     control<QAction>(m_program->mainform.get(), action)->trigger();
+}
+
+Tscan &StationRig::scanned(int fingerNo, int bestScore)
+{
+    Tscanfingerform &form = scanfingerform();
+    Tfinger &finger = *form.Fingers.byNumber(fingerNo);
+    finger.ScanCount = 1;
+    finger.BestScan = 1;
+    finger.BestScore = bestScore;
+    auto scan = std::make_unique<Tscan>();
+    scan->FingerNo = fingerNo;
+    scan->Best = true;
+    scan->Score = bestScore;
+    scan->TemplateLength = TEMPLATE_SIZE;
+    Tscan &added = *scan;
+    form.Scans.append(std::move(scan));
+    return added;
 }
 
 QStringList StationRig::stored()

@@ -20,6 +20,7 @@ class QDialog;
 class QLineEdit;
 class QWidget;
 class Tdbini;
+struct Tscan;
 
 class StationRig
 {
@@ -64,6 +65,11 @@ public:
 
     // Triggers the main window's menu item of that design name.
     void triggerMenu(const char *action);
+
+    // Finger fingerNo of the enrolment dialog with one scan, the best, of
+    // the given score, as a finished series leaves it; the scan is returned
+    // for a test that gives it a template. The ranking is left to the test.
+    Tscan &scanned(int fingerNo, int bestScore);
 
     // Every row of the tables an enrolment writes, table after table, each
     // row's columns joined with '|'.
