@@ -24,6 +24,8 @@ StationRig::StationRig(bool demo) : kolv(demo)
     }
     // The module on a plain serial port, as in the demo installation: the
     // station then looks for no USB bridge, which this machine does not have.
+    // The rows go again once start-up has read them, so that the tables
+    // hold only what a test puts there.
     if (!demo)
         for (auto [key, value] : {std::pair{"PELVAR_PORTTYPE", "1"}, std::pair{"PELVAR_COMPORT", "COM1"}})
             kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values (?, ?)"), {key, value});
@@ -42,6 +44,8 @@ StationRig::StationRig(bool demo) : kolv(demo)
         m_error = QStringLiteral("start-up did not connect");
     if (!ui.messages.isEmpty())
         m_error = ui.messages.join(QLatin1Char('\n'));
+    if (!demo)
+        kolv.sql(QStringLiteral("delete from ini where schluessel in ('PELVAR_PORTTYPE', 'PELVAR_COMPORT')"));
     // The status ticks are the main window's own tests' subject; here a tick
     // would read the settings between a test's steps at a moment of its own.
     m_program->mainform->timer().stop();

@@ -25,7 +25,8 @@ struct Tscan;
 class StationRig
 {
 public:
-    // demo: the demo installation's terminal tree, otherwise empty tables.
+    // demo: the demo installation's terminal tree, otherwise empty tables
+    // (the station's fields then say: module on the serial port COM1).
     // The program folder holds data.ini naming the installation and the
     // stand-in hand picture (tests/support/handfixture.h), so that finger n
     // lies at centreOf(n); the module library is the simulator.
