@@ -322,6 +322,7 @@ VXMBool VXM_CALL VXMWriteTemplate(const int64_t *personId, const uint8_t *finger
     t.fingerNo = *fingerNo;
     t.key = minutiaeKey(templ, *length);
     t.prepared = prepareBytes(templ, *length);
+    t.bytes.assign(templ, templ + *length);
     s.store.push_back(std::move(t));
     s.identifying = true;
     return 1;
@@ -378,6 +379,26 @@ int32_t VXM_CALL VXMSimCallCount(const char *functionName)
         return -1;
     auto it = e.s.calls.find(functionName);
     return it == e.s.calls.end() ? -1 : it->second;
+}
+
+int32_t VXM_CALL VXMSimStoredTemplate(int32_t index, int64_t *personId, uint8_t *fingerNo, uint8_t *buffer,
+                                      int32_t *length)
+{
+    Entry e(nullptr);
+    if (index < 0 || size_t(index) >= e.s.store.size())
+        return 0;
+    const StoredTemplate &t = e.s.store[size_t(index)];
+    if (personId)
+        *personId = t.personId;
+    if (fingerNo)
+        *fingerNo = t.fingerNo;
+    if (length) {
+        const int32_t size = int32_t(t.bytes.size());
+        if (buffer)
+            std::copy_n(t.bytes.begin(), std::min(std::max(*length, 0), size), buffer);
+        *length = size;
+    }
+    return 1;
 }
 
 } // extern "C"

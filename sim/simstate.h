@@ -50,6 +50,7 @@ struct StoredTemplate
     uint8_t fingerNo = 0;
     uint64_t key = 0; // minutiaeKey of the written bytes
     PreparedTemplate prepared;
+    std::vector<uint8_t> bytes; // as written, header included (VXMSimStoredTemplate)
 };
 
 // What the control commands have arranged. One-shot conditions apply to the

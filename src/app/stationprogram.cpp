@@ -46,6 +46,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     mainform = std::make_unique<Tmainform>(station, programDir);
     dm = std::make_unique<Tdm>();
     station.dm = dm.get();
+    dm->setWriteWatcher(&databaseWait);
 
     // At start-up the search takes the run's first listing, which the settings
     // dialog then reuses; after the dialog it lists again, for a bridge

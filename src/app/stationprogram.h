@@ -9,6 +9,7 @@
 #include "data/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "ui/databasewait.h"
 
 #include <QString>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     ModuleSession module;
     // Listed where a search or the settings dialog first needs them.
     SerialPorts serialPorts;
+    // Busy cursor and the notice while a write waits for the database; outlives the data module.
+    ui::DatabaseWait databaseWait;
 
     // Declared in creation order, so that they are destroyed in the reverse.
     std::unique_ptr<Tmainform> mainform;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace {
 
@@ -65,16 +66,28 @@ IniFile::Lines IniFile::load() const
     if (!file.open(QIODevice::ReadOnly))
         return result;
     QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool little = bytes.startsWith("\xFF\xFE");
+        result.encoding = little ? Lines::Encoding::Utf16LE : Lines::Encoding::Utf16BE;
+        result.byteOrderMark = true;
+        // A broken sequence reads as U+FFFD and stays broken when written
+        // back; an odd last byte is dropped.
+        QStringDecoder utf16(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        text = utf16(QByteArrayView(bytes).sliced(2, (bytes.size() - 2) & ~qsizetype(1)));
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         result.byteOrderMark = true;
         bytes.remove(0, 3);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) {
-        text = fromWindows1252(bytes);
-        result.windows1252 = true;
-        result.byteOrderMark = false;
+    if (result.encoding == Lines::Encoding::Utf8) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError()) {
+            text = fromWindows1252(bytes);
+            result.encoding = Lines::Encoding::Windows1252;
+            result.byteOrderMark = false;
+        }
     }
     if (text.contains(QLatin1String("\r\n")))
         result.eol = QStringLiteral("\r\n");
@@ -116,7 +129,11 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const int at = find(file.lines, section, key, &sectionEnd);
     if (at < 0)
         return defaultValue;
-    const QString &line = file.lines[at];
+    return valueOf(file.lines[at]);
+}
+
+QString IniFile::valueOf(const QString &line)
+{
     QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
     // Like the profile functions: one pair of enclosing quotes is dropped.
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
@@ -130,6 +147,10 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     Lines file = load();
     int sectionEnd = -1;
     const int at = find(file.lines, section, key, &sectionEnd);
+    // Rewriting the same value would still rewrite the file (and the editor's
+    // spacing or quotes around it) without anyone having asked for it.
+    if (at >= 0 && valueOf(file.lines[at]) == value)
+        return true;
     const QString entry = key + QLatin1Char('=') + value;
     if (at >= 0) {
         file.lines[at] = entry;
@@ -143,10 +164,16 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         return false;
     const QString text = file.lines.join(file.eol) + file.eol;
     QByteArray bytes;
-    // A value the code page cannot hold (none of the station's own texts)
-    // turns the file into UTF-8 rather than losing characters.
-    if (!file.windows1252 || !toWindows1252(text, &bytes))
+    using Encoding = Lines::Encoding;
+    if (file.encoding == Encoding::Utf16LE || file.encoding == Encoding::Utf16BE) {
+        QStringEncoder utf16(file.encoding == Encoding::Utf16LE ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                             QStringEncoder::Flag::WriteBom);
+        bytes = utf16(text);
+    } else if (file.encoding != Encoding::Windows1252 || !toWindows1252(text, &bytes)) {
+        // A value the code page cannot hold (none of the station's own texts)
+        // turns the file into UTF-8 rather than losing characters.
         bytes = (file.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+    }
     out.write(bytes);
     return out.commit();
 }

@@ -7,7 +7,8 @@
 // The file is read as UTF-8 when it is valid UTF-8 (a byte order mark is
 // kept), otherwise as Windows-1252, the code page of the Windows tools that
 // edit it, and it is written back in the encoding it was read in. A new or
-// plain ASCII file is UTF-8.
+// plain ASCII file is UTF-8. A file led by a UTF-16 byte order mark (as
+// Notepad's "Unicode" writes it) is UTF-16 in that byte order.
 #pragma once
 
 #include <QString>
@@ -21,7 +22,8 @@ public:
     const QString &path() const { return m_path; }
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
-    // False when the file cannot be written.
+    // False when the file cannot be written. A key that holds the value
+    // already leaves the file untouched.
     bool writeString(const QString &section, const QString &key, const QString &value);
 
 private:
@@ -29,10 +31,11 @@ private:
     {
         QStringList lines;
         QString eol = QStringLiteral("\n");
-        bool windows1252 = false;
+        enum class Encoding { Utf8, Windows1252, Utf16LE, Utf16BE } encoding = Encoding::Utf8;
         bool byteOrderMark = false;
     };
     Lines load() const;
+    static QString valueOf(const QString &line);
     // Index of the line holding key in section, or -1; sectionEnd receives the
     // index after the section's last entry line (or -1 without the section).
     static int find(const QStringList &lines, const QString &section, const QString &key, int *sectionEnd);

@@ -2,10 +2,15 @@
 
 #include "data/inifile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <sqlite3.h>
 
 namespace kolv {
 
@@ -31,6 +36,55 @@ QString exec(QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     return q.exec(sql) ? QString() : q.lastError().text();
+}
+
+// Short enough that the operator sees the wait counted and the lock is taken
+// soon after it comes free; long enough not to keep a core busy.
+constexpr int attemptPauseMs = 50;
+
+QString lockTimeoutText(int timeoutMs)
+{
+    return QStringLiteral("Die Datenbank ist seit %1 Sekunden von einem anderen Programm zum Schreiben gesperrt; "
+                          "es wurde nichts geschrieben.")
+        .arg(QLocale(QLocale::German).toString(timeoutMs / 1000.0, 'g', 3));
+}
+
+struct LockWait
+{
+    QElapsedTimer clock;
+    int timeoutMs;
+    const std::function<void(int)> *waiting;
+    bool timedOut = false;
+
+    // Whether to try again; waits and tells the caller in between.
+    bool again()
+    {
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed >= timeoutMs) {
+            timedOut = true;
+            return false;
+        }
+        try {
+            (*waiting)(int(elapsed));
+        } catch (...) {
+            // Telling is a courtesy: it never decides about the write.
+        }
+        QThread::msleep(ulong(qMin<qint64>(attemptPauseMs, timeoutMs - elapsed)));
+        return true;
+    }
+};
+
+int onSqliteBusy(void *wait, int)
+{
+    return static_cast<LockWait *>(wait)->again() ? 1 : 0;
+}
+
+sqlite3 *nativeHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
 }
 
 }  // namespace
@@ -118,6 +172,46 @@ QString beginWrite(QSqlDatabase &db)
     if (!error.isEmpty())
         db.rollback();
     return error;
+}
+
+QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int elapsedMs)> &waiting)
+{
+    LockWait wait{{}, timeoutMs, &waiting};
+    wait.clock.start();
+    if (engineOf(db) == Engine::Sqlite) {
+        sqlite3 *native = nativeHandle(db);
+        if (!native)
+            return beginWrite(db);
+        // The engine asks the handler each time it finds the lock taken; the
+        // connection's own busy timeout comes back for every other statement.
+        sqlite3_busy_handler(native, onSqliteBusy, &wait);
+        QString error = exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        sqlite3_busy_timeout(native, timeoutMs);
+        if (!error.isEmpty() && wait.timedOut)
+            error = lockTimeoutText(timeoutMs) + QLatin1Char('\n') + error;
+        return error;
+    }
+    if (!db.transaction())
+        return db.lastError().text();
+    // pg_try_ answers at once, so the wait is counted here rather than by
+    // the server's lock timeout.
+    QSqlQuery attempt(db);
+    const QString sql = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(writerLockKey);
+    for (;;) {
+        if (!attempt.exec(sql)) {
+            const QString error = attempt.lastError().text();
+            db.rollback();
+            return error;
+        }
+        const bool taken = attempt.next() && attempt.value(0).toBool();
+        attempt.finish();
+        if (taken)
+            return {};
+        if (!wait.again()) {
+            db.rollback();
+            return lockTimeoutText(timeoutMs);
+        }
+    }
 }
 
 QString blobType(const QSqlDatabase &db)

@@ -13,6 +13,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace kolv {
 
@@ -55,6 +56,11 @@ Engine engineOf(const QSqlDatabase &db);
 // until it ends, on either engine. Returns an empty text or the driver's text
 // (the transaction is rolled back then).
 QString beginWrite(QSqlDatabase &db);
+// The same, waiting for the lock in short attempts so that the caller learns
+// how long it waits: between two attempts it calls WAITING with the ms since
+// the first one. After TIMEOUTMS without the lock it gives up with a text
+// saying so (the driver's own text follows on SQLite).
+QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int elapsedMs)> &waiting);
 
 // The column type for binary data.
 QString blobType(const QSqlDatabase &db);

@@ -3,6 +3,7 @@
 #include "data/germanorder.h"
 #include "data/settingskeys.h"
 #include "data/tdbini.h"
+#include "data/writewatcher.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -355,7 +356,10 @@ void Tdm::begin()
 {
     open();
     QSqlDatabase db = database();
-    const QString error = kolv::beginWrite(db);
+    const QString error = kolv::beginWrite(db, m_lockTimeoutMs, [this](int elapsedMs) {
+        if (m_watcher)
+            m_watcher->waiting(elapsedMs);
+    });
     if (!error.isEmpty())
         throw DbError(failure(error));
 }
@@ -372,6 +376,20 @@ void Tdm::transaction(const std::function<void()> &work)
         work();
         return;
     }
+    struct Watched
+    {
+        WriteWatcher *watcher;
+        explicit Watched(WriteWatcher *w) : watcher(w)
+        {
+            if (watcher)
+                watcher->writeStarted();
+        }
+        ~Watched()
+        {
+            if (watcher)
+                watcher->writeEnded();
+        }
+    } watched(m_watcher);
     begin();
     ++m_transactionDepth;
     const auto abandon = [this] {

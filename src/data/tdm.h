@@ -26,6 +26,7 @@
 #include <vector>
 
 class Tdbini;
+class WriteWatcher;
 
 class Tdm
 {
@@ -66,7 +67,11 @@ public:
 
     // Runs work in one write transaction: committed when work returns, rolled
     // back when it throws (the exception goes on). Nested calls join the outer one.
+    // The outer one waits for another program's writer lock at most the lock
+    // timeout, telling the watcher while it waits.
     void transaction(const std::function<void()> &work);
+    // Told about every outer write transaction; null for none. Not owned.
+    void setWriteWatcher(WriteWatcher *watcher) { m_watcher = watcher; }
 
     // The terminal directory: the fingerprint terminals of the tree, read once
     // per run (again while none qualifies).
@@ -98,5 +103,6 @@ private:
     bool m_lost = false;
     bool m_reading = false;
     int m_lockTimeoutMs = kolv::defaultLockTimeoutMs;
+    WriteWatcher *m_watcher = nullptr;
     std::vector<std::unique_ptr<tgeraet>> Terminals;
 };

@@ -62,8 +62,10 @@ int module::storedTemplateFormat(const QVariant &dataType, const QByteArray &fda
                 return format;
         return -1;
     }
+    // Read through its text: a number such as 1.4 (which SQLite keeps as it
+    // was stored) would otherwise be rounded to 1 and written back as that.
     bool ok = false;
-    const int format = dataType.toInt(&ok);
+    const int format = dataType.toString().toInt(&ok, 10);
     return ok && module::templateLength(format) == fdata.size() ? format : -1;
 }
 

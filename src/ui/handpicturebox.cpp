@@ -1,6 +1,7 @@
 #include "ui/handpicturebox.h"
 
 #include "ui/floodfill.h"
+#include "ui/handpicturefile.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -8,19 +9,34 @@
 #include <utility>
 
 HandPictureBox::HandPictureBox(QWidget *parent)
-    : QWidget(parent), m_image(BoxWidth, BoxHeight, QImage::Format_RGB32)
+    : QWidget(parent)
 {
     setFixedSize(BoxWidth, BoxHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    loadPicture();
     drawPicture();
 }
 
 void HandPictureBox::setProgramDir(const QString &programDir)
 {
     m_programDir = programDir;
+    loadPicture();
     drawPicture();
     update();
+}
+
+void HandPictureBox::loadPicture()
+{
+    if (m_programDir.isEmpty()) {
+        m_picture = QImage();
+        m_pictureProblem = QStringLiteral("fehlt");
+    } else {
+        const ui::HandPicture picture = ui::readHandPicture(pictureFile());
+        m_picture = picture.image;
+        m_pictureProblem = picture.problem;
+    }
+    m_hasPicture = m_pictureProblem.isEmpty();
 }
 
 QString HandPictureBox::pictureFile() const
@@ -75,19 +91,21 @@ void HandPictureBox::paintMarks()
 
 void HandPictureBox::drawPicture()
 {
-    QImage picture;
-    m_hasPicture = !m_programDir.isEmpty() && picture.load(pictureFile());
-    QPainter painter(&m_image);
     if (m_hasPicture) {
-        painter.drawImage(m_image.rect(), picture);
+        // Shared until a fill writes into it.
+        m_image = m_picture;
         return;
     }
-    // A missing picture is the installation's fault; say so in the box itself
-    // instead of a message box at every repaint.
+    // A missing or damaged picture is the installation's fault; say so in the
+    // box itself instead of a message box at every repaint.
+    m_image = QImage(BoxWidth, BoxHeight, QImage::Format_RGB32);
+    QPainter painter(&m_image);
     painter.fillRect(m_image.rect(), QColor(211, 211, 211));
     painter.setPen(Qt::black);
-    painter.drawText(m_image.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
-                     QStringLiteral("Handbild fehlt:\nhands_small_256.bmp"));
+    const QString note = m_pictureProblem == QLatin1String("fehlt")
+        ? QStringLiteral("Handbild fehlt:\nhands_small_256.bmp")
+        : QStringLiteral("Handbild unbrauchbar:\nhands_small_256.bmp %1").arg(m_pictureProblem);
+    painter.drawText(m_image.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, note);
 }
 
 void HandPictureBox::paintEvent(QPaintEvent *)

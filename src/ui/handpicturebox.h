@@ -48,8 +48,11 @@ public:
     void setProgramDir(const QString &programDir);
     QString pictureFile() const;
 
-    // Whether the last drawing found the picture file.
+    // Whether the picture file was found usable when the folder was set; the
+    // file is read then and not again.
     bool hasPicture() const { return m_hasPicture; }
+    // Why it is not, in German; empty when it is.
+    const QString &pictureProblem() const { return m_pictureProblem; }
 
     // The pixel as displayed, or 0 outside the box.
     QRgb pixel(int x, int y) const;
@@ -81,13 +84,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    // Draws the picture file into the displayed image, dropping all marks.
+    void loadPicture();
+    // Draws the picture into the displayed image, dropping all marks.
     void drawPicture();
     void paintMarks();
 
     QString m_programDir;
     QImage m_image;
+    QImage m_picture;
     bool m_hasPicture = false;
+    QString m_pictureProblem;
     MarkLife m_life = MarkLife::UntilRepaint;
     QVector<HandMark> m_marks;
     // Set by setMarks so that the paint it asks for shows the marks instead

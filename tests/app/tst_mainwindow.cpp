@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFile>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QtTest>
 
 namespace {
@@ -52,6 +53,8 @@ private slots:
     void startsFromDataIni();
     void asksForTheFolderWhenNotFound();
     void endsWhenStillNotFound();
+    void damagedDataIni_data();
+    void damagedDataIni();
     void emptySettingsGiveDefaultsAndWriteNothing();
     void closeQuery_data();
     void closeQuery();
@@ -102,6 +105,99 @@ void MainWindowTest::endsWhenStillNotFound()
         QVERIFY(rig.form->terminating());
         QVERIFY(!rig.station.Settings);
         QVERIFY(!QFile::exists(rig.iniPath()));
+    }
+}
+
+void MainWindowTest::damagedDataIni_data()
+{
+    // data.ini as found at start-up: its bytes (%DIR% standing for the
+    // installation, "missing" for no file), the byte order when it is to be
+    // stored as UTF-16, the folder the operator picks if asked ("cancel" to
+    // cancel), and whether the station then starts. The file stays as it was
+    // unless the operator picked a folder.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("utf16");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("started");
+    const QByteArray longLine = "; " + QByteArray(1 << 20, 'x') + "\r\n";
+    const QByteArray junk = QByteArray::fromHex("00ff fe00 1bc3 28a0 0d0a 5b00 3d3d 8081 ffff 0000");
+    QTest::newRow("missing") << QByteArray("missing") << "" << "cancel" << false;
+    QTest::newRow("empty") << QByteArray() << "" << "cancel" << false;
+    QTest::newRow("junk bytes") << junk << "" << "cancel" << false;
+    QTest::newRow("junk bytes, folder picked") << junk << "" << "installation" << true;
+    QTest::newRow("no DATAPATH") << QByteArray("[APPLICATION]\r\nDATA=%DIR%\r\n[PELVAR]\r\nLASTGERGROUP=Alle\r\n") << ""
+                                 << "cancel" << false;
+    QTest::newRow("DATAPATH commented out") << QByteArray("[APPLICATION]\r\n;DATAPATH=%DIR%\r\n") << "" << "cancel"
+                                            << false;
+    QTest::newRow("DATAPATH in another section") << QByteArray("[PELVAR]\r\nDATAPATH=%DIR%\r\n") << "" << "cancel"
+                                                 << false;
+    QTest::newRow("DATAPATH naming a missing folder") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%fehlt/\r\n") << ""
+                                                      << "cancel" << false;
+    QTest::newRow("missing folder, another picked") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%fehlt/\r\n") << ""
+                                                    << "installation" << true;
+    QTest::newRow("1 MB line before DATAPATH") << longLine + "[APPLICATION]\r\nDATAPATH=%DIR%\r\n" << "" << ""
+                                               << true;
+    QTest::newRow("1 MB DATAPATH") << "[APPLICATION]\r\nDATAPATH=%DIR%" + QByteArray(1 << 20, 'y') + "\r\n" << ""
+                                   << "cancel" << false;
+    QTest::newRow("UTF-16 little-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "LE" << "" << true;
+    QTest::newRow("UTF-16 big-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "BE" << "" << true;
+    QTest::newRow("UTF-16, missing folder, another picked")
+        << QByteArray("[PELVAR]\r\nLASTGERGROUP=Werk Süd\r\n[APPLICATION]\r\nDATAPATH=%DIR%fehlt/\r\n") << "LE"
+        << "installation" << true;
+}
+
+void MainWindowTest::damagedDataIni()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, utf16);
+    QFETCH(QString, choice);
+    QFETCH(bool, started);
+    Rig rig;
+    const bool missing = content == "missing";
+    QByteArray before = QByteArray(content).replace("%DIR%", rig.kolv.dir().toUtf8());
+    if (!utf16.isEmpty())
+        before = QStringEncoder(utf16 == "LE" ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                                QStringEncoder::Flag::WriteBom)(QString::fromUtf8(before));
+    QFile file(rig.iniPath());
+    if (!missing) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+    }
+    if (choice == "installation")
+        rig.ui.setNextFolder(rig.installation());
+    else if (choice == "cancel")
+        rig.ui.setNextFolder(QString());
+
+    rig.form->FormShow();
+
+    QCOMPARE(rig.ui.folderTitles.size(), choice.isEmpty() ? 0 : 1);
+    QCOMPARE(rig.station.Settings != nullptr, started);
+    QCOMPARE(rig.form->terminating(), !started);
+    if (!started)
+        QCOMPARE(rig.ui.messages.last(), QString("Nicht gefunden"));
+    else
+        QCOMPARE(rig.ui.messages.size(), choice.isEmpty() ? 0 : 1);  // only the request to pick the folder
+    if (choice != "installation") {
+        QCOMPARE(QFile::exists(rig.iniPath()), !missing);
+        if (!missing) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == before);  // no QCOMPARE: it would print a megabyte
+            file.close();
+        }
+        return;
+    }
+    // The picked folder is remembered in the file's own encoding; the rest stays.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    QCOMPARE(rig.ini().readString("APPLICATION", "DATAPATH", ""), rig.kolv.dir());
+    if (utf16.isEmpty()) {
+        const qsizetype at = before.indexOf("DATAPATH");
+        QVERIFY(after.startsWith(at < 0 ? before : before.left(at)));
+    } else {
+        QVERIFY(after.startsWith("\xff\xfe"));
+        QCOMPARE(rig.ini().readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
     }
 }
 

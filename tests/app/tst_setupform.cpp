@@ -200,6 +200,9 @@ private slots:
         QTest::newRow("number") << "5" << 5;
         QTest::newRow("zero taken unchanged") << "0" << 0;
         QTest::newRow("negative taken unchanged") << "-2" << -2;
+        QTest::newRow("leading zero, not octal") << "010" << 10;
+        QTest::newRow("blanks around") << " 4 " << 4;
+        QTest::newRow("plus sign") << "+6" << 6;
     }
 
     void scansText()
@@ -218,6 +221,9 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("number and text") << "4x";
         QTest::newRow("beyond 32 bits") << "4294967297";
+        QTest::newRow("hex") << "0x5";
+        QTest::newRow("exponent") << "1e1";
+        QTest::newRow("decimal comma") << "3,0";
     }
 
     void scansNotAnIntegerRefusedWhileOpen()

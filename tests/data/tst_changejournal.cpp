@@ -50,6 +50,26 @@ void ChangeJournalTest::personnelNumbers_data()
     QTest::newRow("letters") << "12a" << false << 0;
     QTest::newRow("sql") << "1 or 1=1" << false << 0;
     QTest::newRow("empty") << "" << false << 0;
+    // Rows a plausible wrong reading gets wrong: octal, exponent, hex,
+    // a stopping scanner, locale digits or separators.
+    QTest::newRow("leading zero, not octal") << "010" << true << 10;
+    QTest::newRow("exponent") << "1e3" << false << 0;
+    QTest::newRow("hex") << "0x10" << false << 0;
+    QTest::newRow("blanks around") << " 12 " << true << 12;
+    QTest::newRow("tab before") << "\t12" << true << 12;
+    QTest::newRow("number then letters") << "12abc" << false << 0;
+    QTest::newRow("blank inside") << "1 2" << false << 0;
+    QTest::newRow("plus sign") << "+12" << true << 12;
+    QTest::newRow("minus zero") << "-0" << true << 0;
+    QTest::newRow("sign alone") << "-" << false << 0;
+    QTest::newRow("two signs") << "--5" << false << 0;
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+    QTest::newRow("below 32 bits") << "-2147483649" << false << 0;
+    QTest::newRow("thousands point") << "1.000" << false << 0;
+    QTest::newRow("decimal comma") << "12,0" << false << 0;
+    QTest::newRow("full-width digits") << "\uFF11\uFF12" << false << 0;
+    QTest::newRow("Arabic-Indic digits") << "\u0661\u0662" << false << 0;
+    QTest::newRow("blanks only") << "   " << false << 0;
 }
 
 void ChangeJournalTest::personnelNumbers()

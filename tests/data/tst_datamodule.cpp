@@ -1,6 +1,7 @@
 #include "data/datetimevalue.h"
 #include "data/germanorder.h"
 #include "data/tdbini.h"
+#include "data/writewatcher.h"
 #include "tests/support/kolvfixture.h"
 
 #include <QtTest>
@@ -19,7 +20,42 @@ private slots:
     void terminalDirectoryFailingPartWayStaysEmpty();
     void germanNameOrder_data();
     void germanNameOrder();
+    void writeWaitsForTheLock_data();
+    void writeWaitsForTheLock();
 };
+
+namespace {
+
+// Records what the data module tells while it waits, and lets the other
+// connection go once the wait has lasted RELEASEAFTERMS (never when negative):
+// the thread that waits runs no event loop, so the release has to come from here.
+class LockProbe : public WriteWatcher
+{
+public:
+    LockProbe(KolvFixture &kolv, int releaseAfterMs) : m_kolv(kolv), m_releaseAfterMs(releaseAfterMs) {}
+    void writeStarted() override { events << "start"; }
+    void waiting(int elapsedMs) override
+    {
+        if (elapsedMs < longest)
+            events << "time went back";
+        longest = elapsedMs;
+        if (m_releaseAfterMs >= 0 && elapsedMs >= m_releaseAfterMs && !released) {
+            released = true;
+            m_kolv.releaseWriteLock();
+        }
+    }
+    void writeEnded() override { events << "end"; }
+
+    QStringList events;
+    int longest = -1;
+    bool released = false;
+
+private:
+    KolvFixture &m_kolv;
+    int m_releaseAfterMs;
+};
+
+}  // namespace
 
 void DataModuleTest::dateTimeValues()
 {
@@ -165,6 +201,65 @@ void DataModuleTest::germanNameOrder()
     QVERIFY(order(first, second));
     QVERIFY(!order(second, first));
     QCOMPARE(order.compare(first, first), 0);
+}
+
+void DataModuleTest::writeWaitsForTheLock_data()
+{
+    QTest::addColumn<int>("releaseAfterMs");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("free at once") << 0 << true;
+    QTest::newRow("released after 1.2 s") << 1200 << true;
+    QTest::newRow("never released") << -1 << false;
+}
+
+void DataModuleTest::writeWaitsForTheLock()
+{
+    QFETCH(int, releaseAfterMs);
+    QFETCH(bool, stored);
+    KolvFixture kolv;
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdm &dm = kolv.dm();
+    // Short where the wait is to fail; the usual one where it is to succeed,
+    // which leaves room for a server's lock held by a test running beside.
+    dm.setLockTimeout(releaseAfterMs < 0 ? 2500 : kolv::defaultLockTimeoutMs);
+    LockProbe probe(kolv, releaseAfterMs);
+    dm.setWriteWatcher(&probe);
+    if (releaseAfterMs != 0)
+        kolv.holdWriteLock();
+
+    QString error;
+    try {
+        dm.transaction([&] {
+            dm.execute("insert into fingerid (pid,name) values(?,?)", {5, "Anna"});
+            // A nested write joins the outer one and is not told again.
+            dm.transaction([&] { dm.execute("insert into fingerid (pid,name) values(?,?)", {6, "Berta"}); });
+        });
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    if (releaseAfterMs < 0)
+        kolv.releaseWriteLock();
+    dm.setWriteWatcher(nullptr);
+
+    QCOMPARE(probe.events, (QStringList{"start", "end"}));
+    if (releaseAfterMs > 0) {
+        QVERIFY(probe.released);
+        QVERIFY2(probe.longest >= releaseAfterMs, qPrintable(QString::number(probe.longest)));
+    }
+    if (releaseAfterMs < 0)
+        QVERIFY2(probe.longest >= 1000, qPrintable(QString::number(probe.longest)));
+    // On a server the writer lock is the whole database's, which tests in
+    // other schemas may hold at the same moment.
+    if (releaseAfterMs == 0 && !kolv.onServer())
+        QCOMPARE(probe.longest, -1);
+    QCOMPARE(error.isEmpty(), stored);
+    if (!stored)
+        QVERIFY2(error.contains("gesperrt") && error.contains("nichts geschrieben"), qPrintable(error));
+    QCOMPARE(kolv.value("select count(*) from fingerid").toInt(), stored ? 2 : 0);
+
+    // The next write goes through on the same connection.
+    dm.transaction([&] { dm.execute("insert into fingerid (pid,name) values(?,?)", {7, "Cora"}); });
+    QCOMPARE(kolv.value("select count(*) from fingerid where pid=7").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(DataModuleTest)

@@ -1,6 +1,7 @@
 #include "data/inifile.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +15,7 @@ private slots:
     void valuesAreTakenLiterally();
     void encodingIsKeptAsRead_data();
     void encodingIsKeptAsRead();
+    void sameValueLeavesTheFileAlone();
 
 private:
     static QString contents(const QString &path)
@@ -80,6 +82,17 @@ void IniFileTest::encodingIsKeptAsRead_data()
         << QString("/opt/Müller/")
         << QByteArray("\xef\xbb\xbf[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n[PELVAR]\n"
                       "LASTGERGROUP=Werk S\xc3\xbc" "d\n");
+    // As Notepad saves "Unicode": read as Windows-1252 it would hold no
+    // section at all, and a write would append 8-bit text to it.
+    const QString utf16Before = "[APPLICATION]\r\nDATAPATH=C:\\Müller\\\r\n";
+    const QString utf16After = utf16Before + "[PELVAR]\r\nLASTGERGROUP=Werk Süd\r\n";
+    for (const auto &[name, order] : {std::pair{"UTF-16 little-endian", QStringConverter::Utf16LE},
+                                      std::pair{"UTF-16 big-endian", QStringConverter::Utf16BE}}) {
+        QStringEncoder encode(order, QStringEncoder::Flag::WriteBom);
+        QStringEncoder encodeAfter(order, QStringEncoder::Flag::WriteBom);
+        QTest::newRow(name) << QByteArray(encode(utf16Before)) << QString("C:\\Müller\\")
+                            << QByteArray(encodeAfter(utf16After));
+    }
 }
 
 void IniFileTest::encodingIsKeptAsRead()
@@ -100,6 +113,28 @@ void IniFileTest::encodingIsKeptAsRead()
     QCOMPARE(f.readAll(), after);
     f.close();
     QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
+}
+
+void IniFileTest::sameValueLeavesTheFileAlone()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.ini");
+    // Spacing and quotes as an editor left them; the value is the same.
+    const QByteArray before("; Stationseinstellungen\r\n[application]\r\n  datapath = \"/opt/kolv/\"  \r\n");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+    const QDateTime modified = QFileInfo(file).lastModified();
+    QVERIFY(IniFile(file).writeString("APPLICATION", "DATAPATH", "/opt/kolv/"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    f.close();
+    QCOMPARE(QFileInfo(file).lastModified(), modified);
+    // A different value is written, and only that line changes.
+    QVERIFY(IniFile(file).writeString("APPLICATION", "DATAPATH", "/opt/kolv2/"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("; Stationseinstellungen\r\n[application]\r\nDATAPATH=/opt/kolv2/\r\n"));
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

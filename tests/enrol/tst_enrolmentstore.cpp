@@ -340,6 +340,14 @@ private slots:
                                        << "Finger 2, Scan 4: 0 Bytes, Datentyp leer";
         QTest::newRow("unknown format") << QList<int>{1} << QVariantList{7} << QList<int>{216} << QStringList()
                                         << "Finger 2, Scan 1: 216 Bytes, Datentyp 7";
+        // Types that a reading cut to a byte or rounded to a whole number
+        // would take for format 1 (SQLite keeps 1.4 as it was stored).
+        QTest::newRow("format 257") << QList<int>{1} << QVariantList{257} << QList<int>{216} << QStringList()
+                                    << "Finger 2, Scan 1: 216 Bytes, Datentyp 257";
+        QTest::newRow("format 1.4") << QList<int>{1} << QVariantList{1.4} << QList<int>{216} << QStringList()
+                                    << "Finger 2, Scan 1: 216 Bytes, Datentyp 1.4";
+        QTest::newRow("format 1.0") << QList<int>{1} << QVariantList{1.0} << QList<int>{216}
+                                    << QStringList{"1|1|216"} << QString();
     }
 
     void rescanLoadOfForeignRows()
@@ -350,6 +358,8 @@ private slots:
         QFETCH(QStringList, storedBack);
         QFETCH(QString, refusal);
         KolvFixture kolv;
+        if (kolv.onServer() && QByteArray(QTest::currentDataTag()) == "format 1.4")
+            QSKIP("the server's integer column rounds the value when it is stored");
         QList<QByteArray> blobs;
         for (int i = 0; i < scanNumbers.size(); ++i) {
             QByteArray data;

@@ -18,6 +18,8 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
+#include <algorithm>
 
 // The transfer dialog and its result dialog of the wired station, on the
 // enrolment dialog's finger and scan lists, with the simulated module.
@@ -246,6 +248,64 @@ private slots:
         info.close();
         QVERIFY(!station().ModuleOpen);
         QCOMPARE(sim.calls("VXMComClose"), 2);
+    }
+
+    // What "Testen" leaves in the module: every scanned finger's best
+    // template, in the order of the finger list, under the person's number;
+    // bytes 0-7 the number (64-bit little-endian, sign-extended), byte 8 the
+    // finger, the rest as captured. Whatever the store held before is gone.
+    void testStoresEachFingerWithItsHeader_data()
+    {
+        QTest::addColumn<QString>("pidText");
+        QTest::addColumn<qint64>("pid");
+        QTest::newRow("plain") << "17" << qint64(17);
+        QTest::newRow("leading zero, not octal") << "010" << qint64(10);
+        QTest::newRow("negative, sign-extended") << "-5" << qint64(-5);
+        QTest::newRow("largest") << "2147483647" << qint64(2147483647);
+        QTest::newRow("above 255, all bytes") << "16909060" << qint64(0x01020304);
+    }
+    void testStoresEachFingerWithItsHeader()
+    {
+        QFETCH(QString, pidText);
+        QFETCH(qint64, pid);
+        QVERIFY(library().ComOpen("COM3"));
+        QVERIFY(library().Init(1, 60, 40, 7));
+        scanned(2, 80, "anna-2");
+        scanned(5, 60, "anna-5");
+        scanned(8, 70, "anna-8");
+        // A template of someone else, from an earlier test on this module.
+        uint8_t stale[TEMPLATE_SIZE] = {};
+        std::copy_n(scans->FindScan(2, 1)->Template, TEMPLATE_SIZE, stale);
+        QVERIFY(library().WriteTemplate(99, 1, stale, scans->FindScan(2, 1)->TemplateLength));
+        library().ComClose();
+        QCOMPARE(sim.stored().size(), 1);
+        rank();
+        TsaveidForm &form = showTransfer(pidText);
+        Ttestinfoform &info = resultDialog();
+
+        QVERIFY(sim.command("FINGER anna-5"));
+        click(&form, "Button1");
+        const QList<SimControl::StoredTemplate> stored = sim.stored();
+        QCOMPARE(stored.size(), 3);
+        const QList<int> order{5, 8, 2};
+        for (int i = 0; i < 3; ++i) {
+            const int finger = order[i];
+            const Tscan *scan = scans->FindScan(finger, 1);
+            const QByteArray captured(reinterpret_cast<const char *>(scan->Template), scan->TemplateLength);
+            const QByteArray &bytes = stored[i].bytes;
+            QCOMPARE(stored[i].personId, pid);
+            QCOMPARE(stored[i].fingerNo, finger);
+            QCOMPARE(bytes.size(), scan->TemplateLength);
+            QCOMPARE(qFromLittleEndian<qint64>(bytes.constData()), pid);
+            QCOMPARE(int(uchar(bytes[8])), finger);
+            QCOMPARE(bytes.mid(9), captured.mid(9));
+            // The scan in memory keeps what the module delivered.
+            QCOMPARE(captured.left(9), QByteArray(9, '\0'));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&info, "ntestbtn")->isEnabled(), 5000);
+        QVERIFY(info.lines().contains("Fingerid=5"));
+        QVERIFY(info.lines().contains("Personalid=" + QString::number(pid)));
+        info.close();
     }
 
     // The operator's way through a test: every button pressed with the mouse

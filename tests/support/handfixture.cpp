@@ -26,7 +26,9 @@ void writeHandFiles(const QString &dir)
         }
     }
     painter.end();
-    picture.save(dir + "hands_small_256.bmp", "BMP");
+    // 8 bits with a colour table, as the real picture: the station refuses others.
+    picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
+        .save(dir + "hands_small_256.bmp", "BMP");
     QFile file(dir + "finger.bin");
     if (file.open(QIODevice::WriteOnly))
         file.write(regions);

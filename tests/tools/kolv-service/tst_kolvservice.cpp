@@ -107,6 +107,18 @@ void KolvServiceTest::requestDue_data()
     QTest::newRow("unreadable time") << QStringList{pending, timed, "PELVAR_DOUPDATETIME=morgen"} << at(5, 0, 0)
                                      << true;
     QTest::newRow("timed without a time") << QStringList{pending, timed} << at(5, 0, 0) << true;
+    // A text in a form nobody writes is unreadable, not read in part: its
+    // leading 45632 (midnight) would hold the request back the evening before.
+    const QDateTime eveningBefore(requestDay.addDays(-1), QTime(23, 0));
+    QTest::newRow("wrong separator") << QStringList{pending, timed, "PELVAR_DOUPDATETIME=45632;25"} << eveningBefore
+                                     << true;
+    QTest::newRow("thousands point") << QStringList{pending, timed, "PELVAR_DOUPDATETIME=45.632,25"} << eveningBefore
+                                     << true;
+    QTest::newRow("blank inside") << QStringList{pending, timed, "PELVAR_DOUPDATETIME=45632 25"} << eveningBefore
+                                  << true;
+    QTest::newRow("hex") << QStringList{pending, timed, "PELVAR_DOUPDATETIME=0xB240"} << eveningBefore << true;
+    QTest::newRow("blanks around") << QStringList{pending, timed, "PELVAR_DOUPDATETIME= 45632,25 "} << eveningBefore
+                                   << false;
 }
 
 void KolvServiceTest::requestDue()

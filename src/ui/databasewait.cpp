@@ -1,0 +1,106 @@
+#include "ui/databasewait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QThread>
+
+namespace ui {
+
+namespace {
+
+QWidget *frontWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    // Without a focused window (another program in front, or no window
+    // system) the notice goes on the station's main window.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("QMainWindow"))
+            return top;
+    return nullptr;
+}
+
+}  // namespace
+
+DatabaseWait::~DatabaseWait()
+{
+    removeNotice();
+    if (m_cursor)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool DatabaseWait::onInterfaceThread()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance())
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+QString DatabaseWait::noticeText(int seconds)
+{
+    return QStringLiteral("Warte auf die Datenbank … (%1 s)\nEin anderes Programm schreibt gerade.").arg(seconds);
+}
+
+void DatabaseWait::writeStarted()
+{
+    if (!onInterfaceThread() || m_cursor)
+        return;
+    m_cursor = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void DatabaseWait::waiting(int elapsedMs)
+{
+    if (elapsedMs < noticeAfterMs || !onInterfaceThread())
+        return;
+    const int seconds = elapsedMs / 1000;
+    if (!m_notice) {
+        QWidget *host = frontWindow();
+        if (!host)
+            return;
+        // A child of the window in front, not a window of its own: a new
+        // window would need the event loop to appear at all.
+        auto *label = new QLabel(host);
+        label->setObjectName(QStringLiteral("databaseWait"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::Box);
+        label->setMargin(12);
+        label->setAutoFillBackground(true);
+        label->setBackgroundRole(QPalette::ToolTipBase);
+        label->setForegroundRole(QPalette::ToolTipText);
+        m_notice = label;
+        m_shownSeconds = -1;
+    }
+    if (seconds == m_shownSeconds)
+        return;
+    m_shownSeconds = seconds;
+    m_notice->setText(noticeText(seconds));
+    m_notice->adjustSize();
+    QWidget *host = m_notice->parentWidget();
+    m_notice->move((host->width() - m_notice->width()) / 2, (host->height() - m_notice->height()) / 2);
+    m_notice->show();
+    m_notice->raise();
+    m_notice->repaint();
+}
+
+void DatabaseWait::writeEnded()
+{
+    if (!onInterfaceThread())
+        return;
+    removeNotice();
+    if (m_cursor) {
+        m_cursor = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void DatabaseWait::removeNotice()
+{
+    // Deleted rather than kept: the next wait may be in front of another window.
+    delete m_notice.data();
+    m_notice = nullptr;
+    m_shownSeconds = -1;
+}
+
+}  // namespace ui
