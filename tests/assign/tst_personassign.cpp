@@ -264,12 +264,18 @@ private slots:
         person(3, "A", {1}, {"1"});
         person(5, "B", {1}, {});
         show();
+        // Chosen from the grid's context menu, opened on the person's row.
+        const auto deleteFirstRow = [this] {
+            QTableView *grid = window->pgrid();
+            QVERIFY(chooseFromContextMenu(grid->viewport(), grid->visualRect(window->persons()->index(0, 1)).center(),
+                                          QStringLiteral("Eintrag löschen")));
+        };
         rig->ui.setNextAnswer(false);
-        window->Eintraglschen1->trigger();
+        deleteFirstRow();
         QCOMPARE(rig->ui.defaults.value(0), OperatorUi::Default::No);
         QCOMPARE(kolv->value("select count(*) from fingerid").toInt(), 2);
         rig->ui.setNextAnswer(true);
-        window->Eintraglschen1->trigger();
+        deleteFirstRow();
         QCOMPARE(rig->ui.questions.last(), QString("Eintrag wirklich löschen ??"));
         QCOMPARE(kolv->rows("select pid from fingerid"), QStringList({"5"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus where pid=3 and action='-'").toInt(), 5);
