@@ -88,7 +88,13 @@ void StationProgram::createWindows()
     // The scanning dialog is handed to the enrolment dialog, so it exists first.
     scanningform = std::make_unique<Tscanningform>(main);
     scanfingerform = std::make_unique<Tscanfingerform>(station, *scanningform, main);
-    saveidform = std::make_unique<TsaveidForm>(station, scanfingerform->Fingers, scanfingerform->Scans, main);
+    // The transfer dialog belongs to the enrolment dialog that opens it: the
+    // result dialog, shown from the transfer dialog, then still takes input
+    // from the operator once the transfer dialog has closed while the
+    // enrolment dialog stays open (a window beside the enrolment dialog
+    // would be blocked by it).
+    saveidform = std::make_unique<TsaveidForm>(station, scanfingerform->Fingers, scanfingerform->Scans,
+                                               scanfingerform.get());
     testinfoform = std::make_unique<Ttestinfoform>(*saveidform, main);
     // The change dialog is handed to the person assignment window, so it exists first.
     chdataform = std::make_unique<Tchdataform>(station, scanfingerform->Fingers, main);

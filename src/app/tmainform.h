@@ -42,7 +42,6 @@ public:
     // Whether start-up ended because the installation was not found.
     bool terminating() const { return m_terminating; }
 
-    void QuorvelKolvGerteupdate1Click();
     void timerTimer();
     // The close query; always lets the window close.
     void FormCloseQuery();
@@ -55,6 +54,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void QuorvelKolvGerteupdate1Click();
     void runAction(const std::function<void()> &action);
     // The items that need the database are enabled only while it is usable.
     void setDatabaseUsable(bool usable);

@@ -47,13 +47,9 @@ public:
     // a bridge not plugged in) is added, so that OK keeps it.
     void choosePort(const QString &port);
 
-    // "OK": closes only when "Anzahl Scans/ Finger" holds an integer.
-    void BitBtn1Click();
-
     Ui::TSetupform &controls() { return *m_ui; }
     const Ui::TSetupform &controls() const { return *m_ui; }
 
-    void SchnittstelleClick();
     void syncimmediateClick();
     void securitytrackPositionChanged(QSlider *slider, int position);
 
@@ -61,6 +57,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void SchnittstelleClick();
+    // "OK": closes only when "Anzahl Scans/ Finger" holds an integer.
+    void BitBtn1Click();
     void FormShow();
     void setPortList(const QStringList &portNames);
 

@@ -44,17 +44,17 @@ public:
     QString OldPid;                     // set by the opener before showing
     bool FingerChanged = false;         // "<" was used since the showing
 
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     void FormShow();
     void PaintFingerMarks();
     void fingerpaintMouseDown(int x, int y);
     void Button1Click();
     // OK: closes only with a number that is an integer and free.
     void BitBtn1Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void reloadStored(int32_t selectFid);
 
     Station &m_station;

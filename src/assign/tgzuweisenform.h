@@ -30,15 +30,14 @@ public:
     QListView *pbox() const;
     PersonTickModel *persons() const { return m_persons; }
 
-    void FormShow();
-    void gboxClick();
-    // The operator toggled the tick of a person.
-    void pboxClickCheck(int row, bool ticked);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void FormShow();
+    void gboxClick();
+    // The operator toggled the tick of a person.
+    void pboxClickCheck(int row, bool ticked);
     QString currentTerminal() const;
     void LoadTerminalList();
 

@@ -52,16 +52,8 @@ public:
     // new one, so that the service sees them in separate seconds.
     std::function<void()> renumberPause;
 
-    void FormShow();
-    void LoadTerminalList();
-    void OpenPersons();
-    void ShowAssignments(int32_t pid);
+    // The benchmark sorts through it; the operator clicks the column title.
     void pgridTitleClick(int column);
-    void searchChange(const QString &text);
-    void gboxClickCheck(QListWidgetItem *item);
-    void Eintraglschen1Click();
-    void Eintragbearbeiten1Click();
-    void Neuscannen1Click();
 
     // The current row of the grid, or -1.
     int currentRow() const;
@@ -71,6 +63,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void FormShow();
+    void LoadTerminalList();
+    void OpenPersons();
+    void ShowAssignments(int32_t pid);
+    void searchChange(const QString &text);
+    void gboxClickCheck(QListWidgetItem *item);
+    void Eintraglschen1Click();
+    void Eintragbearbeiten1Click();
+    void Neuscannen1Click();
     void pqueryAfterScroll();
     const PersonRow *currentPerson() const;
     QString terminalOf(const QListWidgetItem *item) const;

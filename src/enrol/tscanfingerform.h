@@ -60,11 +60,6 @@ public:
     // Opens the module's port if needed and initialises the module once.
     bool OpenModule();
 
-    void FormShow();
-    void picboxMouseMove(int x, int y);
-    void picboxDblClick();
-    void PopupMenu1Popup();
-    void Fingerdatenlschen1Click();
     void MarkFingers();
 
     void ScoreFinger(Tfinger &finger);
@@ -78,12 +73,6 @@ public:
     // The scan worker's completion handler; runs on this dialog's thread.
     void ScanDone(tbioscanfinger *worker, const uint8_t *templ, int32_t length);
 
-    // Leaving pidedit: tells the operator when the number is taken already.
-    void pideditExit();
-    // "OK": validates, lets the operator choose fingers and terminals in the
-    // transfer dialog, and stores the enrolment; accept() only after a
-    // successful save, otherwise the dialog stays open and nothing is written.
-    void BitBtn1Click();
     // In RescanMode: the person's stored scans. Called by FormShow before the ranking.
     void loadStoredScans();
 
@@ -99,6 +88,18 @@ protected:
     Tscanningform &m_scanning;
 
 private:
+    void FormShow();
+    void picboxMouseMove(int x, int y);
+    void picboxDblClick();
+    void PopupMenu1Popup();
+    void Fingerdatenlschen1Click();
+    // Leaving pidedit: tells the operator when the number is taken already.
+    void pideditExit();
+    // "OK": validates, lets the operator choose fingers and terminals in the
+    // transfer dialog, and stores the enrolment; accept() only after a
+    // successful save, otherwise the dialog stays open and nothing is written.
+    void BitBtn1Click();
+
     std::unique_ptr<Ui::Tscanfingerform> m_ui;
     QMenu *PopupMenu1 = nullptr;
     QAction *Fingerdatenlschen1 = nullptr;

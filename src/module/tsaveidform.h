@@ -61,15 +61,6 @@ public:
     void setPerson(const QString &pidText, const QString &name, bool rescan);
     QString groupText() const;
 
-    void FormShow();
-    void FillGroups();
-    void FillTerminals();
-    void GgroupboxClick();
-    void setallbtnClick();
-    void ColourFingers();
-    void picboxMouseDown(int x, int y);
-    void BitBtn1Click();
-    void Button1Click();
 
     // TestHost, for the result dialog.
     void NextTest() override;
@@ -83,6 +74,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void FormShow();
+    void FillGroups();
+    void FillTerminals();
+    void GgroupboxClick();
+    void setallbtnClick();
+    void ColourFingers();
+    void picboxMouseDown(int x, int y);
+    void BitBtn1Click();
+    void Button1Click();
     void startAttempt();
     void showTestResult(int32_t pass, const QStringList &lines);
 

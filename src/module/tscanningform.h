@@ -39,10 +39,6 @@ public:
 
     QTimer scantimer;
 
-    void scanbtnClick();
-    void cnxbtnClick();
-    void scantimerTimer();
-
     // Every way of closing (close button, Esc, CloseDialog) ends here once.
     void done(int result) override;
 
@@ -50,6 +46,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void scanbtnClick();
+    void cnxbtnClick();
+    void scantimerTimer();
     void FormClose();
 
     std::unique_ptr<Ui::Tscanningform> m_ui;

@@ -24,8 +24,6 @@ public:
     QStringList lines() const;
     void SetNextEnabled(bool enabled);
 
-    void ntestbtnClick();
-    void cancelbtnClick();
 
     // Every way of closing (close button, Esc, "Abbrechen") ends here once.
     void done(int result) override;
@@ -40,6 +38,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void ntestbtnClick();
+    void cancelbtnClick();
     void FormClose();
 
     std::unique_ptr<Ui::Ttestinfoform> m_ui;

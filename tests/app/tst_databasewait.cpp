@@ -3,12 +3,8 @@
 // in front; the write goes through when the lock comes free in time, and
 // fails with its error, writing nothing, when it does not.
 #include "app/stationprogram.h"
-#include "data/clock.h"
-#include "data/inifile.h"
 #include "data/tdm.h"
-#include "tests/support/kolvfixture.h"
-#include "tests/support/scriptedoperatorui.h"
-#include "tests/support/simcontrol.h"
+#include "tests/support/stationrig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,18 +83,11 @@ private slots:
         QFETCH(int, releaseAfterMs);
         QFETCH(QString, told);
         QFETCH(QString, stored);
-        KolvFixture kolv;
-        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
-        QTemporaryDir programDir;
-        for (const char *file : {"finger.bin", "hands_small_256.bmp"})
-            QVERIFY(QFile::copy(SimControl::binDir() + "/" + file, programDir.filePath(file)));
-        IniFile(programDir.filePath("data.ini")).writeString("APPLICATION", "DATAPATH", kolv.dir());
-        Clock clock;
-        ScriptedOperatorUi ui;
-        StationProgram program(clock, ui, programDir.path(), SimControl::binDir());
-        program.mainform->show();
-        QApplication::setActiveWindow(program.mainform.get());
-        QTRY_VERIFY(program.station.Settings != nullptr);
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        KolvFixture &kolv = rig.kolv;
+        ScriptedOperatorUi &ui = rig.ui;
+        StationProgram &program = rig.program();
         QVERIFY(QTest::qWaitForWindowExposed(program.mainform.get()));
         // Short where the wait is to fail; the usual one where it is to succeed,
         // which leaves room for a server's lock held by a test running beside.
@@ -108,7 +97,7 @@ private slots:
 
         kolv.holdWriteLock();
         ui.setNextAnswer(true);  // nothing changed: request it all the same
-        program.mainform->findChild<QAction *>("QuorvelKolvGerteupdate1")->trigger();
+        rig.triggerMenu("QuorvelKolvGerteupdate1");
         if (releaseAfterMs < 0)
             kolv.releaseWriteLock();
         program.dm->setWriteWatcher(&program.databaseWait);

@@ -1,10 +1,8 @@
-// Loading firmware into the module, against the simulator.
-#include "app/firmwareloading.h"
+// Loading firmware into the module from the main window's menu, against the simulator.
 #include "data/station.h"
-#include "module/modulelibrary.h"
 #include "module/modulesession.h"
-#include "tests/support/scriptedoperatorui.h"
 #include "tests/support/simcontrol.h"
+#include "tests/support/stationrig.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,15 +14,12 @@ class TestFirmware : public QObject
 
 private:
     SimControl sim;
-    std::unique_ptr<ModuleLibrary> lib;
     QTemporaryDir dir;
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        lib = std::make_unique<ModuleLibrary>(SimControl::binDir());
-        QVERIFY2(lib->loaded(), qPrintable(lib->loadError()));
         QVERIFY(dir.isValid());
     }
 
@@ -61,15 +56,13 @@ private slots:
         QFETCH(int, loads);
         QFETCH(int, closes);
 
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        ScriptedOperatorUi &ui = rig.ui;
+        const Station &station = rig.station();
         QVERIFY(sim.reset());
         if (!command.isEmpty())
             QVERIFY(sim.command(command.constData()));
-        ScriptedOperatorUi ui;
-        Station station;
-        station.prompts = &ui;
-        station.ComPort = QStringLiteral("COM3");
-        ModuleSession session(station, *lib);
-        station.module = &session;
         if (!file.isEmpty()) {
             const QString path = dir.filePath(file);
             QFile f(path);
@@ -79,7 +72,7 @@ private slots:
             ui.setNextFile(path);
         }
 
-        app::Firmwareladen1Click(station);
+        rig.triggerMenu("Firmwareladen1");
 
         QCOMPARE(ui.fileChoosers, 1);
         QCOMPARE(ui.messages, messages);
@@ -88,9 +81,9 @@ private slots:
         QCOMPARE(sim.calls("VXMComClose"), closes);
         QCOMPARE(station.ModuleOpen, opens > 0 && closes == 0 && command == "INITFAIL");
         if (station.ModuleOpen)
-            session.CloseModule();
+            rig.program().module.CloseModule();
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirmware)
+QTEST_MAIN(TestFirmware)
 #include "tst_firmware.moc"

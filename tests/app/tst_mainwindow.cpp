@@ -15,7 +15,12 @@
 
 namespace {
 
-// A main window on a fixture installation, with data.ini in a program folder of its own.
+// A main window on a fixture installation, with data.ini in a program folder
+// of its own. Its subject is the start-up and the status ticks, which the
+// window runs by itself when first shown and once a second: the tests run
+// them straight (FormShow, timerTimer), so that each step is done when the
+// call returns, and the status timer is stopped. The station as a whole,
+// with its dialogs, is tests/support/stationrig.h.
 struct Rig
 {
     KolvFixture kolv;
@@ -408,7 +413,7 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     // The menu's request after a second loss: refused once, then written on the next try.
     rig.kolv.dropStationConnection();
     rig.ui.setNextAnswer(true);
-    rig.form->QuorvelKolvGerteupdate1Click();
+    rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")->trigger();
     QCOMPARE(rig.ui.messages.size(), 2);
     QVERIFY2(rig.ui.messages[1].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
              qPrintable(rig.ui.messages[1]));
@@ -416,7 +421,7 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 2);
     rig.ui.setNextAnswer(true);
-    rig.form->QuorvelKolvGerteupdate1Click();
+    rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")->trigger();
     QCOMPARE(rig.ui.messages.last(), QString("wurde ausgelöst"));
     QCOMPARE(rig.kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
 }

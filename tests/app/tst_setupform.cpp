@@ -8,8 +8,7 @@
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "tests/support/handfixture.h"
-#include "tests/support/kolvfixture.h"
-#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/stationrig.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,15 +41,14 @@ class TestSetupForm : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<KolvFixture> fx;
-    std::unique_ptr<Tdbini> settings;
-    std::unique_ptr<ModuleLibrary> noLibrary;
-    std::unique_ptr<ModuleSession> session;
+    std::unique_ptr<StationRig> rig;
+    // A dialog of the test's own: the program's lists this machine's serial
+    // ports, the test hands it a list of its own.
     std::unique_ptr<TSetupform> form;
-    ScriptedOperatorUi ui;
-    Station station;
     QList<SerialDevice> devices;
     QString title;
+
+    Station &station() { return rig->station(); }
 
     template <typename W>
     W *control(const char *name)
@@ -71,7 +69,7 @@ private:
             operate();
             control<QPushButton>(button)->click();
         });
-        app::Einstellungen1Click(station, *form, [&] { title = app::UpdatePortCaption(station, devices, PortRule::FriendlyName); });
+        app::Einstellungen1Click(station(), *form, [&] { title = app::UpdatePortCaption(station(), devices, PortRule::FriendlyName); });
         return shown;
     }
     bool ok(const std::function<void()> &operate = [] {}) { return runDialog(operate, "BitBtn1"); }
@@ -80,27 +78,19 @@ private:
     // The PELVAR rows of the settings table, "KEY|value".
     QStringList stored()
     {
-        return fx->rows(QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR%' order by schluessel"));
+        return rig->kolv.rows(QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR%' order by schluessel"));
     }
 
 private slots:
     void init()
     {
-        fx = std::make_unique<KolvFixture>(false);
-        QVERIFY2(fx->ok(), qPrintable(fx->error()));
-        settings = std::make_unique<Tdbini>(fx->dm());
-        settings->setDecimalSeparator(QStringLiteral("."));
-        station = Station();
-        ui = ScriptedOperatorUi();
-        station.prompts = &ui;
-        station.Settings = settings.get();
-        station.ComPort = QStringLiteral("COM3");
-        station.PortType = 1;
-        station.SyncTime = 46000.75;  // a day at 18:00
-        noLibrary = std::make_unique<ModuleLibrary>(QStringLiteral("/nonexistent-station-dir"));
-        session = std::make_unique<ModuleSession>(station, *noLibrary);
-        session->ModuleInitialised = true;
-        station.module = session.get();
+        rig = std::make_unique<StationRig>(false);
+        QVERIFY2(rig->ok(), qPrintable(rig->error()));
+        rig->settings().setDecimalSeparator(QStringLiteral("."));
+        station().ComPort = QStringLiteral("COM3");
+        station().PortType = 1;
+        station().SyncTime = 46000.75;  // a day at 18:00
+        rig->program().module.ModuleInitialised = true;
         devices.clear();
         title.clear();
         form = std::make_unique<TSetupform>(QStringList{"COM7", "COM3", "COM10", "COM1"});
@@ -109,9 +99,7 @@ private slots:
     void cleanup()
     {
         form.reset();
-        session.reset();
-        settings.reset();
-        fx.reset();
+        rig.reset();
     }
 
     // A run that never opens the dialog never lists the ports; the first
@@ -124,11 +112,11 @@ private slots:
             return QStringList{"COM9", "COM2"};
         });
         QCOMPARE(listings, 0);
-        station.ComPort = QStringLiteral("COM9");
+        station().ComPort = QStringLiteral("COM9");
         QVERIFY(ok());
         QCOMPARE(listings, 1);
         QCOMPARE(control<QComboBox>("Comcombo")->count(), 2);
-        QCOMPARE(station.ComPort, QString("COM9"));
+        QCOMPARE(station().ComPort, QString("COM9"));
         QVERIFY(cancel());
         QCOMPARE(listings, 1);
     }
@@ -146,7 +134,7 @@ private slots:
 
     void okWithSerialPortStoresIt()
     {
-        station.PortType = 0;
+        station().PortType = 0;
         devices = {bridgeOn(5)};
         QVERIFY(ok([&] {
             QVERIFY(!control<QComboBox>("Comcombo")->isEnabled());  // USB chosen on opening
@@ -155,9 +143,9 @@ private slots:
             control<QComboBox>("Comcombo")->setCurrentText(QStringLiteral("COM7"));
         }));
         QCOMPARE(title, QStringLiteral("Quorvel-Pelvar [Seriell-COM7]"));
-        QCOMPARE(station.ComPort, QStringLiteral("COM7"));
-        QCOMPARE(station.PortType, 1);
-        QVERIFY(!session->ModuleInitialised);  // the next OpenModule initialises with the new values
+        QCOMPARE(station().ComPort, QStringLiteral("COM7"));
+        QCOMPARE(station().PortType, 1);
+        QVERIFY(!rig->program().module.ModuleInitialised);  // the next OpenModule initialises with the new values
         QCOMPARE(stored(), (QStringList{"PELVAR_COMPORT|COM7", "PELVAR_DATAFORMAT|1", "PELVAR_MINMINUTIAE|7",
                                         "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|1", "PELVAR_QUALITY|40",
                                         "PELVAR_SECURITY|60", "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
@@ -166,19 +154,19 @@ private slots:
     void okWithUsbAndNoBridgeStoresEmptyPort()
     {
         QVERIFY(ok([&] { control<QRadioButton>("SchnittstelleUSB")->click(); }));
-        QCOMPARE(ui.messages, QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")});
+        QCOMPARE(rig->ui.messages, QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")});
         QCOMPARE(title, QStringLiteral("Quorvel-Pelvar [USB-nicht gefunden]"));
-        QCOMPARE(station.ComPort, QString());
+        QCOMPARE(station().ComPort, QString());
         QVERIFY(stored().contains(QStringLiteral("PELVAR_COMPORT|")));
         QVERIFY(stored().contains(QStringLiteral("PELVAR_PORTTYPE|0")));
     }
 
     void cancelRedetectsAndRewritesCurrentValues()
     {
-        fx->sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', '99')"));
-        station.PortType = 0;
-        station.ComPort = QStringLiteral("COM3");  // stale: the bridge now sits on COM5
-        station.Security = 30;
+        rig->kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', '99')"));
+        station().PortType = 0;
+        station().ComPort = QStringLiteral("COM3");  // stale: the bridge now sits on COM5
+        station().Security = 30;
         devices = {bridgeOn(5)};
         QVERIFY(cancel([&] {
             control<QSlider>("securitytrack")->setValue(80);
@@ -187,10 +175,10 @@ private slots:
             control<QRadioButton>("synctime")->click();
         }));
         QCOMPARE(title, QStringLiteral("Quorvel-Pelvar [USB-COM5]"));
-        QVERIFY(session->ModuleInitialised);
-        QCOMPARE(station.Security, uint8_t(30));
-        QCOMPARE(station.NofScans, 3);
-        QCOMPARE(station.SyncMode, uint8_t(0));
+        QVERIFY(rig->program().module.ModuleInitialised);
+        QCOMPARE(station().Security, uint8_t(30));
+        QCOMPARE(station().NofScans, 3);
+        QCOMPARE(station().SyncMode, uint8_t(0));
         QCOMPARE(stored(), (QStringList{"PELVAR_COMPORT|COM5", "PELVAR_DATAFORMAT|1", "PELVAR_MINMINUTIAE|7",
                                         "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|0", "PELVAR_QUALITY|40",
                                         "PELVAR_SECURITY|30", "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
@@ -222,7 +210,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, nofScans);
         QVERIFY(ok([&] { control<QLineEdit>("scans")->setText(text); }));
-        QCOMPARE(station.NofScans, nofScans);
+        QCOMPARE(station().NofScans, nofScans);
         QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|") + QString::number(nofScans)));
     }
 
@@ -241,7 +229,7 @@ private slots:
     void scansNotAnIntegerRefusedWhileOpen()
     {
         QFETCH(QString, text);
-        station.NofScans = 5;
+        station().NofScans = 5;
         bool stayedOpen = false;
         QStringList storedMeanwhile;
         QTimer::singleShot(0, this, [&] {
@@ -259,22 +247,22 @@ private slots:
             if (form->isVisible())
                 form->reject();
         });
-        app::Einstellungen1Click(station, *form, [] {});
-        QCOMPARE(ui.messages,
+        app::Einstellungen1Click(station(), *form, [] {});
+        QCOMPARE(rig->ui.messages,
                  QStringList{QStringLiteral("'%1' ist kein gültiger Integerwert für Feld 'Anzahl Scans/ Finger'").arg(text)});
         QVERIFY(stayedOpen);
         QVERIFY(storedMeanwhile.isEmpty());
-        QCOMPARE(station.NofScans, 4);
+        QCOMPARE(station().NofScans, 4);
         QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|4")));
     }
 
     void failedSaveStoresNothingAndSaysWhy()
     {
         // SYNCTIME is written last; refusing it must take the eight before it back.
-        fx->refuse("insert", "ini", "new.schluessel='PELVAR_SYNCTIME'", "gesperrt");
+        rig->kolv.refuse("insert", "ini", "new.schluessel='PELVAR_SYNCTIME'", "gesperrt");
         QVERIFY(ok());
-        QCOMPARE(ui.messages.size(), 1);
-        QVERIFY2(ui.messages[0].contains("gesperrt"), qPrintable(ui.messages[0]));
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QVERIFY2(rig->ui.messages[0].contains("gesperrt"), qPrintable(rig->ui.messages[0]));
         QCOMPARE(stored(), QStringList());
     }
 
@@ -303,21 +291,21 @@ private slots:
         QFETCH(int, minutiae);
         QFETCH(QStringList, labels);
         QFETCH(QList<int>, positions);
-        station.Security = 50;
-        station.Quality = 40;
-        station.MinMinutiae = 20;
+        station().Security = 50;
+        station().Quality = 40;
+        station().MinMinutiae = 20;
         QVERIFY(cancel());
 
-        station.Security = uint8_t(security);
-        station.Quality = uint8_t(quality);
-        station.MinMinutiae = uint8_t(minutiae);
+        station().Security = uint8_t(security);
+        station().Quality = uint8_t(quality);
+        station().MinMinutiae = uint8_t(minutiae);
         QVERIFY(ok([&] {
             QCOMPARE((QStringList{control<QLabel>("seclabel")->text(), control<QLabel>("quallabel")->text(),
                                   control<QLabel>("minlabel")->text()}),
                      labels);
         }));
         // Confirming stores the positions the sliders show.
-        QCOMPARE((QList<int>{station.Security, station.Quality, station.MinMinutiae}), positions);
+        QCOMPARE((QList<int>{station().Security, station().Quality, station().MinMinutiae}), positions);
         QVERIFY(stored().contains(QStringLiteral("PELVAR_QUALITY|") + QString::number(positions[1])));
     }
 
@@ -338,34 +326,34 @@ private slots:
         QFETCH(int, dataFormat);
         QFETCH(bool, serial);
         QFETCH(bool, idencom);
-        station.PortType = portType;
-        station.DataFormat = uint8_t(dataFormat);
+        station().PortType = portType;
+        station().DataFormat = uint8_t(dataFormat);
         QVERIFY(ok([&] {
             QCOMPARE(control<QRadioButton>("SchnittstelleSeriell")->isChecked(), serial);
             QCOMPARE(control<QComboBox>("Comcombo")->isEnabled(), serial);
             QCOMPARE(control<QRadioButton>("formatIdencom")->isChecked(), idencom);
         }));
-        QCOMPARE(station.PortType, serial ? 1 : 0);
-        QCOMPARE(station.DataFormat, uint8_t(idencom ? 1 : 0));
+        QCOMPARE(station().PortType, serial ? 1 : 0);
+        QCOMPARE(station().DataFormat, uint8_t(idencom ? 1 : 0));
     }
 
     void storedPortNotListedStaysChosen()
     {
         // The demo's port: not among this machine's ports, kept by an OK that does not touch it.
-        station.ComPort = QStringLiteral("COM99");
+        station().ComPort = QStringLiteral("COM99");
         QVERIFY(ok());
-        QCOMPARE(station.ComPort, QStringLiteral("COM99"));
+        QCOMPARE(station().ComPort, QStringLiteral("COM99"));
         QCOMPARE(control<QComboBox>("Comcombo")->currentText(), QStringLiteral("COM99"));
         QVERIFY(stored().contains(QStringLiteral("PELVAR_COMPORT|COM99")));
         QCOMPARE(title, QStringLiteral("Quorvel-Pelvar [Seriell-COM99]"));
         // Chosen from the list afterwards, the listed port is taken.
         QVERIFY(ok([&] { control<QComboBox>("Comcombo")->setCurrentText(QStringLiteral("COM10")); }));
-        QCOMPARE(station.ComPort, QStringLiteral("COM10"));
+        QCOMPARE(station().ComPort, QStringLiteral("COM10"));
     }
 
     void syncTimeOfDay()
     {
-        station.SyncMode = 1;
+        station().SyncMode = 1;
         QVERIFY(ok([&] {
             QVERIFY(control<QRadioButton>("synctime")->isChecked());
             auto *edit = control<QTimeEdit>("syncedit");
@@ -373,36 +361,36 @@ private slots:
             QCOMPARE(edit->time(), QTime(18, 0));
             edit->setTime(QTime(6, 30));
         }));
-        QCOMPARE(station.SyncMode, uint8_t(1));
-        QCOMPARE(station.SyncTime, 46000.0 + (6 * 60 + 30) / 1440.0);  // the day stays, the time changes
-        QCOMPARE(settings->ReadFloat(QStringLiteral("PELVAR"), QStringLiteral("SYNCTIME"), -1), station.SyncTime);
+        QCOMPARE(station().SyncMode, uint8_t(1));
+        QCOMPARE(station().SyncTime, 46000.0 + (6 * 60 + 30) / 1440.0);  // the day stays, the time changes
+        QCOMPARE(rig->settings().ReadFloat(QStringLiteral("PELVAR"), QStringLiteral("SYNCTIME"), -1), station().SyncTime);
 
         QVERIFY(ok([&] {
             control<QRadioButton>("syncimmediate")->click();
             QVERIFY(!control<QTimeEdit>("syncedit")->isEnabled());
         }));
-        QCOMPARE(station.SyncMode, uint8_t(0));
+        QCOMPARE(station().SyncMode, uint8_t(0));
     }
 
     void loadReadsWhatSaveWrote()
     {
-        station.ComPort = QStringLiteral("/dev/ttyUSB1");
-        station.PortType = 1;
-        station.DataFormat = 0;
-        station.Security = 70;
-        station.Quality = 30;
-        station.MinMinutiae = 12;
-        station.NofScans = 5;
-        station.SyncMode = 1;
-        app::SaveSettings(station);
+        station().ComPort = QStringLiteral("/dev/ttyUSB1");
+        station().PortType = 1;
+        station().DataFormat = 0;
+        station().Security = 70;
+        station().Quality = 30;
+        station().MinMinutiae = 12;
+        station().NofScans = 5;
+        station().SyncMode = 1;
+        app::SaveSettings(station());
         Station loaded;
-        loaded.Settings = settings.get();
+        loaded.Settings = &rig->settings();
         app::LoadSettings(loaded);
-        QCOMPARE(loaded.ComPort, station.ComPort);
+        QCOMPARE(loaded.ComPort, station().ComPort);
         QCOMPARE((QList<int>{loaded.PortType, loaded.DataFormat, loaded.Security, loaded.Quality, loaded.MinMinutiae,
                              loaded.NofScans, loaded.SyncMode}),
                  (QList<int>{1, 0, 70, 30, 12, 5, 1}));
-        QCOMPARE(loaded.SyncTime, station.SyncTime);
+        QCOMPARE(loaded.SyncTime, station().SyncTime);
     }
 };
 

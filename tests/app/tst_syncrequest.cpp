@@ -3,8 +3,7 @@
 #include "data/datetimevalue.h"
 #include "data/station.h"
 #include "data/tdbini.h"
-#include "tests/support/kolvfixture.h"
-#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/stationrig.h"
 
 #include <QTimeZone>
 #include <QtTest>
@@ -25,20 +24,23 @@ private slots:
     void statusTexts();
 
 private:
-    struct Rig
+    // The station on an installation with empty tables; settings written
+    // with a decimal point, so that the stored texts do not follow the
+    // machine's locale.
+    struct Rig : StationRig
     {
-        KolvFixture kolv{false};
-        ScriptedOperatorUi ui;
-        Clock clock;
-        Tdbini settings{kolv.dm()};
-        Station station;
-        Rig()
+        Rig() : StationRig(false)
         {
-            settings.setDecimalSeparator(".");
-            station.dm = &kolv.dm();
-            station.Settings = &settings;
-            station.prompts = &ui;
-            station.clock = &clock;
+            if (ok())
+                settings().setDecimalSeparator(".");
+        }
+        // Data changed, synchronisation at a time of day, and the clock now.
+        void timedRequest(const QDateTime &syncTime, const QDateTime &now)
+        {
+            station().DataChanged = true;
+            station().SyncMode = 1;
+            station().SyncTime = datetimevalue::fromDateTime(syncTime);
+            clock.set(now);
         }
     };
 };
@@ -67,27 +69,26 @@ void SyncRequestTest::timeOfDay()
 void SyncRequestTest::timedRequestWritesTimeAndSaysWhen()
 {
     Rig rig;
-    rig.station.DataChanged = true;
-    rig.station.SyncMode = 1;
-    rig.station.SyncTime = datetimevalue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(6, 0)));
-    rig.clock.set(QDateTime(QDate(2024, 12, 6), QTime(5, 59)));
-    app::QuorvelKolvGerteupdate1Click(rig.station);
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    rig.timedRequest(QDateTime(QDate(2024, 1, 1), QTime(6, 0)), QDateTime(QDate(2024, 12, 6), QTime(5, 59)));
+    app::QuorvelKolvGerteupdate1Click(rig.station());
     QVERIFY(rig.ui.questions.isEmpty());
     QCOMPARE(rig.ui.messages.size(), 1);
     QVERIFY(rig.ui.messages[0].startsWith("Terminal-Synchronisation wird ausgelöst am: 06.12.2024 06"));
     QVERIFY(rig.ui.messages[0].endsWith("00"));
-    QCOMPARE(rig.settings.ReadString("PELVAR", "DOUPDATE", ""), QString("1"));
-    QCOMPARE(rig.settings.ReadFloat("PELVAR", "DOUPDATETIME", 0),
+    QCOMPARE(rig.settings().ReadString("PELVAR", "DOUPDATE", ""), QString("1"));
+    QCOMPARE(rig.settings().ReadFloat("PELVAR", "DOUPDATETIME", 0),
              datetimevalue::fromDateTime(QDateTime(QDate(2024, 12, 6), QTime(6, 0))));
 }
 
 void SyncRequestTest::immediateRequestKeepsTheStoredTime()
 {
     Rig rig;
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.kolv.sql("insert into ini (schluessel,wert) values('PELVAR_DOUPDATETIME','123.5')");
-    rig.station.DataChanged = true;
-    rig.station.SyncMode = 2;  // anything but 1 requests at once
-    app::QuorvelKolvGerteupdate1Click(rig.station);
+    rig.station().DataChanged = true;
+    rig.station().SyncMode = 2;  // anything but 1 requests at once
+    app::QuorvelKolvGerteupdate1Click(rig.station());
     QCOMPARE(rig.ui.messages, QStringList{"wurde ausgelöst"});
     QCOMPARE(rig.kolv.rows("select schluessel, wert from ini order by schluessel"),
              (QStringList{"PELVAR_DOUPDATE|1", "PELVAR_DOUPDATETIME|123.5"}));
@@ -96,37 +97,39 @@ void SyncRequestTest::immediateRequestKeepsTheStoredTime()
 void SyncRequestTest::unchangedDataAsksFirst()
 {
     Rig rig;
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.ui.setNextAnswer(false);
-    app::QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station());
     QCOMPARE(rig.ui.questions, QStringList{"Sie haben keine Daten verändert-Trotzdem Abgleich auslösen ??"});
     QCOMPARE(rig.ui.defaults.value(0), OperatorUi::Default::No);
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.kolv.value("select count(*) from ini").toInt(), 0);
 
     rig.ui.setNextAnswer(true);
-    app::QuorvelKolvGerteupdate1Click(rig.station);
+    app::QuorvelKolvGerteupdate1Click(rig.station());
     QCOMPARE(rig.ui.messages, QStringList{"wurde ausgelöst"});
-    QCOMPARE(rig.settings.ReadBool("PELVAR", "DOUPDATE", false), true);
+    QCOMPARE(rig.settings().ReadBool("PELVAR", "DOUPDATE", false), true);
 }
 
 void SyncRequestTest::statusTexts()
 {
     Rig rig;
-    ServiceStatus s = app::readServiceStatus(rig.settings);
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    ServiceStatus s = app::readServiceStatus(rig.settings());
     QCOMPARE(s.service, QString("Dienst:aus"));
     QCOMPARE(s.request, QString("Abgleich: aus"));
     QCOMPARE(s.last, QString("letzter Abgleich:unbekannt"));
 
     rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1'),('PELVAR_DOUPDATE','1'),"
                  "('PELVAR_DIDUPDATE','10.12.2026 09:40:02')");
-    s = app::readServiceStatus(rig.settings);
+    s = app::readServiceStatus(rig.settings());
     QCOMPARE(s.service, QString("Dienst:läuft"));
     QCOMPARE(s.request, QString("Abgleich: angefordert"));
     QCOMPARE(s.last, QString("letzter Abgleich:10.12.2026 09:40:02"));
 
     rig.kolv.sql("update ini set wert='0' where schluessel='PELVAR_DOUPDATE'");
     rig.kolv.sql("update ini set wert='' where schluessel='PELVAR_DIDUPDATE'");
-    s = app::readServiceStatus(rig.settings);
+    s = app::readServiceStatus(rig.settings());
     QCOMPARE(s.request, QString("Abgleich: aus"));
     QCOMPARE(s.last, QString("letzter Abgleich:"));
 }
@@ -135,13 +138,11 @@ void SyncRequestTest::statusTexts()
 void SyncRequestTest::failedWriteIsNotConfirmed()
 {
     Rig rig;
-    rig.station.DataChanged = true;
-    rig.station.SyncMode = 1;
-    rig.station.SyncTime = datetimevalue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(6, 0)));
-    rig.clock.set(QDateTime(QDate(2024, 12, 6), QTime(5, 59)));
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    rig.timedRequest(QDateTime(QDate(2024, 1, 1), QTime(6, 0)), QDateTime(QDate(2024, 12, 6), QTime(5, 59)));
     // The time, written second, is refused: the request written first goes too.
     rig.kolv.refuse("insert", "ini", "new.schluessel='PELVAR_DOUPDATETIME'", "gesperrt");
-    QVERIFY_THROWS_EXCEPTION(DbError, app::QuorvelKolvGerteupdate1Click(rig.station));
+    QVERIFY_THROWS_EXCEPTION(DbError, app::QuorvelKolvGerteupdate1Click(rig.station()));
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.kolv.value("select count(*) from ini").toInt(), 0);
 }
@@ -175,15 +176,13 @@ void SyncRequestTest::clockChangeNights()
     QFETCH(QString, told);
     QFETCH(QDateTime, stored);
     Rig rig;
-    rig.station.DataChanged = true;
-    rig.station.SyncMode = 1;
-    rig.station.SyncTime = datetimevalue::fromDateTime(QDateTime(QDate(2020, 6, 1), syncTime));
-    rig.clock.set(now);
-    app::QuorvelKolvGerteupdate1Click(rig.station);
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    rig.timedRequest(QDateTime(QDate(2020, 6, 1), syncTime), now);
+    app::QuorvelKolvGerteupdate1Click(rig.station());
     const QString sep = datetimevalue::timeSeparator();
     QCOMPARE(rig.ui.messages, QStringList{"Terminal-Synchronisation wird ausgelöst am: " + QString(told).replace(":", sep)});
-    QCOMPARE(rig.settings.ReadFloat("PELVAR", "DOUPDATETIME", 0), datetimevalue::fromDateTime(stored));
+    QCOMPARE(rig.settings().ReadFloat("PELVAR", "DOUPDATETIME", 0), datetimevalue::fromDateTime(stored));
 }
 
-QTEST_GUILESS_MAIN(SyncRequestTest)
+QTEST_MAIN(SyncRequestTest)
 #include "tst_syncrequest.moc"

@@ -2,14 +2,10 @@
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
-#include "data/clock.h"
 #include "data/station.h"
-#include "data/tdbini.h"
 #include "enrol/tscanfingerform.h"
-#include "module/tscanningform.h"
 #include "tests/support/handfixture.h"
-#include "tests/support/kolvfixture.h"
-#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
 
 #include <QAction>
@@ -22,21 +18,18 @@
 #include <QTest>
 #include <QTimer>
 
-// Both assignment windows and the change dialog on a real installation with
-// the demo terminals; the directory order is Büro 1. OG (2), Empfang (1),
-// Halle 2 (5), Lager (6), Tor 'Süd' (4).
+// Both assignment windows and the change dialog of the wired station, on an
+// installation with the demo terminals; the directory order is Büro 1. OG (2),
+// Empfang (1), Halle 2 (5), Lager (6), Tor 'Süd' (4).
 class TestPersonAssign : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<KolvFixture> kolv;
-    std::unique_ptr<Tdbini> settings;
-    ScriptedOperatorUi ui;
-    Clock clock;
-    Station station;
-    std::unique_ptr<Tscanningform> scanning;
-    std::unique_ptr<Tscanfingerform> scanform;
-    std::unique_ptr<Tchdataform> chdata;
-    std::unique_ptr<Tzuweisungsform> window;
+    std::unique_ptr<StationRig> rig;
+    KolvFixture *kolv = nullptr;
+    Tzuweisungsform *window = nullptr;
+    Tchdataform *chdata = nullptr;
+    Tscanfingerform *scanform = nullptr;
+    std::function<void()> realRenumberPause;
 
     void person(int32_t pid, const QString &name, QList<int> fids, QStringList terminals)
     {
@@ -59,50 +52,50 @@ class TestPersonAssign : public QObject
         window->hide();
         window->show();
     }
-    // Runs the change dialog with what the operator does in it, closed by a
-    // click on "OK" or "Abbrechen".
+    // "Geräte zuweisen" beside it, as the main window's menu shows it.
+    Tgzuweisenform &terminalWindow()
+    {
+        Tgzuweisenform &terminals = rig->gzuweisenform();
+        terminals.hide();
+        terminals.show();
+        return terminals;
+    }
+    // Runs the change dialog, opened from the grid's context menu, with what
+    // the operator does in it, closed by a click on "OK" or "Abbrechen".
     void edit(const std::function<void()> &inDialog, bool ok)
     {
-        QTimer::singleShot(0, this, [=] {
+        const bool opened = whileOpen(*chdata, [&] {
             inDialog();
-            QTest::mouseClick(control<QPushButton>(chdata.get(), ok ? "BitBtn1" : "BitBtn2"), Qt::LeftButton);
-        });
-        window->Eintragbearbeiten1Click();
+            QTest::mouseClick(control<QPushButton>(chdata, ok ? "BitBtn1" : "BitBtn2"), Qt::LeftButton);
+        }, [this] { window->Eintragbearbeiten1->trigger(); });
+        QVERIFY(opened);
     }
-    static void retype(QLineEdit *edit, const QString &text)
+    // Finger n clicked on the change dialog's hand picture.
+    void pickFinger(int n)
     {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        typeText(edit, text);
+        const Tfinger *f = scanform->Fingers.byNumber(n);
+        QTest::mouseClick(chdata->fingerpaint(), Qt::LeftButton, {}, QPoint(f->Region.centreX(), f->Region.centreY()));
+    }
+    // The stored template in row ROW of the change dialog's list clicked.
+    void pickStored(int row)
+    {
+        QListWidget *stored = chdata->fbox();
+        QTest::mouseClick(stored->viewport(), Qt::LeftButton, {}, stored->visualItemRect(stored->item(row)).center());
     }
 
 private slots:
     void init()
     {
-        kolv = std::make_unique<KolvFixture>();
-        QVERIFY(kolv->ok());
-        settings = std::make_unique<Tdbini>(kolv->dm());
-        ui = ScriptedOperatorUi();
-        station = Station();
-        station.dm = &kolv->dm();
-        station.Settings = settings.get();
-        station.clock = &clock;
-        station.prompts = &ui;
-        station.ProgramDir = qEnvironmentVariable("STATION_BIN_DIR") + "/";
-        scanning = std::make_unique<Tscanningform>();
-        scanform = std::make_unique<Tscanfingerform>(station, *scanning);
-        chdata = std::make_unique<Tchdataform>(station, scanform->Fingers);
-        window = std::make_unique<Tzuweisungsform>(station, *scanform, *chdata);
+        rig = std::make_unique<StationRig>();
+        QVERIFY2(rig->ok(), qPrintable(rig->error()));
+        kolv = &rig->kolv;
+        window = &rig->zuweisungsform();
+        chdata = &rig->chdataform();
+        scanform = &rig->scanfingerform();
+        realRenumberPause = window->renumberPause;
         window->renumberPause = nullptr;
     }
-    void cleanup()
-    {
-        window.reset();
-        chdata.reset();
-        scanform.reset();
-        scanning.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void showsPersonsMarksAndTicks()
     {
@@ -127,12 +120,11 @@ private slots:
         person(3, "Müller", {1}, {});
         show();
         window->gbox()->item(3)->setCheckState(Qt::Checked);  // Halle 2
-        QVERIFY(station.DataChanged);
+        QVERIFY(rig->station().DataChanged);
         QCOMPARE(kolv->rows("select pid, geraet from fingerid_to_geraet"), QStringList({"3|5"}));
         QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|5|+"}));
 
-        Tgzuweisenform terminals(station);
-        terminals.show();
+        Tgzuweisenform &terminals = terminalWindow();
         terminals.gbox()->setCurrentRow(2);  // Halle 2
         QAbstractItemModel *persons = terminals.pbox()->model();
         QCOMPARE(persons->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -147,13 +139,13 @@ private slots:
     {
         show();
         window->gbox()->item(1)->setCheckState(Qt::Checked);
-        window->Eintraglschen1Click();
-        window->Eintragbearbeiten1Click();
-        window->Neuscannen1Click();
+        window->Eintraglschen1->trigger();
+        window->Eintragbearbeiten1->trigger();
+        window->Neuscannen1->trigger();
         QCOMPARE(kolv->value("select count(*) from fingerid_to_geraet").toInt(), 0);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
-        QVERIFY(ui.questions.isEmpty());
-        QVERIFY(!station.DataChanged);
+        QVERIFY(rig->ui.questions.isEmpty());
+        QVERIFY(!rig->station().DataChanged);
     }
 
     void sortingAndSearch()
@@ -171,7 +163,7 @@ private slots:
         };
         clickTitle(2);  // "OK": no field, no sorting
         QCOMPARE(window->SortField, QString("pid"));
-        QVERIFY(ui.messages.isEmpty());
+        QVERIFY(rig->ui.messages.isEmpty());
         clickTitle(1);
         QStringList names;
         for (int i = 0; i < window->persons()->rowCount(); ++i)
@@ -198,8 +190,7 @@ private slots:
         QCOMPARE(window->persons()->person(window->currentRow())->name, QString("Özdemir"));
 
         // The other window lists the persons in the same order.
-        Tgzuweisenform terminals(station);
-        terminals.show();
+        Tgzuweisenform &terminals = terminalWindow();
         QStringList listed;
         const QAbstractItemModel *people = terminals.pbox()->model();
         for (int i = 0; i < people->rowCount(); ++i)
@@ -215,8 +206,7 @@ private slots:
         person(2, "Öztürk", {}, {});
         person(3, "Übel jung", {}, {});
         show();
-        Tgzuweisenform terminals(station);
-        terminals.show();
+        Tgzuweisenform &terminals = terminalWindow();
         terminals.gbox()->setCurrentRow(0);
         const QString ink = QStringLiteral("ÄÖÜgjpq");
         for (QAbstractItemView *list : std::initializer_list<QAbstractItemView *>{terminals.pbox(), terminals.gbox(),
@@ -274,17 +264,23 @@ private slots:
         person(3, "A", {1}, {"1"});
         person(5, "B", {1}, {});
         show();
-        ui.setNextAnswer(false);
-        window->Eintraglschen1Click();
-        QCOMPARE(ui.defaults.value(0), OperatorUi::Default::No);
+        // Chosen from the grid's context menu, opened on the person's row.
+        const auto deleteFirstRow = [this] {
+            QTableView *grid = window->pgrid();
+            QVERIFY(chooseFromContextMenu(grid->viewport(), grid->visualRect(window->persons()->index(0, 1)).center(),
+                                          QStringLiteral("Eintrag löschen")));
+        };
+        rig->ui.setNextAnswer(false);
+        deleteFirstRow();
+        QCOMPARE(rig->ui.defaults.value(0), OperatorUi::Default::No);
         QCOMPARE(kolv->value("select count(*) from fingerid").toInt(), 2);
-        ui.setNextAnswer(true);
-        window->Eintraglschen1Click();
-        QCOMPARE(ui.questions.last(), QString("Eintrag wirklich löschen ??"));
+        rig->ui.setNextAnswer(true);
+        deleteFirstRow();
+        QCOMPARE(rig->ui.questions.last(), QString("Eintrag wirklich löschen ??"));
         QCOMPARE(kolv->rows("select pid from fingerid"), QStringList({"5"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus where pid=3 and action='-'").toInt(), 5);
         QCOMPARE(window->persons()->person(window->currentRow())->pid, 5);
-        QVERIFY(!station.DataChanged);
+        QVERIFY(!rig->station().DataChanged);
     }
 
     void nameOnlyChangeWritesOnlyThePerson()
@@ -301,10 +297,10 @@ private slots:
     {
         person(3, "Meier", {1}, {"1", "4"});
         show();
-        window->renumberPause = [this] { clock.set(clock.now().addSecs(1)); };
-        clock.set(QDateTime(QDate(2011, 1, 31), QTime(8, 5, 9)));
+        window->renumberPause = [this] { rig->clock.set(rig->clock.now().addSecs(1)); };
+        rig->clock.set(QDateTime(QDate(2011, 1, 31), QTime(8, 5, 9)));
         edit([this] { chdata->nredit()->setText("4711"); }, true);
-        QCOMPARE(ui.messages, QStringList());
+        QCOMPARE(rig->ui.messages, QStringList());
         QCOMPARE(kolv->rows("select pid, geraet, action, postet from fingerstatus order by id"),
                  QStringList({"3|1|-|2011-01-31 08:05:09", "3|4|-|2011-01-31 08:05:09",
                               "4711|1|+|2011-01-31 08:05:10", "4711|4|+|2011-01-31 08:05:10"}));
@@ -316,8 +312,8 @@ private slots:
 
     void realPauseSeparatesTheRows()
     {
-        clock.clear();
-        window->renumberPause = Tzuweisungsform(station, *scanform, *chdata).renumberPause;
+        rig->clock.clear();
+        window->renumberPause = realRenumberPause;
         person(3, "Meier", {1}, {"1"});
         show();
         edit([this] { chdata->nredit()->setText("8"); }, true);
@@ -347,13 +343,13 @@ private slots:
         edit([&] {
             retype(chdata->nredit(), typed);
             retype(chdata->nameedit(), "Meier-Lüdenscheid");
-            QTest::mouseClick(control<QPushButton>(chdata.get(), "BitBtn1"), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(chdata, "BitBtn1"), Qt::LeftButton);
             stayedOpen = chdata->isVisible();
             nameKept = chdata->nameedit()->text();
             written = kolv->rows("select pid, name from fingerid order by pid");
             retype(chdata->nredit(), "7");
         }, true);
-        QCOMPARE(ui.messages, QStringList({message}));
+        QCOMPARE(rig->ui.messages, QStringList({message}));
         QVERIFY(stayedOpen);
         QCOMPARE(nameKept, QString("Meier-Lüdenscheid"));
         QCOMPARE(written, QStringList({"3|Meier", "5|Schulz"}));
@@ -369,8 +365,8 @@ private slots:
         show();
         kolv->refuse("insert", "fingerstatus", "new.action='+'", "gesperrt");
         edit([this] { retype(chdata->nredit(), "4711"); }, true);
-        QCOMPARE(ui.messages.size(), 1);
-        QVERIFY2(ui.messages[0].contains("gesperrt"), qPrintable(ui.messages[0]));
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QVERIFY2(rig->ui.messages[0].contains("gesperrt"), qPrintable(rig->ui.messages[0]));
         QCOMPARE(kolv->rows("select pid from fingerid"), QStringList({"3"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
         QCOMPARE(window->persons()->person(0)->pid, 3);
@@ -382,8 +378,7 @@ private slots:
         show();
         QList<QColor> first, again;
         edit([&] {
-            chdata->SelectedFinger = scanform->Fingers.byNumber(6);
-            chdata->PaintFingerMarks();
+            pickFinger(6);
             QVERIFY(chdata->fingerpaint()->hasPicture());
             for (QList<QColor> *seen : {&first, &again}) {
                 const QImage picture = chdata->fingerpaint()->grab().toImage();
@@ -414,9 +409,9 @@ private slots:
         person(3, "Meier", {1}, {"1"});
         show();
         edit([this] {
-            chdata->SelectedFinger = scanform->Fingers.byNumber(6);
-            chdata->fbox()->setCurrentRow(0);
-            chdata->Button1Click();
+            pickFinger(6);
+            pickStored(0);
+            clickThroughWindow(control<QPushButton>(chdata, "Button1"));
             QVERIFY(chdata->FingerChanged);
         }, ok);
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
@@ -433,25 +428,22 @@ private slots:
         show();
         edit([this] {
             // Finger 6 clicked on the picture, the stored entry chosen, "<".
-            const Tfinger *six = scanform->Fingers.byNumber(6);
-            QTest::mouseClick(chdata->fingerpaint(), Qt::LeftButton, {},
-                              QPoint(six->Region.centreX(), six->Region.centreY()));
-            QListWidget *stored = chdata->fbox();
-            QTest::mouseClick(stored->viewport(), Qt::LeftButton, {}, stored->visualItemRect(stored->item(0)).center());
-            clickThroughWindow(control<QPushButton>(chdata.get(), "Button1"));
+            pickFinger(6);
+            pickStored(0);
+            clickThroughWindow(control<QPushButton>(chdata, "Button1"));
         }, true);
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
         int onSix = -1, onOne = -1;
         QTimer::singleShot(0, this, [&] {
             onSix = scanform->Fingers.byNumber(6)->ScanCount;
             onOne = scanform->Fingers.byNumber(1)->ScanCount;
-            clickThroughWindow(control<QPushButton>(scanform.get(), "BitBtn2"));
+            clickThroughWindow(control<QPushButton>(scanform, "BitBtn2"));
         });
-        window->Neuscannen1Click();
+        window->Neuscannen1->trigger();
         QCOMPARE(onSix, 2);
         QCOMPARE(onOne, 0);
         // Leaving the rescan without new scans asks nothing.
-        QVERIFY(ui.questions.isEmpty());
+        QVERIFY(rig->ui.questions.isEmpty());
     }
 
     void rescanJournalsTickedTerminalsAndRefreshesMarks()
@@ -465,7 +457,7 @@ private slots:
             kolv->sql("insert into Fingerdata (PID,FID,fdata) values (3,2,?)", {QByteArray(1, '\0')});
             scanform->accept();
         });
-        window->Neuscannen1Click();
+        window->Neuscannen1->trigger();
         QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|4|+"}));
         QVERIFY(window->persons()->hasTemplates(0));
         QCOMPARE(window->currentRow(), 0);
@@ -487,11 +479,11 @@ private slots:
                 scanform->accept();
             }
         });
-        window->Neuscannen1Click();
+        window->Neuscannen1->trigger();
         QVERIFY(!stillOpen);
-        QCOMPARE(ui.messages.size(), 1);
-        QVERIFY2(ui.messages[0].contains("Person 3") && ui.messages[0].contains("Finger 1, Scan 1: 2 Bytes, Datentyp 1"),
-                 qPrintable(ui.messages[0]));
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QVERIFY2(rig->ui.messages[0].contains("Person 3") && rig->ui.messages[0].contains("Finger 1, Scan 1: 2 Bytes, Datentyp 1"),
+                 qPrintable(rig->ui.messages[0]));
         QCOMPARE(kolv->rows("select * from Fingerdata_archiv") + kolv->rows("select * from Fingerdata"), before);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
     }
@@ -562,16 +554,15 @@ private slots:
         window->setCurrentRow(row);
         window->gbox()->item(3)->setCheckState(Qt::Checked);
         QCOMPARE(ticks(), QStringList());
-        window->Eintraglschen1Click();
-        window->Eintragbearbeiten1Click();
-        window->Neuscannen1Click();
-        QCOMPARE(ui.messages, QStringList(4, refusal));
-        QVERIFY(ui.questions.isEmpty());
+        window->Eintraglschen1->trigger();
+        window->Eintragbearbeiten1->trigger();
+        window->Neuscannen1->trigger();
+        QCOMPARE(rig->ui.messages, QStringList(4, refusal));
+        QVERIFY(rig->ui.questions.isEmpty());
         QVERIFY(!chdata->isVisible() && !scanform->isVisible());
 
         // "Geräte zuweisen" marks the row and offers no tick for it.
-        Tgzuweisenform terminals(station);
-        terminals.show();
+        Tgzuweisenform &terminals = terminalWindow();
         terminals.gbox()->setCurrentRow(1);  // Empfang
         QAbstractItemModel *people = terminals.pbox()->model();
         QModelIndex fremd, other;
@@ -584,13 +575,13 @@ private slots:
         QListView *list = terminals.pbox();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fremd).topLeft() + QPoint(8, list->visualRect(fremd).height() / 2));
         people->setData(fremd, Qt::Checked, Qt::CheckStateRole);
-        QCOMPARE(ui.messages.size(), 5);
-        QCOMPARE(ui.messages.last(), refusal);
+        QCOMPARE(rig->ui.messages.size(), 5);
+        QCOMPARE(rig->ui.messages.last(), refusal);
         QCOMPARE(kolv->rows("select pid, name from fingerid order by name") +
                      kolv->rows("select pid, geraet from fingerid_to_geraet"),
                  before);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
-        QVERIFY(!station.DataChanged);
+        QVERIFY(!rig->station().DataChanged);
     }
 };
 

@@ -2,13 +2,11 @@
 #include "data/tdbini.h"
 #include "enrol/tbioscanfinger.h"
 #include "enrol/tscanfingerform.h"
-#include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/tscanningform.h"
 #include "tests/support/handfixture.h"
-#include "tests/support/kolvfixture.h"
-#include "tests/support/scriptedoperatorui.h"
 #include "tests/support/simcontrol.h"
+#include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
 
 #include <QLabel>
@@ -16,95 +14,103 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+// The enrolment dialog of the wired station and its scanning dialog on the
+// simulated module: the operator points at fingers, double-clicks one and
+// presses "Start" and "Abbrechen".
 class TestEnrolment : public QObject
 {
     Q_OBJECT
 
 private:
     SimControl sim;
-    QTemporaryDir programDir;
-    std::unique_ptr<KolvFixture> kolv;
-    std::unique_ptr<Tdbini> settings;
-    std::unique_ptr<ModuleLibrary> library;
-    std::unique_ptr<ModuleSession> session;
-    ScriptedOperatorUi ui;
-    Station station;
-    std::unique_ptr<Tscanningform> scanning;
-    std::unique_ptr<Tscanfingerform> form;
+    std::unique_ptr<StationRig> rig;
+    Tscanningform *scanning = nullptr;
+    Tscanfingerform *form = nullptr;
 
-    QString memo() { return control<QPlainTextEdit>(scanning.get(), "scanmemo")->toPlainText(); }
-    QString results() { return control<QPlainTextEdit>(form.get(), "resultmemo")->toPlainText(); }
-    void setScanLimit(int n) { settings->WriteInteger("PELVAR", "NOFSCANS", n); }
+    QString memo() { return control<QPlainTextEdit>(scanning, "scanmemo")->toPlainText(); }
+    QString results() { return control<QPlainTextEdit>(form, "resultmemo")->toPlainText(); }
+    void setScanLimit(int n) { rig->settings().WriteInteger("PELVAR", "NOFSCANS", n); }
+    HandPictureBox *picbox() { return control<HandPictureBox>(form, "picbox"); }
+    // The pointer moved over the hand picture to pos.
+    void point(QPoint pos) { moveThroughWindow(picbox(), pos); }
+    void clickScanning(const char *button) { clickThroughWindow(control<QPushButton>(scanning, button)); }
 
-    // Makes the finger current and double-clicks it; body runs inside the
+    // How the pointer's events reach the hand picture: through its window, as
+    // the window system delivers them (which first runs whatever is queued),
+    // or sent straight to the picture, leaving queued events queued, as on a
+    // machine too busy to run them before the operator's next click.
+    enum class Delivery { ThroughWindow, Straight };
+
+    // Points at the finger and double-clicks it; body runs inside the
     // scanning dialog's own modal loop. Returns when the dialog has closed.
-    void runSeries(int fingerNo, const std::function<void()> &body)
+    void runSeries(int fingerNo, const std::function<void()> &body, Delivery delivery = Delivery::ThroughWindow)
     {
-        form->picboxMouseMove(centreOf(fingerNo).x(), centreOf(fingerNo).y());
+        if (delivery == Delivery::ThroughWindow) {
+            point(centreOf(fingerNo));
+        } else {
+            QMouseEvent move(QEvent::MouseMove, centreOf(fingerNo), picbox()->mapToGlobal(centreOf(fingerNo)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(picbox(), &move);
+        }
         QCOMPARE(form->CurrentFinger->FingerNo, fingerNo);
         bool ran = false;
-        QTimer::singleShot(0, scanning.get(), [&] {
+        QTimer::singleShot(0, scanning, [&] {
             ran = true;
             body();
             // Whatever the body left open must not block the test.
             if (scanning->isVisible())
                 scanning->reject();
         });
-        form->picboxDblClick();
+        if (delivery == Delivery::ThroughWindow)
+            doubleClickThroughWindow(picbox(), centreOf(fingerNo));
+        else
+            QTest::mouseDClick(picbox(), Qt::LeftButton, {}, centreOf(fingerNo));
         QVERIFY(!scanning->isVisible());
         QVERIFY(ran);
+    }
+
+    // "Fingerdaten löschen" chosen from the context menu opened at pos.
+    void deleteFingerDataAt(QPoint pos, const std::function<void()> &whileMenuOpen = {})
+    {
+        QVERIFY(chooseFromContextMenu(picbox(), pos, QStringLiteral("Fingerdaten löschen"), whileMenuOpen));
     }
 
     Tfinger &finger(int n) { return *form->Fingers.byNumber(n); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        writeHandFiles(programDir.path() + "/");
-        kolv = std::make_unique<KolvFixture>(false);
-        QVERIFY2(kolv->ok(), qPrintable(kolv->error()));
-        settings = std::make_unique<Tdbini>(kolv->dm());
-        library = std::make_unique<ModuleLibrary>(SimControl::binDir());
-        QVERIFY2(library->loaded(), qPrintable(library->loadError()));
-        station.prompts = &ui;
-        station.Settings = settings.get();
-        station.ProgramDir = programDir.path() + "/";
-        station.ComPort = "COM3";
-        session = std::make_unique<ModuleSession>(station, *library);
-        station.module = session.get();
-    }
+    void initTestCase() { QVERIFY2(sim.ok(), qPrintable(sim.error())); }
 
     void init()
     {
+        rig = std::make_unique<StationRig>(false);
+        QVERIFY2(rig->ok(), qPrintable(rig->error()));
         QVERIFY(sim.reset());
-        station.ModuleOpen = false;
-        session->ModuleInitialised = false;
-        ui.messages.clear();
+        rig->station().ComPort = "COM3";
         setScanLimit(3);
-        scanning = std::make_unique<Tscanningform>();
-        form = std::make_unique<Tscanfingerform>(station, *scanning);
+        scanning = &rig->scanningform();
+        form = &rig->scanfingerform();
         form->show();
     }
 
-    void cleanup()
-    {
-        form.reset();
-        scanning.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void fullSeriesIsScoredAndRanked()
     {
         setScanLimit(2);
         runSeries(6, [&] {
             QCOMPARE(scanning->windowTitle(), QStringLiteral("Scanning"));
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
         });
@@ -117,7 +123,7 @@ private slots:
         QVERIFY(form->Scans.FindScan(6, finger(6).BestScan)->Best);
         QCOMPARE(finger(1).Rank, -1);
         QCOMPARE(sim.calls("VXMMatchTemplate"), 2);
-        QVERIFY(!station.ModuleOpen);  // closed after the series
+        QVERIFY(!rig->station().ModuleOpen);  // closed after the series
     }
 
     void oneScanLimitClosesWithoutWaiting()
@@ -125,7 +131,7 @@ private slots:
         setScanLimit(1);
         QStringList seen;
         runSeries(2, [&] {
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             seen << memo();
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 3000);
         });
@@ -137,13 +143,15 @@ private slots:
 
     void oneScanScoresWithOnlyCloseModule()
     {
-        form->picboxMouseMove(centreOf(4).x(), centreOf(4).y());
+        point(centreOf(4));
         auto scan = std::make_unique<Tscan>();
         scan->FingerNo = 4;
         form->Scans.append(std::move(scan));
         finger(4).ScanCount = 1;
         const char *functions[] = {"VXMComOpen", "VXMInit", "VXMDeleteTemplate", "VXMSetTemplate",
                                    "VXMMatchTemplate", "VXMScanFinger"};
+        // Scored straight: a series through the controls captures first, and
+        // the calls counted here are the scoring's alone.
         form->ScoreFinger(finger(4));
         for (const char *f : functions)
             QCOMPARE(sim.calls(f), 0);
@@ -154,15 +162,15 @@ private slots:
     void scanLimitMessage()
     {
         setScanLimit(3);
-        form->picboxMouseMove(centreOf(5).x(), centreOf(5).y());
+        point(centreOf(5));
         finger(5).ScanCount = 3;
         bool opened = false;
-        QTimer::singleShot(0, scanning.get(), [&] {
+        QTimer::singleShot(0, scanning, [&] {
             opened = scanning->isVisible();
             scanning->reject();
         });
-        form->picboxDblClick();
-        QCOMPARE(ui.messages, QStringList{"Es sind bereits 3 Scans vorhanden"});
+        doubleClickThroughWindow(picbox(), centreOf(5));
+        QCOMPARE(rig->ui.messages, QStringList{"Es sind bereits 3 Scans vorhanden"});
         QVERIFY(!opened);
         QTest::qWait(10);  // lets the pending check run outside any dialog
     }
@@ -171,11 +179,11 @@ private slots:
     {
         QVERIFY(sim.command("PORTFAIL"));
         runSeries(3, [&] {
-            scanning->scanbtnClick();
-            QCOMPARE(ui.messages, QStringList{"Kann Comport nicht öffnen"});
-            QVERIFY(control<QPushButton>(scanning.get(), "scanbtn")->isEnabled());
-            QVERIFY(!control<QPushButton>(scanning.get(), "cnxbtn")->isEnabled());
-            QVERIFY(control<QPlainTextEdit>(scanning.get(), "scanmemo")->isHidden());
+            clickScanning("scanbtn");
+            QCOMPARE(rig->ui.messages, QStringList{"Kann Comport nicht öffnen"});
+            QVERIFY(control<QPushButton>(scanning, "scanbtn")->isEnabled());
+            QVERIFY(!control<QPushButton>(scanning, "cnxbtn")->isEnabled());
+            QVERIFY(control<QPlainTextEdit>(scanning, "scanmemo")->isHidden());
             QVERIFY(!form->KeepScanning);
         });
         QCOMPARE(finger(3).ScanCount, 0);
@@ -194,14 +202,14 @@ private slots:
         QFETCH(bool, cancel);
         QFETCH(QString, lastLine);
         runSeries(7, [&] {
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
             QVERIFY(sim.command(cancel ? "NOFINGER" : "ERROR 7"));
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Scanne Finger Nr.7\nScan Nr.2"), 3000);
             if (cancel) {
                 QTest::qWait(100);
                 QVERIFY(scanning->isVisible());
-                scanning->cnxbtnClick();
+                clickScanning("cnxbtn");
             }
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 3000);
         });
@@ -217,9 +225,9 @@ private slots:
     {
         setScanLimit(2);
         runSeries(1, [&] {
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
-            scanning->cnxbtnClick();
+            clickScanning("cnxbtn");
             QVERIFY(!form->KeepScanning);
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
         });
@@ -230,7 +238,7 @@ private slots:
     void closingWhileWaitingStartsNoScan()
     {
         runSeries(8, [&] {
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
             scanning->close();  // the window's close button
         });
@@ -246,7 +254,7 @@ private slots:
         int errorReads = 0;
         int closes = 0;
         runSeries(9, [&] {
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
             // The simulator answers nobody while a capture runs: count first.
             closes = sim.calls("VXMComClose");
@@ -271,7 +279,7 @@ private slots:
         // The finger can be opened again and takes the missing scans.
         setScanLimit(2);
         runSeries(9, [&] {
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 3000);
         });
         QCOMPARE(finger(9).ScanCount, 2);
@@ -285,19 +293,19 @@ private slots:
         setScanLimit(1);
         runSeries(2, [&] {
             QVERIFY(sim.command("NOFINGER"));
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTest::qWait(100);
             scanning->close();
             // Without an event loop: the abandoned capture's result is posted
             // now and is delivered only once the next series is open.
             QThread::msleep(200);
-        });
+        }, Delivery::Straight);
         bool openAtStart = false;
         runSeries(3, [&] {
             openAtStart = scanning->isVisible();
-            scanning->scanbtnClick();
+            clickScanning("scanbtn");
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 3000);
-        });
+        }, Delivery::Straight);
         QVERIFY(openAtStart);
         QTRY_COMPARE_WITH_TIMEOUT(results(), QStringLiteral("abgebrochen\nOK"), 3000);
         QCOMPARE(finger(2).ScanCount, 0);
@@ -328,18 +336,18 @@ private slots:
         finger(3).BestScore = 10;
         form->RankFingers();
 
-        form->picboxMouseMove(0, 0);  // outside every finger: nothing changes
-        QCOMPARE(control<QLabel>(form.get(), "Label1")->text(), QStringLiteral("kein Finger gewählt"));
+        point(QPoint(0, 0));  // outside every finger: nothing changes
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("kein Finger gewählt"));
         QVERIFY(!form->CurrentFinger);
 
-        form->picboxMouseMove(centreOf(2).x(), centreOf(2).y());
+        point(centreOf(2));
         QCOMPARE(results(), QStringLiteral("Finger:2\nScan:1\nQualität: 61\nAnzahl Minutien: 23\nScore:40\n"
                                            "*Scan:2\nQualität: 70\nAnzahl Minutien: 31\nScore:45"));
-        QCOMPARE(control<QLabel>(form.get(), "Label1")->text(), QStringLiteral("Finger:2"));
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Finger:2"));
 
-        form->picboxMouseMove(centreOf(1).x(), centreOf(1).y());
+        point(centreOf(1));
         QCOMPARE(results(), QString());  // a finger without scans lists nothing
-        HandPictureBox *picbox = control<HandPictureBox>(form.get(), "picbox");
+        HandPictureBox *picbox = control<HandPictureBox>(form, "picbox");
         auto colourAt = [picbox](int n) { return QColor(picbox->pixel(centreOf(n).x(), centreOf(n).y())); };
         QCOMPARE(colourAt(1), QColor(0, 0, 255));
         QCOMPARE(colourAt(2), QColor(0, 128, 0));
@@ -349,17 +357,17 @@ private slots:
         QCOMPARE(QColor(picbox->pixel(24 * 3 - 19, 41)), QColor(255, 255, 0));
         QCOMPARE(QColor(picbox->pixel(24 * 3 - 20, 41)), QColor(Qt::black));
 
-        // The paint the marks asked for shows them; any later repaint shows
-        // the plain picture again.
-        QCOMPARE(QColor(picbox->grab().toImage().pixel(centreOf(2))), QColor(0, 128, 0));
+        // The paint the marks asked for shows them on the screen; any later
+        // repaint shows the plain picture again.
+        const QPoint onScreen = picbox->mapTo(form, centreOf(2));
+        QTRY_COMPARE(QColor(form->screen()->grabWindow(form->winId()).toImage().pixel(onScreen)), QColor(0, 128, 0));
         QCOMPARE(QColor(picbox->grab().toImage().pixel(centreOf(2))), HandSkin);
         QCOMPARE(colourAt(2), HandSkin);
     }
 
     void deletingFingerData()
     {
-        form->PopupMenu1Popup();  // before any finger was current: nothing
-        form->Fingerdatenlschen1Click();
+        deleteFingerDataAt(centreOf(5));  // before any finger was current: nothing
 
         for (int n : {4, 5}) {
             auto s = std::make_unique<Tscan>();
@@ -373,10 +381,15 @@ private slots:
         form->RankFingers();
         QCOMPARE(finger(4).Rank, 2);
 
-        form->picboxMouseMove(centreOf(5).x(), centreOf(5).y());
-        form->PopupMenu1Popup();
-        form->picboxMouseMove(centreOf(4).x(), centreOf(4).y());  // the menu keeps finger 5
-        form->Fingerdatenlschen1Click();
+        point(centreOf(5));
+        // A move that reaches the picture while the menu is open (sent before
+        // the menu took the pointer): the menu keeps finger 5.
+        deleteFingerDataAt(centreOf(5), [this] {
+            QMouseEvent move(QEvent::MouseMove, centreOf(4), picbox()->mapToGlobal(centreOf(4)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(picbox(), &move);
+        });
+        QCOMPARE(form->CurrentFinger->FingerNo, 4);
         QCOMPARE(form->Scans.size(), 1);
         QCOMPARE(form->Scans.at(0).FingerNo, 4);
         QCOMPARE(finger(5).ScanCount, 0);
@@ -414,21 +427,22 @@ private slots:
         const char extreme[8] = {0, 0, 0, '\x80', '\xff', '\xff', '\xff', '\x7f'};  // Left INT32_MIN, Top INT32_MAX
         regions.write(extreme, 8);
         regions.close();
-        form.reset();
+        // The regions are read when the dialog is made, which the program does once.
+        Station &station = rig->station();
         station.ProgramDir = badDir.path() + "/";
-        form = std::make_unique<Tscanfingerform>(station, *scanning);
-        station.ProgramDir = programDir.path() + "/";
-        form->show();
-        QCOMPARE(ui.messages.size(), 1);
-        QVERIFY2(ui.messages[0].contains(QDir::toNativeSeparators(badDir.path() + "/finger.bin")),
-                 qPrintable(ui.messages[0]));
-        HandPictureBox *picbox = control<HandPictureBox>(form.get(), "picbox");
+        Tscanfingerform damaged(station, *scanning);
+        station.ProgramDir = rig->programDir();
+        damaged.show();
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QVERIFY2(rig->ui.messages[0].contains(QDir::toNativeSeparators(badDir.path() + "/finger.bin")),
+                 qPrintable(rig->ui.messages[0]));
+        HandPictureBox *picbox = control<HandPictureBox>(&damaged, "picbox");
         for (int n = 1; n <= 10; ++n)
-            QTest::mouseMove(picbox, centreOf(n));
-        QTest::mouseDClick(picbox, Qt::LeftButton, {}, centreOf(3));
-        QVERIFY(!form->CurrentFinger);
+            moveThroughWindow(picbox, centreOf(n));
+        doubleClickThroughWindow(picbox, centreOf(3));
+        QVERIFY(!damaged.CurrentFinger);
         QVERIFY(!scanning->isVisible());
-        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(rig->ui.messages.size(), 1);
     }
 
     void showingResetsTheFingers()
@@ -437,7 +451,7 @@ private slots:
         finger(3).BestScan = 1;
         finger(3).Rank = 1;
         form->Scans.append(std::make_unique<Tscan>());
-        form->picboxMouseMove(centreOf(3).x(), centreOf(3).y());
+        point(centreOf(3));
         form->hide();
         form->show();
         QVERIFY(!form->CurrentFinger);
@@ -445,12 +459,13 @@ private slots:
         QCOMPARE(finger(3).ScanCount, 0);
         QCOMPARE(finger(3).BestScan, 0);
         QCOMPARE(finger(3).Rank, 0);
-        QCOMPARE(control<QLabel>(form.get(), "Label1")->text(), QStringLiteral("Finger:3"));  // kept until the pointer moves
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Finger:3"));  // kept until the pointer moves
     }
 
     void destroyingWhileTheWorkerWaitsInAHandOver()
     {
-        form->picboxMouseMove(centreOf(2).x(), centreOf(2).y());
+        point(centreOf(2));
+        // Started without the scanning dialog's loop, which would run the hand-over.
         scanning->Finger = &finger(2);
         form->StartScan();
         QVERIFY(form->ScanWorker());
@@ -459,7 +474,8 @@ private slots:
         QCOMPARE(sim.calls("VXMScanFinger"), 1);
         QElapsedTimer timer;
         timer.start();
-        form.reset();
+        // The program ends, its windows first: the enrolment dialog goes while its worker waits.
+        rig->endProgram();
         QVERIFY(timer.elapsed() < 2000);
         QTest::qWait(50);  // the dropped hand-over must not reach the freed dialog
     }

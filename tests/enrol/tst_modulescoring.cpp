@@ -4,8 +4,7 @@
 #include "module/modulelibrary.h"
 #include "enrol/modulescoring.h"
 #include "module/modulesession.h"
-#include "tests/support/scriptedoperatorui.h"
-#include "tests/support/simcontrol.h"
+#include "tests/support/modulefixture.h"
 #include "data/station.h"
 
 #include <QTest>
@@ -25,60 +24,45 @@ class TestModuleScoring : public QObject
     Q_OBJECT
 
 private:
-    SimControl sim;
-    std::unique_ptr<ModuleLibrary> lib;
-    Station station;
-    ScriptedOperatorUi ui;
-    std::unique_ptr<ModuleSession> session;
+    std::unique_ptr<ModuleFixture> fx;
 
     // Finger 3 with one scan per virtual finger named, captured on the module.
     void capture(Tfinger &finger, ScanList &scans, const QList<QByteArray> &virtualFingers)
     {
-        QVERIFY(session->OpenModule());
+        QVERIFY(fx->session.OpenModule());
         finger.FingerNo = 3;
         for (const QByteArray &name : virtualFingers) {
-            QVERIFY(sim.command(("FINGER " + name).constData()));
-            QVERIFY(lib->ScanFingerSetCallBack(keepScanning));
-            QVERIFY(lib->ScanFinger(1));
+            QVERIFY(fx->sim.command(("FINGER " + name).constData()));
+            QVERIFY(fx->library.ScanFingerSetCallBack(keepScanning));
+            QVERIFY(fx->library.ScanFinger(1));
             auto scan = std::make_unique<Tscan>();
             int32_t length = TEMPLATE_SIZE;
-            QVERIFY(lib->GetTemplate(&length, scan->Template));
+            QVERIFY(fx->library.GetTemplate(&length, scan->Template));
             scan->TemplateLength = length;
             scan->FingerNo = 3;
             scan->ScanIndex = finger.ScanCount++;
             scans.append(std::move(scan));
         }
-        session->CloseModule();
+        fx->session.CloseModule();
     }
 
     // What the module says of a against b, each put into the matcher afresh.
     int directScore(const Tscan &a, const Tscan &b)
     {
-        lib->SetTemplate(a.Template, 0);
-        lib->SetTemplate(b.Template, 1);
+        fx->library.SetTemplate(a.Template, 0);
+        fx->library.SetTemplate(b.Template, 1);
         uint8_t score = 0;
         int64_t personId = 0;
         uint8_t fingerNo = 0;
-        return lib->MatchTemplate(1, 1, &score, &personId, &fingerNo) ? score : 0;
+        return fx->library.MatchTemplate(1, 1, &score, &personId, &fingerNo) ? score : 0;
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        lib = std::make_unique<ModuleLibrary>(SimControl::binDir());
-        QVERIFY2(lib->loaded(), qPrintable(lib->loadError()));
-    }
-
     void init()
     {
-        QVERIFY(sim.reset());
-        station = Station();
-        station.ComPort = QStringLiteral("COM3");
-        ui = ScriptedOperatorUi();
-        station.prompts = &ui;
-        session = std::make_unique<ModuleSession>(station, *lib);
-        station.module = session.get();
+        fx = std::make_unique<ModuleFixture>();
+        const QString error = fx->error();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void scoresAreTheModulesMatchScores_data()
@@ -98,10 +82,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        ScoreFingerOnModule(finger, scans, session.get());
-        QVERIFY(!station.ModuleOpen);  // closed again after scoring
+        ScoreFingerOnModule(finger, scans, &fx->session);
+        QVERIFY(!fx->station.ModuleOpen);  // closed again after scoring
 
-        QVERIFY(session->OpenModule());
+        QVERIFY(fx->session.OpenModule());
         const int n = scans.size();
         IntList expected, got;
         for (int i = 0; i < n; ++i) {
@@ -112,7 +96,7 @@ private slots:
             expected << sum / n;
             got << scans.at(i).Score;
         }
-        session->CloseModule();
+        fx->session.CloseModule();
         QCOMPARE(got, expected);
         QVERIFY(expected.value(0) > 0);
         QVERIFY(finger.BestScan >= 1 && finger.BestScan <= n);
@@ -125,8 +109,8 @@ private slots:
         ScanList scans;
         capture(finger, scans, {"anna-3", "anna-3"});
         bool ended = false;
-        session->setBackgroundUse([&] { ended = true; });
-        ScoreFingerOnModule(finger, scans, session.get());
+        fx->session.setBackgroundUse([&] { ended = true; });
+        ScoreFingerOnModule(finger, scans, &fx->session);
         QVERIFY(ended);
         QVERIFY(scans.at(0).Score > 0);
     }
@@ -149,7 +133,7 @@ private slots:
         QCOMPARE(scans.at(0).Score, 0);
         QCOMPARE(scans.at(1).Score, 0);
         QCOMPARE(finger.BestScan, 2);  // the earlier choice stays
-        QCOMPARE(sim.calls("VXMMatchTemplate"), 0);
+        QCOMPARE(fx->sim.calls("VXMMatchTemplate"), 0);
     }
 };
 

@@ -3,8 +3,7 @@
 #include "data/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
-#include "tests/support/scriptedoperatorui.h"
-#include "tests/support/simcontrol.h"
+#include "tests/support/modulefixture.h"
 
 #include <QTest>
 #include <cstring>
@@ -26,20 +25,16 @@ class TestModuleSession : public QObject
     Q_OBJECT
 
 private:
-    SimControl sim;
-    std::unique_ptr<ModuleLibrary> lib;
-    Station station;
-    ScriptedOperatorUi ui;
-    std::unique_ptr<ModuleSession> session;
+    std::unique_ptr<ModuleFixture> fx;
 
     // One capture as the scan worker makes it; an empty result when it failed.
     Template capture()
     {
-        if (!lib->ScanFingerSetCallBack(keepScanning) || !lib->ScanFinger(1))
+        if (!fx->library.ScanFingerSetCallBack(keepScanning) || !fx->library.ScanFinger(1))
             return {};
         uint8_t buffer[VXM_TEMPLATE_SIZE] = {};
         int32_t length = VXM_TEMPLATE_SIZE;
-        if (!lib->GetTemplate(&length, buffer) || length <= 0 || length > VXM_TEMPLATE_SIZE)
+        if (!fx->library.GetTemplate(&length, buffer) || length <= 0 || length > VXM_TEMPLATE_SIZE)
             return {};
         return Template(reinterpret_cast<const char *>(buffer), length);
     }
@@ -58,23 +53,12 @@ private:
     const uint8_t *bytes(const Template &t) { return reinterpret_cast<const uint8_t *>(t.constData()); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        lib = std::make_unique<ModuleLibrary>(SimControl::binDir());
-        QVERIFY2(lib->loaded(), qPrintable(lib->loadError()));
-        QVERIFY(lib->loadError().isEmpty());
-    }
-
     void init()
     {
-        QVERIFY(sim.reset());
-        station = Station();
-        station.ComPort = QStringLiteral("COM3");
-        ui = ScriptedOperatorUi();
-        station.prompts = &ui;
-        session = std::make_unique<ModuleSession>(station, *lib);
-        station.module = session.get();
+        fx = std::make_unique<ModuleFixture>();
+        const QString error = fx->error();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(fx->library.loadError().isEmpty());
     }
 
     void openModuleReportsPortFailure_data()
@@ -89,123 +73,123 @@ private slots:
     {
         QFETCH(QString, port);
         QFETCH(bool, portFails);
-        station.ComPort = port;
+        fx->station.ComPort = port;
         if (portFails)
-            QVERIFY(sim.command("PORTFAIL"));
+            QVERIFY(fx->sim.command("PORTFAIL"));
 
-        QVERIFY(!session->OpenModule());
-        QCOMPARE(ui.messages, QStringList{portFailure});
-        QVERIFY(!station.ModuleOpen);
-        QVERIFY(!session->ModuleInitialised);
-        QCOMPARE(sim.calls("VXMInit"), 0);
+        QVERIFY(!fx->session.OpenModule());
+        QCOMPARE(fx->ui.messages, QStringList{portFailure});
+        QVERIFY(!fx->station.ModuleOpen);
+        QVERIFY(!fx->session.ModuleInitialised);
+        QCOMPARE(fx->sim.calls("VXMInit"), 0);
     }
 
     void openModuleInitialisesOnceUntilSettingsChange()
     {
-        QVERIFY(session->OpenModule());
-        QVERIFY(session->OpenModule());
-        QVERIFY(station.ModuleOpen);
-        QVERIFY(session->ModuleInitialised);
-        QCOMPARE(sim.calls("VXMComOpen"), 1);  // an open port is not opened again
-        QCOMPARE(sim.calls("VXMInit"), 1);
+        QVERIFY(fx->session.OpenModule());
+        QVERIFY(fx->session.OpenModule());
+        QVERIFY(fx->station.ModuleOpen);
+        QVERIFY(fx->session.ModuleInitialised);
+        QCOMPARE(fx->sim.calls("VXMComOpen"), 1);  // an open port is not opened again
+        QCOMPARE(fx->sim.calls("VXMInit"), 1);
 
-        session->CloseModule();
-        QVERIFY(!station.ModuleOpen);
-        QVERIFY(session->ModuleInitialised);  // survives the closing of the port
-        QCOMPARE(sim.calls("VXMComClose"), 1);
+        fx->session.CloseModule();
+        QVERIFY(!fx->station.ModuleOpen);
+        QVERIFY(fx->session.ModuleInitialised);  // survives the closing of the port
+        QCOMPARE(fx->sim.calls("VXMComClose"), 1);
 
-        QVERIFY(session->OpenModule());
-        QCOMPARE(sim.calls("VXMComOpen"), 2);
-        QCOMPARE(sim.calls("VXMInit"), 1);
+        QVERIFY(fx->session.OpenModule());
+        QCOMPARE(fx->sim.calls("VXMComOpen"), 2);
+        QCOMPARE(fx->sim.calls("VXMInit"), 1);
 
-        session->ModuleInitialised = false;  // what accepting new settings does
-        QVERIFY(session->OpenModule());
-        QCOMPARE(sim.calls("VXMInit"), 2);
-        QVERIFY(ui.messages.isEmpty());
+        fx->session.ModuleInitialised = false;  // what accepting new settings does
+        QVERIFY(fx->session.OpenModule());
+        QCOMPARE(fx->sim.calls("VXMInit"), 2);
+        QVERIFY(fx->ui.messages.isEmpty());
     }
 
     void failedInitialisationIsSilentAndRetried()
     {
-        QVERIFY(sim.command("INITFAIL"));
-        QVERIFY(!session->OpenModule());
-        QVERIFY(ui.messages.isEmpty());
-        QVERIFY(station.ModuleOpen);  // the port stays open for the next attempt
-        QVERIFY(!session->ModuleInitialised);
+        QVERIFY(fx->sim.command("INITFAIL"));
+        QVERIFY(!fx->session.OpenModule());
+        QVERIFY(fx->ui.messages.isEmpty());
+        QVERIFY(fx->station.ModuleOpen);  // the port stays open for the next attempt
+        QVERIFY(!fx->session.ModuleInitialised);
 
-        QVERIFY(session->OpenModule());
-        QCOMPARE(sim.calls("VXMComOpen"), 1);
-        QCOMPARE(sim.calls("VXMInit"), 2);
+        QVERIFY(fx->session.OpenModule());
+        QCOMPARE(fx->sim.calls("VXMComOpen"), 1);
+        QCOMPARE(fx->sim.calls("VXMInit"), 2);
     }
 
     void capturesOfOneFingerMatchEachOther()
     {
-        QVERIFY(sim.command("FINGER anna-3"));
-        QVERIFY(session->OpenModule());
+        QVERIFY(fx->sim.command("FINGER anna-3"));
+        QVERIFY(fx->session.OpenModule());
         QList<Template> scans;
         for (int i = 0; i < 3; ++i) {
             const Template t = capture();
-            QVERIFY2(!t.isEmpty(), qPrintable(QString::number(lib->GetLastErrorNum())));
+            QVERIFY2(!t.isEmpty(), qPrintable(QString::number(fx->library.GetLastErrorNum())));
             scans << withHeader(t, 17, 3);
         }
-        QVERIFY(session->ClearModule());
+        QVERIFY(fx->session.ClearModule());
         for (int a = 0; a < 3; ++a) {
             for (int b = a + 1; b < 3; ++b) {
-                QVERIFY(lib->SetTemplate(bytes(scans[a]), 0));
-                QVERIFY(lib->SetTemplate(bytes(scans[b]), 1));
+                QVERIFY(fx->library.SetTemplate(bytes(scans[a]), 0));
+                QVERIFY(fx->library.SetTemplate(bytes(scans[b]), 1));
                 uint8_t score = 0;
                 int64_t pid = -1;
                 uint8_t finger = 0;
-                QVERIFY2(lib->MatchTemplate(1, 1, &score, &pid, &finger), qPrintable(QStringLiteral("pair %1-%2").arg(a).arg(b)));
-                QVERIFY2(score >= 20 + station.Security, qPrintable(QString::number(score)));
+                QVERIFY2(fx->library.MatchTemplate(1, 1, &score, &pid, &finger), qPrintable(QStringLiteral("pair %1-%2").arg(a).arg(b)));
+                QVERIFY2(score >= 20 + fx->station.Security, qPrintable(QString::number(score)));
             }
         }
 
         // Another finger does not pass for this one.
-        QVERIFY(sim.command("FINGER bert-1"));
+        QVERIFY(fx->sim.command("FINGER bert-1"));
         const Template other = withHeader(capture(), 42, 1);
-        QVERIFY(lib->SetTemplate(bytes(scans[0]), 0));
-        QVERIFY(lib->SetTemplate(bytes(other), 1));
+        QVERIFY(fx->library.SetTemplate(bytes(scans[0]), 0));
+        QVERIFY(fx->library.SetTemplate(bytes(other), 1));
         uint8_t score = 0;
         int64_t pid = 0;
         uint8_t finger = 0;
-        QVERIFY(!lib->MatchTemplate(1, 1, &score, &pid, &finger));
-        session->CloseModule();
+        QVERIFY(!fx->library.MatchTemplate(1, 1, &score, &pid, &finger));
+        fx->session.CloseModule();
     }
 
     void identifiesAmongWrittenTemplates()
     {
-        QVERIFY(session->OpenModule());
-        QVERIFY(sim.command("FINGER anna-3"));
+        QVERIFY(fx->session.OpenModule());
+        QVERIFY(fx->sim.command("FINGER anna-3"));
         const Template anna = withHeader(capture(), 17, 3);
-        QVERIFY(sim.command("FINGER bert-1"));
+        QVERIFY(fx->sim.command("FINGER bert-1"));
         const Template bert = withHeader(capture(), 4000000000LL, 1);  // beyond 32 bits: the id is 64-bit
         QVERIFY(anna.size() == VXM_TEMPLATE_SIZE && bert.size() == VXM_TEMPLATE_SIZE);
 
-        QVERIFY(session->ClearModule());
-        QVERIFY(lib->WriteTemplate(17, 3, bytes(anna), VXM_TEMPLATE_SIZE));
-        QVERIFY(lib->WriteTemplate(4000000000LL, 1, bytes(bert), VXM_TEMPLATE_SIZE));
+        QVERIFY(fx->session.ClearModule());
+        QVERIFY(fx->library.WriteTemplate(17, 3, bytes(anna), VXM_TEMPLATE_SIZE));
+        QVERIFY(fx->library.WriteTemplate(4000000000LL, 1, bytes(bert), VXM_TEMPLATE_SIZE));
 
         struct Case { const char *finger; int64_t pid; uint8_t fingerNo; };
         for (const Case &c : {Case{"FINGER bert-1", 4000000000LL, 1}, Case{"FINGER anna-3", 17, 3}}) {
-            QVERIFY(sim.command(c.finger));
+            QVERIFY(fx->sim.command(c.finger));
             QVERIFY(!capture().isEmpty());
             uint8_t score = 0;
             int64_t pid = 0;
             uint8_t finger = 0;
-            QVERIFY2(lib->MatchTemplate(1, 0, &score, &pid, &finger), c.finger);
+            QVERIFY2(fx->library.MatchTemplate(1, 0, &score, &pid, &finger), c.finger);
             QCOMPARE(pid, c.pid);
             QCOMPARE(finger, c.fingerNo);
         }
 
         // An emptied store identifies nobody.
-        QVERIFY(session->ClearModule());
+        QVERIFY(fx->session.ClearModule());
         QVERIFY(!capture().isEmpty());
         uint8_t score = 0;
         int64_t pid = -1;
         uint8_t finger = 0;
-        QVERIFY(!lib->MatchTemplate(1, 0, &score, &pid, &finger));
+        QVERIFY(!fx->library.MatchTemplate(1, 0, &score, &pid, &finger));
         QCOMPARE(pid, int64_t(0));
-        session->CloseModule();
+        fx->session.CloseModule();
     }
 
     void failedCaptureGivesItsErrorNumber_data()
@@ -223,15 +207,15 @@ private slots:
         QFETCH(QByteArray, command);
         QFETCH(bool, stop);
         QFETCH(int, error);
-        QVERIFY(session->OpenModule());
+        QVERIFY(fx->session.OpenModule());
         if (!command.isEmpty())
-            QVERIFY(sim.command(command.constData()));
-        QVERIFY(lib->ScanFingerSetCallBack(stop ? stopScanning : keepScanning));
-        QVERIFY(!lib->ScanFinger(1));
-        QCOMPARE(lib->GetLastErrorNum(), error);
+            QVERIFY(fx->sim.command(command.constData()));
+        QVERIFY(fx->library.ScanFingerSetCallBack(stop ? stopScanning : keepScanning));
+        QVERIFY(!fx->library.ScanFinger(1));
+        QCOMPARE(fx->library.GetLastErrorNum(), error);
         // The module is fine afterwards.
         QVERIFY(!capture().isEmpty());
-        session->CloseModule();
+        fx->session.CloseModule();
     }
 
     void unusableLibraryFailsAsAClosedPort_data()
@@ -266,11 +250,11 @@ private slots:
         QVERIFY(!broken.DeleteTemplate(0, 0, 0));
         QVERIFY(!broken.FirmwareUpdate("/etc/hostname"));
 
-        ModuleSession brokenSession(station, broken);
+        ModuleSession brokenSession(fx->station, broken);
         QVERIFY(!brokenSession.OpenModule());
         QVERIFY(!brokenSession.OpenModule());
-        QCOMPARE(ui.messages, (QStringList{broken.loadError(), portFailure, portFailure}));
-        QVERIFY(!station.ModuleOpen);
+        QCOMPARE(fx->ui.messages, (QStringList{broken.loadError(), portFailure, portFailure}));
+        QVERIFY(!fx->station.ModuleOpen);
         QVERIFY(!brokenSession.ClearModule());
     }
 };

@@ -1,123 +1,110 @@
 #include "data/station.h"
-#include "data/tdbini.h"
+#include "enrol/tscanfingerform.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/tbiotestfinger.h"
 #include "module/tsaveidform.h"
 #include "module/ttestinfoform.h"
 #include "tests/support/handfixture.h"
-#include "tests/support/kolvfixture.h"
-#include "tests/support/scriptedoperatorui.h"
 #include "tests/support/simcontrol.h"
+#include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
+#include <algorithm>
 
+// The transfer dialog and its result dialog of the wired station, on the
+// enrolment dialog's finger and scan lists, with the simulated module.
 class TestSaveid : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir programDir;
     SimControl sim;
-    std::unique_ptr<ModuleLibrary> library;
-    std::unique_ptr<KolvFixture> kolv;
-    std::unique_ptr<Tdbini> settings;
-    ScriptedOperatorUi ui;
-    Station station;
-    std::unique_ptr<ModuleSession> session;
-    FingerList fingers;
-    ScanList scans;
+    std::unique_ptr<StationRig> rig;
+    KolvFixture *kolv = nullptr;
+    FingerList *fingers = nullptr;
+    ScanList *scans = nullptr;
+
+    Station &station() { return rig->station(); }
+    ModuleLibrary &library() { return rig->program().library; }
+    TsaveidForm &transfer() { return rig->saveidform(); }
+    Ttestinfoform &resultDialog() { return rig->testinfoform(); }
+    void click(QWidget *window, const char *button) { clickThroughWindow(control<QPushButton>(window, button)); }
+    // A click on finger n of the transfer dialog's hand picture.
+    void clickFinger(int n)
+    {
+        clickThroughWindow(control<HandPictureBox>(&transfer(), "picbox"), QPoint(centreOf(n).x(), 90));
+    }
 
     // A finger with one scan, its best score given; the template is a real
     // capture of the named virtual finger when one is asked for.
     void scanned(int fingerNo, int bestScore, const char *virtualFinger = nullptr)
     {
-        Tfinger &f = *fingers.byNumber(fingerNo);
-        f.ScanCount = 1;
-        f.BestScan = 1;
-        f.BestScore = bestScore;
-        auto scan = std::make_unique<Tscan>();
-        scan->FingerNo = fingerNo;
-        scan->Best = true;
-        scan->TemplateLength = 20;
+        Tscan &scan = rig->scanned(fingerNo, bestScore);
+        scan.Score = 0;
+        scan.TemplateLength = 20;
         if (virtualFinger) {
             QVERIFY(sim.command(QByteArray("FINGER ") + virtualFinger));
-            QVERIFY(library->ScanFinger(1));
+            QVERIFY(library().ScanFinger(1));
             int32_t length = TEMPLATE_SIZE;
-            QVERIFY(library->GetTemplate(&length, scan->Template));
-            scan->TemplateLength = length;
+            QVERIFY(library().GetTemplate(&length, scan.Template));
+            scan.TemplateLength = length;
         }
-        scans.append(std::move(scan));
     }
 
-    // The transfer dialog with its result dialog, shown for the person, ready for "Testen".
-    struct TestDialogs
+    // The transfer dialog shown for the person, ready for "Testen".
+    TsaveidForm &showTransfer(const QString &pid)
     {
-        TsaveidForm form;
-        Ttestinfoform info;
-        TestDialogs(Station &station, FingerList &fingers, ScanList &scans, const QString &pid)
-            : form(station, fingers, scans), info(form)
-        {
-            form.setTestInfoForm(&info);
-            form.show();
-            form.setPerson(pid, QStringLiteral("B"), false);
-        }
-    };
+        transfer().show();
+        transfer().setPerson(pid, QStringLiteral("B"), false);
+        return transfer();
+    }
+
+    // "Testen" for person 5, whose attempt then waits for a finger that does not come.
+    TsaveidForm &startWaitingAttempt()
+    {
+        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        [&] {
+            QVERIFY(sim.command("NOFINGER"));
+            click(&form, "Button1");
+            // The simulator's counters wait for the capture; only the dialog is asked now.
+            QTest::qWait(200);
+            QVERIFY(form.testRunning());
+        }();
+        return form;
+    }
 
     // Fingers in the order the ranking leaves them: ascending best score.
     void rank()
     {
         for (int i = 0; i < 10; ++i)
             for (int j = 0; j + 1 < 10 - i; ++j)
-                if (fingers.at(j).BestScore > fingers.at(j + 1).BestScore)
-                    fingers.swap(j, j + 1);
+                if (fingers->at(j).BestScore > fingers->at(j + 1).BestScore)
+                    fingers->swap(j, j + 1);
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(sim.ok(), qPrintable(sim.error()));
-        library = std::make_unique<ModuleLibrary>(SimControl::binDir());
-        QVERIFY2(library->loaded(), qPrintable(library->loadError()));
-        writeHandFiles(programDir.path() + "/");
-    }
+    void initTestCase() { QVERIFY2(sim.ok(), qPrintable(sim.error())); }
 
     void init()
     {
+        rig = std::make_unique<StationRig>();
+        QVERIFY2(rig->ok(), qPrintable(rig->error()));
         QVERIFY(sim.reset());
-        kolv = std::make_unique<KolvFixture>();
-        QVERIFY2(kolv->ok(), qPrintable(kolv->error()));
-        settings = std::make_unique<Tdbini>(kolv->dm());
-        station = Station();
-        station.dm = &kolv->dm();
-        station.Settings = settings.get();
-        station.prompts = &ui;
-        station.ComPort = QStringLiteral("COM3");
-        station.ProgramDir = programDir.path() + "/";
-        session = std::make_unique<ModuleSession>(station, *library);
-        station.module = session.get();
-        ui = ScriptedOperatorUi();
-        fingers.reset();
-        scans.clear();
-        QFile regions(station.ProgramDir + "finger.bin");
-        QVERIFY(regions.open(QIODevice::ReadOnly));
-        const QByteArray bytes = regions.readAll();
-        for (int n = 1; n <= 10; ++n) {
-            TRegion &r = fingers.byNumber(n)->Region;
-            const char *p = bytes.constData() + 16 * (n - 1);
-            r = {qFromLittleEndian<int32_t>(p), qFromLittleEndian<int32_t>(p + 4), qFromLittleEndian<int32_t>(p + 8),
-                 qFromLittleEndian<int32_t>(p + 12)};
-        }
+        kolv = &rig->kolv;
+        station().ComPort = QStringLiteral("COM3");
+        fingers = &rig->scanfingerform().Fingers;
+        scans = &rig->scanfingerform().Scans;
     }
+    void cleanup() { rig.reset(); }
 
     // The name label is narrower than the longest name: what does not fit is
     // cut with a hint and the whole name is one hover away; markup stays text.
@@ -135,7 +122,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, fits);
         QVERIFY(name.size() <= 50);
-        TsaveidForm form(station, fingers, scans);
+        TsaveidForm &form = transfer();
         form.setPerson(QStringLiteral("17"), name, false);
         form.show();
         QLabel *label = control<QLabel>(&form, "namelabel");
@@ -157,41 +144,41 @@ private slots:
         scanned(5, 60);
         scanned(8, 70);
         rank();
-        TsaveidForm form(station, fingers, scans);
+        TsaveidForm &form = transfer();
         form.show();
-        QVERIFY(fingers.byNumber(5)->Selected);
-        QVERIFY(fingers.byNumber(8)->Selected);
-        QVERIFY(!fingers.byNumber(2)->Selected);
+        QVERIFY(fingers->byNumber(5)->Selected);
+        QVERIFY(fingers->byNumber(8)->Selected);
+        QVERIFY(!fingers->byNumber(2)->Selected);
         // Green selected, yellow scanned, white without scans.
         HandPictureBox *picbox = control<HandPictureBox>(&form, "picbox");
         QCOMPARE(QColor(picbox->pixel(centreOf(5).x(), 90)), QColor(0, 128, 0));
         QCOMPARE(QColor(picbox->pixel(centreOf(2).x(), 90)), QColor(255, 255, 0));
         QCOMPARE(QColor(picbox->pixel(centreOf(1).x(), 90)), QColor(255, 255, 255));
 
-        form.BitBtn1Click();
+        click(&form, "BitBtn1");
         QCOMPARE(form.result(), int(QDialog::Accepted));
         form.show();
 
         // A finger without scans is not chosen; clicking it only repaints.
-        form.picboxMouseDown(centreOf(1).x(), 90);
-        QVERIFY(!fingers.byNumber(1)->Selected);
-        form.picboxMouseDown(centreOf(2).x(), 90);
+        clickFinger(1);
+        QVERIFY(!fingers->byNumber(1)->Selected);
+        clickFinger(2);
         QCOMPARE(QColor(picbox->pixel(centreOf(2).x(), 90)), QColor(0, 128, 0));
-        form.BitBtn1Click();
-        QCOMPARE(ui.messages.value(0), QStringLiteral("Sie haben mehr als zwei Finger gewählt"));
+        click(&form, "BitBtn1");
+        QCOMPARE(rig->ui.messages.value(0), QStringLiteral("Sie haben mehr als zwei Finger gewählt"));
 
-        form.picboxMouseDown(centreOf(2).x(), 90);
-        form.picboxMouseDown(centreOf(5).x(), 90);
-        ui.setNextAnswer(false);
+        clickFinger(2);
+        clickFinger(5);
+        rig->ui.setNextAnswer(false);
         form.setResult(0);
-        form.BitBtn1Click();
-        QCOMPARE(ui.questions.value(0), QStringLiteral("Sie haben nur einen Finger gewählt-Weiter ??"));
-        QCOMPARE(ui.defaults.value(0), OperatorUi::Default::No);
+        click(&form, "BitBtn1");
+        QCOMPARE(rig->ui.questions.value(0), QStringLiteral("Sie haben nur einen Finger gewählt-Weiter ??"));
+        QCOMPARE(rig->ui.defaults.value(0), OperatorUi::Default::No);
         QVERIFY(form.isVisible());
 
-        form.picboxMouseDown(centreOf(8).x(), 90);
-        form.BitBtn1Click();
-        QCOMPARE(ui.messages.value(1), QStringLiteral("Sie haben keinen Finger gewählt"));
+        clickFinger(8);
+        click(&form, "BitBtn1");
+        QCOMPARE(rig->ui.messages.value(1), QStringLiteral("Sie haben keinen Finger gewählt"));
         QVERIFY(form.isVisible());
     }
 
@@ -200,8 +187,8 @@ private slots:
         // Groups of one level in German order: the umlaut beside its letter, not after "Z".
         kolv->sql("insert into geraetetree (typ,typid,parentref,ref,level,bezeichnung) "
                   "select 'O','90',parentref,'90',level,'Ämter' from geraetetree where bezeichnung='Werk Süd'");
-        station.LastTerminalGroup = QStringLiteral("Werk Süd");
-        TsaveidForm form(station, fingers, scans);
+        station().LastTerminalGroup = QStringLiteral("Werk Süd");
+        TsaveidForm &form = transfer();
         form.show();
         QComboBox *groups = control<QComboBox>(&form, "Ggroupbox");
         QCOMPARE(groups->itemText(0), QStringLiteral("Alle"));
@@ -212,34 +199,35 @@ private slots:
         QCOMPARE(gbox->item(0)->text(), QStringLiteral("Geräte"));
         QVERIFY(!(gbox->item(0)->flags() & Qt::ItemIsUserCheckable));
         QCOMPARE(gbox->count(), 4);  // Halle 2, Lager, Tor 'Süd'
-        form.setallbtnClick();
+        click(&form, "setallbtn");
         QCOMPARE(int(form.tickedTerminals().size()), 3);
         QCOMPARE(form.tickedTerminals()[2]->bezeichnung, QStringLiteral("Tor 'Süd'"));
 
-        control<QComboBox>(&form, "Ggroupbox")->setCurrentIndex(control<QComboBox>(&form, "Ggroupbox")->findText("Außenstelle"));
-        form.GgroupboxClick();
+        // Chosen with the keyboard, by the start of its name.
+        groups->setFocus();
+        QTest::keyClicks(groups, "Au");
+        QCOMPARE(groups->currentText(), QStringLiteral("Außenstelle"));
         QCOMPARE(gbox->count(), 1);
-        form.setallbtnClick();
+        click(&form, "setallbtn");
         QVERIFY(form.tickedTerminals().empty());
-        QCOMPARE(station.LastTerminalGroup, QStringLiteral("Außenstelle"));
+        QCOMPARE(station().LastTerminalGroup, QStringLiteral("Außenstelle"));
     }
 
     void testWritesEveryScannedFingerAndIdentifies()
     {
-        QVERIFY(library->ComOpen("COM3"));
-        QVERIFY(library->Init(1, 60, 40, 7));
+        QVERIFY(library().ComOpen("COM3"));
+        QVERIFY(library().Init(1, 60, 40, 7));
         scanned(2, 80, "anna-2");
         scanned(5, 60, "anna-5");
         scanned(8, 70, "anna-8");
-        library->ComClose();
+        library().ComClose();
         rank();
-        TestDialogs dialogs(station, fingers, scans, QStringLiteral("17"));
-        TsaveidForm &form = dialogs.form;
-        Ttestinfoform &info = dialogs.info;
+        TsaveidForm &form = showTransfer(QStringLiteral("17"));
+        Ttestinfoform &info = resultDialog();
 
         // The finger not selected is written too, and recognised.
         QVERIFY(sim.command("FINGER anna-2"));
-        form.Button1Click();
+        click(&form, "Button1");
         QCOMPARE(info.lines().mid(0, 6),
                  (QStringList{"Initialisiere Scanner", "Lösche Scannerdatenbank", "schreibe Datenbank: Finger 5",
                               "schreibe Datenbank: Finger 8", "schreibe Datenbank: Finger 2", "Bitte Finger scannen"}));
@@ -252,13 +240,13 @@ private slots:
 
         QVERIFY(sim.command("FINGER"));
         QVERIFY(sim.command("UNKNOWN"));
-        info.ntestbtnClick();
+        click(&info, "ntestbtn");
         QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&info, "ntestbtn")->isEnabled(), 5000);
         QCOMPARE(info.lines().mid(11),
                  (QStringList{"-------------------", "Bitte Finger scannen", "Ergebnis:", "Scan nicht erfolgreich"}));
 
         info.close();
-        QVERIFY(!station.ModuleOpen);
+        QVERIFY(!station().ModuleOpen);
         QCOMPARE(sim.calls("VXMComClose"), 2);
     }
 
@@ -280,28 +268,29 @@ private slots:
     {
         QFETCH(QString, pidText);
         QFETCH(qint64, pid);
-        QVERIFY(library->ComOpen("COM3"));
-        QVERIFY(library->Init(1, 60, 40, 7));
+        QVERIFY(library().ComOpen("COM3"));
+        QVERIFY(library().Init(1, 60, 40, 7));
         scanned(2, 80, "anna-2");
         scanned(5, 60, "anna-5");
         scanned(8, 70, "anna-8");
         // A template of someone else, from an earlier test on this module.
         uint8_t stale[TEMPLATE_SIZE] = {};
-        std::copy_n(scans.FindScan(2, 1)->Template, TEMPLATE_SIZE, stale);
-        QVERIFY(library->WriteTemplate(99, 1, stale, scans.FindScan(2, 1)->TemplateLength));
-        library->ComClose();
+        std::copy_n(scans->FindScan(2, 1)->Template, TEMPLATE_SIZE, stale);
+        QVERIFY(library().WriteTemplate(99, 1, stale, scans->FindScan(2, 1)->TemplateLength));
+        library().ComClose();
         QCOMPARE(sim.stored().size(), 1);
         rank();
-        TestDialogs dialogs(station, fingers, scans, pidText);
+        TsaveidForm &form = showTransfer(pidText);
+        Ttestinfoform &info = resultDialog();
 
         QVERIFY(sim.command("FINGER anna-5"));
-        dialogs.form.Button1Click();
+        click(&form, "Button1");
         const QList<SimControl::StoredTemplate> stored = sim.stored();
         QCOMPARE(stored.size(), 3);
         const QList<int> order{5, 8, 2};
         for (int i = 0; i < 3; ++i) {
             const int finger = order[i];
-            const Tscan *scan = scans.FindScan(finger, 1);
+            const Tscan *scan = scans->FindScan(finger, 1);
             const QByteArray captured(reinterpret_cast<const char *>(scan->Template), scan->TemplateLength);
             const QByteArray &bytes = stored[i].bytes;
             QCOMPARE(stored[i].personId, pid);
@@ -313,10 +302,10 @@ private slots:
             // The scan in memory keeps what the module delivered.
             QCOMPARE(captured.left(9), QByteArray(9, '\0'));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&dialogs.info, "ntestbtn")->isEnabled(), 5000);
-        QVERIFY(dialogs.info.lines().contains("Fingerid=5"));
-        QVERIFY(dialogs.info.lines().contains("Personalid=" + QString::number(pid)));
-        dialogs.info.close();
+        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&info, "ntestbtn")->isEnabled(), 5000);
+        QVERIFY(info.lines().contains("Fingerid=5"));
+        QVERIFY(info.lines().contains("Personalid=" + QString::number(pid)));
+        info.close();
     }
 
     // The operator's way through a test: every button pressed with the mouse
@@ -324,28 +313,29 @@ private slots:
     // their own modal loops.
     void resultDialogTakesInputWhileTheTransferDialogIsOpen()
     {
-        QVERIFY(library->ComOpen("COM3"));
-        QVERIFY(library->Init(1, 60, 40, 7));
-        scanned(2, 80, "anna-2");
-        scanned(5, 60, "anna-5");
-        library->ComClose();
-        rank();
-        QDialog enrolment;  // stands for the enrolment dialog that opened the transfer dialog
-        enrolment.resize(300, 200);
-        TsaveidForm form(station, fingers, scans, &enrolment);
-        Ttestinfoform info(form);
-        form.setTestInfoForm(&info);
-        form.setPerson(QStringLiteral("17"), QStringLiteral("B"), false);
+        Tscanfingerform &enrolment = rig->scanfingerform();
+        TsaveidForm &form = transfer();
+        Ttestinfoform &info = resultDialog();
         QPushButton *next = control<QPushButton>(&info, "ntestbtn");
         const auto attemptDone = [&] { return QTest::qWaitFor([&] { return next->isEnabled(); }, 5000); };
 
         bool firstResult = false, secondResult = false, thirdResult = false, besideNotOver = false;
         QStringList afterTransferClosed;
-        bool closedWhileTransferOpen = false, stillOpenAfterTransfer = false, moduleClosed = false;
+        bool transferShown = false, closedWhileTransferOpen = false, stillOpenAfterTransfer = false,
+             moduleClosed = false;
+        // "Erfassen" opens the enrolment dialog, whose "OK" opens the transfer dialog.
         QTimer::singleShot(0, &enrolment, [&] {
-            QTimer::singleShot(0, &form, [&] {
+            QVERIFY(library().ComOpen("COM3"));
+            QVERIFY(library().Init(1, 60, 40, 7));
+            scanned(2, 80, "anna-2");
+            scanned(5, 60, "anna-5");
+            library().ComClose();
+            rank();
+            retype(enrolment.pidedit(), "17");
+            retype(enrolment.nameedit(), "B");
+            transferShown = whileOpen(form, [&] {
                 QVERIFY(sim.command("FINGER anna-2"));
-                clickThroughWindow(control<QPushButton>(&form, "Button1"));
+                click(&form, "Button1");
                 firstResult = attemptDone();
                 besideNotOver = !info.frameGeometry().intersects(form.frameGeometry());
                 QVERIFY(sim.command("FINGER anna-5"));
@@ -354,21 +344,22 @@ private slots:
                 QVERIFY(sim.command("FINGER anna-2"));
                 clickThroughWindow(next);
                 thirdResult = attemptDone() && info.lines().count("Fingerid=2") == 2;
-                clickThroughWindow(control<QPushButton>(&form, "BitBtn2"));
-            });
-            form.exec();
+                click(&form, "BitBtn2");
+            }, [&] { click(&enrolment, "BitBtn1"); });
             // The transfer dialog is closed, the enrolment dialog still open.
-            stillOpenAfterTransfer = info.isVisible();
+            stillOpenAfterTransfer = info.isVisible() && enrolment.isVisible();
             QVERIFY(sim.command("FINGER anna-5"));
             clickThroughWindow(next);
             attemptDone();
             afterTransferClosed = info.lines();
-            clickThroughWindow(control<QPushButton>(&info, "cancelbtn"));
+            click(&info, "cancelbtn");
             closedWhileTransferOpen = !info.isVisible();
-            moduleClosed = !station.ModuleOpen;
+            moduleClosed = !station().ModuleOpen;
+            rig->ui.setNextAnswer(true);  // the scans are discarded
             enrolment.reject();
         });
-        enrolment.exec();
+        rig->triggerMenu("Erfassen1");
+        QVERIFY(transferShown);
         QVERIFY(firstResult);
         QVERIFY(secondResult);
         QVERIFY(thirdResult);
@@ -377,14 +368,15 @@ private slots:
         QCOMPARE(afterTransferClosed.count("Fingerid=5"), 2);
         QVERIFY(closedWhileTransferOpen);
         QVERIFY(moduleClosed);
+        QVERIFY(!enrolment.isVisible());
+        QCOMPARE(rig->ui.messages, QStringList());
     }
 
     void closingTheResultDialogWhileTheTransferDialogRuns()
     {
         scanned(3, 50);
-        TsaveidForm form(station, fingers, scans);
-        Ttestinfoform info(form);
-        form.setTestInfoForm(&info);
+        TsaveidForm &form = transfer();
+        Ttestinfoform &info = resultDialog();
         form.setPerson(QStringLiteral("5"), QStringLiteral("B"), false);
         bool closed = false, moduleClosed = false;
         QTimer::singleShot(0, &form, [&] {
@@ -394,7 +386,7 @@ private slots:
             // The window's own close button, as the operator closes it.
             keyThroughWindow(&info, Qt::Key_Escape);
             closed = !info.isVisible();
-            moduleClosed = !station.ModuleOpen;
+            moduleClosed = !station().ModuleOpen;
             form.reject();
         });
         form.exec();
@@ -407,23 +399,17 @@ private slots:
     {
         scanned(3, 50);
         scanned(4, 60);
-        TestDialogs dialogs(station, fingers, scans, QStringLiteral("5"));
-        TsaveidForm &form = dialogs.form;
-        Ttestinfoform &info = dialogs.info;
-        QVERIFY(sim.command("NOFINGER"));
-        form.Button1Click();
-        // The simulator's counters wait for the capture; only the dialog is asked now.
-        QTest::qWait(200);
-        QVERIFY(form.testRunning());
+        TsaveidForm &form = startWaitingAttempt();
+        Ttestinfoform &info = resultDialog();
 
         // A second "Testen" would enter the library beside the waiting capture.
-        form.Button1Click();
-        QCOMPARE(ui.messages.value(0), QStringLiteral("Es läuft bereits ein Test"));
+        click(&form, "Button1");
+        QCOMPARE(rig->ui.messages.value(0), QStringLiteral("Es läuft bereits ein Test"));
 
         const QStringList before = info.lines();
         info.close();
         // The port was closed only once the capture had given up in the library.
-        QVERIFY(!station.ModuleOpen);
+        QVERIFY(!station().ModuleOpen);
         QCOMPARE(sim.calls("VXMComClose"), 1);
         QCOMPARE(sim.calls("VXMDeleteTemplate"), 1);
         QCOMPARE(sim.calls("VXMScanFinger"), 1);
@@ -435,47 +421,44 @@ private slots:
     void anotherUserOfTheModuleEndsTheTest()
     {
         scanned(3, 50);
-        TestDialogs dialogs(station, fingers, scans, QStringLiteral("5"));
-        TsaveidForm &form = dialogs.form;
-        Ttestinfoform &info = dialogs.info;
-        QVERIFY(sim.command("NOFINGER"));
-        form.Button1Click();
-        QTest::qWait(200);
-        QVERIFY(form.testRunning());
+        TsaveidForm &form = startWaitingAttempt();
+        Ttestinfoform &info = resultDialog();
         // The enrolment dialog starts a scan: the waiting attempt must go first.
-        QVERIFY(session->OpenModule());
+        // The module session is asked straight, as the enrolment dialog asks
+        // it: the transfer dialog, open beside, would block a click there.
+        QVERIFY(rig->program().module.OpenModule());
         QVERIFY(!info.isVisible());
         QVERIFY(!form.testRunning());
         QCOMPARE(sim.calls("VXMComClose"), 1);
-        QVERIFY(station.ModuleOpen);
+        QVERIFY(station().ModuleOpen);
     }
 
     void closingAfterAFailedInitialisationClosesThePort()
     {
         scanned(3, 50);
-        TestDialogs dialogs(station, fingers, scans, QStringLiteral("5"));
+        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        Ttestinfoform &info = resultDialog();
         QVERIFY(sim.command("INITFAIL"));
-        clickThroughWindow(control<QPushButton>(&dialogs.form, "Button1"));
-        QCOMPARE(dialogs.info.lines(), QStringList{"Initialisiere Scanner"});
-        QVERIFY(station.ModuleOpen);
-        clickThroughWindow(control<QPushButton>(&dialogs.info, "cancelbtn"));
-        QVERIFY(!dialogs.info.isVisible());
-        QVERIFY(!station.ModuleOpen);
+        click(&form, "Button1");
+        QCOMPARE(info.lines(), QStringList{"Initialisiere Scanner"});
+        QVERIFY(station().ModuleOpen);
+        clickThroughWindow(control<QPushButton>(&info, "cancelbtn"));
+        QVERIFY(!info.isVisible());
+        QVERIFY(!station().ModuleOpen);
         QCOMPARE(sim.calls("VXMComClose"), 1);
     }
 
     void badNumberWritesNothingToTheModule()
     {
         scanned(3, 50);
-        TestDialogs dialogs(station, fingers, scans, QStringLiteral("12a"));
-        TsaveidForm &form = dialogs.form;
-        Ttestinfoform &info = dialogs.info;
-        form.Button1Click();
-        QCOMPARE(ui.messages.value(0), QStringLiteral("'12a' ist kein gültiger Integerwert für Feld 'PID'"));
+        TsaveidForm &form = showTransfer(QStringLiteral("12a"));
+        Ttestinfoform &info = resultDialog();
+        click(&form, "Button1");
+        QCOMPARE(rig->ui.messages.value(0), QStringLiteral("'12a' ist kein gültiger Integerwert für Feld 'PID'"));
         QCOMPARE(sim.calls("VXMWriteTemplate"), 0);
         QCOMPARE(form.TestWorker(), nullptr);
         info.close();
-        QVERIFY(!station.ModuleOpen);
+        QVERIFY(!station().ModuleOpen);
     }
 };
 

@@ -44,8 +44,28 @@ void typeText(QWidget *widget, const QString &text)
 
 void clickThroughWindow(QWidget *control)
 {
+    clickThroughWindow(control, control->rect().center());
+}
+
+void clickThroughWindow(QWidget *control, QPoint pos)
+{
     QWidget *top = control->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, control->rect().center()));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, pos));
+}
+
+void moveThroughWindow(QWidget *widget, QPoint pos)
+{
+    QWidget *top = widget->window();
+    // Qt drops a move to where the pointer is already (left there by an
+    // earlier test's window at the same place): come from the next pixel.
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos + QPoint(1, 0)));
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
+}
+
+void doubleClickThroughWindow(QWidget *widget, QPoint pos)
+{
+    QWidget *top = widget->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
 }
 
 void keyThroughWindow(QWidget *widget, Qt::Key key)

@@ -18,14 +18,18 @@ void writeHandFiles(const QString &dir);
 
 inline QPoint centreOf(int fingerNo) { return {24 * fingerNo - 10, 90}; }
 
-// A control of a window by its design name; a missing one ends the test run.
+// A control of a window by its design name, not one of a dialog the window
+// owns (which may carry the same name); a missing one ends the test run.
 template <typename T>
-T *control(QWidget *window, const char *name)
+T *control(QObject *window, const char *name)
 {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
+    for (T *found : window->findChildren<T *>(QString::fromLatin1(name))) {
+        const QWidget *widget = qobject_cast<const QWidget *>(found);
+        if (!widget || !window->isWidgetType() || widget->window() == window)
+            return found;
+    }
+    qFatal("no control %s", name);
+    return nullptr;
 }
 
 // Types text into the widget key by key, umlauts included (QTest::keyClicks
@@ -36,5 +40,11 @@ void typeText(QWidget *widget, const QString &text);
 // delivers it: a window blocked by a modal dialog does not get it (a click
 // sent to the widget itself would pass the block).
 void clickThroughWindow(QWidget *control);
+// The same at pos of the control.
+void clickThroughWindow(QWidget *control, QPoint pos);
+// The pointer moved to pos of widget, and a double click there, delivered
+// through the window the same way (a widget with mouse tracking sees the move).
+void moveThroughWindow(QWidget *widget, QPoint pos);
+void doubleClickThroughWindow(QWidget *widget, QPoint pos);
 // A key pressed in the window that holds widget, delivered the same way.
 void keyThroughWindow(QWidget *widget, Qt::Key key);

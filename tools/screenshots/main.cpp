@@ -119,10 +119,13 @@ void inModal(QDialog *window, const std::function<void()> &open, const std::func
 template <typename T>
 T *control(QWidget *window, const char *name)
 {
-    T *widget = window->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        throw Failure(std::string("no control ") + name);
-    return widget;
+    // Not one of a dialog the window owns, which may carry the same name.
+    for (T *found : window->findChildren<T *>(QString::fromLatin1(name))) {
+        const QWidget *widget = qobject_cast<const QWidget *>(found);
+        if (!widget || widget->window() == window)
+            return found;
+    }
+    throw Failure(std::string("no control ") + name);
 }
 
 // Replaces what the field holds, typed key by key, umlauts included

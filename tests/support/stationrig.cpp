@@ -1,0 +1,145 @@
+#include "tests/support/stationrig.h"
+
+#include "app/tmainform.h"
+#include "data/inifile.h"
+#include "data/station.h"
+#include "enrol/tscanfingerform.h"
+#include "tests/support/handfixture.h"
+#include "tests/support/simcontrol.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+StationRig::StationRig(bool demo) : kolv(demo)
+{
+    if (!kolv.ok()) {
+        m_error = kolv.error();
+        return;
+    }
+    // The module on a plain serial port, as in the demo installation: the
+    // station then looks for no USB bridge, which this machine does not have.
+    // The rows go again once start-up has read them, so that the tables
+    // hold only what a test puts there.
+    if (!demo)
+        for (auto [key, value] : {std::pair{"PELVAR_PORTTYPE", "1"}, std::pair{"PELVAR_COMPORT", "COM1"}})
+            kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values (?, ?)"), {key, value});
+    writeHandFiles(programDir());
+    IniFile(programDir() + QStringLiteral("data.ini")).writeString("APPLICATION", "DATAPATH", kolv.dir());
+    m_program = std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir());
+    if (!m_program->library.loaded())
+        m_error = m_program->library.loadError();
+    // Start-up runs as the program's does: when the main window is first shown.
+    m_program->mainform->show();
+    // Active before any dialog is shown, so that its activation arriving late
+    // cannot take the focus from the dialog a test works in.
+    if (!QTest::qWaitForWindowActive(m_program->mainform.get()))
+        m_error = QStringLiteral("the main window did not become active");
+    if (!QTest::qWaitFor([this] { return m_program->station.Settings != nullptr || !ui.messages.isEmpty(); }))
+        m_error = QStringLiteral("start-up did not connect");
+    if (!ui.messages.isEmpty())
+        m_error = ui.messages.join(QLatin1Char('\n'));
+    if (!demo)
+        kolv.sql(QStringLiteral("delete from ini where schluessel in ('PELVAR_PORTTYPE', 'PELVAR_COMPORT')"));
+    // The status ticks are the main window's own tests' subject; here a tick
+    // would read the settings between a test's steps at a moment of its own.
+    m_program->mainform->timer().stop();
+}
+
+StationRig::~StationRig() = default;
+
+Tdbini &StationRig::settings()
+{
+    return *m_program->station.Settings;
+}
+
+void StationRig::triggerMenu(const char *action)
+{
+    control<QAction>(m_program->mainform.get(), action)->trigger();
+}
+
+Tscan &StationRig::scanned(int fingerNo, int bestScore)
+{
+    Tscanfingerform &form = scanfingerform();
+    Tfinger &finger = *form.Fingers.byNumber(fingerNo);
+    finger.ScanCount = 1;
+    finger.BestScan = 1;
+    finger.BestScore = bestScore;
+    auto scan = std::make_unique<Tscan>();
+    scan->FingerNo = fingerNo;
+    scan->Best = true;
+    scan->Score = bestScore;
+    scan->TemplateLength = TEMPLATE_SIZE;
+    Tscan &added = *scan;
+    form.Scans.append(std::move(scan));
+    return added;
+}
+
+QStringList StationRig::stored()
+{
+    QStringList all;
+    for (const char *table : {"fingerid", "Fingerdata", "Fingerdata_archiv", "fingerid_to_geraet", "fingerstatus"})
+        all << kolv.rows(QStringLiteral("select * from ") + QLatin1String(table) + QStringLiteral(" order by 1,2"));
+    return all;
+}
+
+bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open)
+{
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = dialog.isVisible();
+        if (shown && inDialog)
+            inDialog();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    open();
+    // Where open() started no modal loop the timer has not fired yet; drain it now.
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item, const std::function<void()> &whileOpen)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, widget, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        if (whileOpen)
+            whileOpen();
+        for (QAction *action : menu->actions())
+            if (action->text() == item && action->isEnabled()) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                break;
+            }
+        if (menu->isVisible())
+            menu->close();
+    });
+    // On this platform the press opens the menu; the window synthesises the context menu event.
+    QWidget *top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, widget->mapTo(top, pos));
+    QCoreApplication::processEvents();
+    return chosen;
+}
+
+bool showActive(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+}
+
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeText(edit, text);
+}
