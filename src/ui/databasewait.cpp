@@ -1,28 +1,12 @@
 #include "ui/databasewait.h"
 
+#include "ui/frontwindow.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QThread>
 
 namespace ui {
-
-namespace {
-
-QWidget *frontWindow()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    // Without a focused window (another program in front, or no window
-    // system) the notice goes on the station's main window.
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->inherits("QMainWindow"))
-            return top;
-    return nullptr;
-}
-
-}  // namespace
 
 DatabaseWait::~DatabaseWait()
 {
@@ -33,8 +17,8 @@ DatabaseWait::~DatabaseWait()
 
 bool DatabaseWait::onInterfaceThread()
 {
-    return qobject_cast<QApplication *>(QCoreApplication::instance())
-        && QThread::currentThread() == QCoreApplication::instance()->thread();
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 QString DatabaseWait::noticeText(int seconds)

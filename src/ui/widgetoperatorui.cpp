@@ -1,35 +1,23 @@
 #include "ui/widgetoperatorui.h"
 
+#include "ui/frontwindow.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-QWidget *WidgetOperatorUi::parent()
-{
-    // The box belongs to the dialog the operator works in: the modal one on
-    // top, even while the station is not the active application (without a
-    // parent the box would open in the middle of the screen).
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->inherits("QMainWindow"))
-            return top;
-    return nullptr;
-}
-
 void WidgetOperatorUi::message(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent());
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    ui::frontWindow());
     box.exec();
 }
 
 bool WidgetOperatorUi::confirm(const QString &text, Default defaultButton)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
-                    parent());
+                    ui::frontWindow());
     QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(defaultButton == Default::Yes ? yes : no);
@@ -40,10 +28,10 @@ bool WidgetOperatorUi::confirm(const QString &text, Default defaultButton)
 
 QString WidgetOperatorUi::chooseFolder(const QString &title)
 {
-    return QFileDialog::getExistingDirectory(parent(), title, QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(ui::frontWindow(), title, QString(), QFileDialog::ShowDirsOnly);
 }
 
 QString WidgetOperatorUi::chooseFile()
 {
-    return QFileDialog::getOpenFileName(parent());
+    return QFileDialog::getOpenFileName(ui::frontWindow());
 }

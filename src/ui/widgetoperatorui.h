@@ -2,9 +2,7 @@
 
 #include "ui/operatorui.h"
 
-class QWidget;
-
-// The real boxes and choosers, parented to the active window.
+// The real boxes and choosers, parented to the window the operator works in.
 class WidgetOperatorUi : public OperatorUi
 {
 public:
@@ -12,7 +10,4 @@ public:
     bool confirm(const QString &text, Default defaultButton) override;
     QString chooseFolder(const QString &title) override;
     QString chooseFile() override;
-
-private:
-    static QWidget *parent();
 };
