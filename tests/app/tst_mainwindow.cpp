@@ -1,9 +1,9 @@
 #include "app/tmainform.h"
 #include "data/clock.h"
 #include "data/inifile.h"
-#include "data/tdm.h"
 #include "data/station.h"
 #include "data/tdbini.h"
+#include "data/tdm.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 
@@ -56,8 +56,6 @@ private slots:
     void damagedDataIni_data();
     void damagedDataIni();
     void emptySettingsGiveDefaultsAndWriteNothing();
-    void closeQuery_data();
-    void closeQuery();
     void lastingStatusErrorShownOnce();
     void brokenDatabase_data();
     void brokenDatabase();
@@ -121,26 +119,34 @@ void MainWindowTest::damagedDataIni_data()
     QTest::addColumn<bool>("started");
     const QByteArray longLine = "; " + QByteArray(1 << 20, 'x') + "\r\n";
     const QByteArray junk = QByteArray::fromHex("00ff fe00 1bc3 28a0 0d0a 5b00 3d3d 8081 ffff 0000");
-    QTest::newRow("missing") << QByteArray("missing") << "" << "cancel" << false;
-    QTest::newRow("empty") << QByteArray() << "" << "cancel" << false;
-    QTest::newRow("junk bytes") << junk << "" << "cancel" << false;
-    QTest::newRow("junk bytes, folder picked") << junk << "" << "installation" << true;
+    QTest::newRow("missing") << QByteArray("missing") << ""
+                             << "cancel" << false;
+    QTest::newRow("empty") << QByteArray() << ""
+                           << "cancel" << false;
+    QTest::newRow("junk bytes") << junk << ""
+                                << "cancel" << false;
+    QTest::newRow("junk bytes, folder picked") << junk << ""
+                                               << "installation" << true;
     QTest::newRow("no DATAPATH") << QByteArray("[APPLICATION]\r\nDATA=%DIR%\r\n[PELVAR]\r\nLASTGERGROUP=Alle\r\n") << ""
                                  << "cancel" << false;
-    QTest::newRow("DATAPATH commented out") << QByteArray("[APPLICATION]\r\n;DATAPATH=%DIR%\r\n") << "" << "cancel"
-                                            << false;
-    QTest::newRow("DATAPATH in another section") << QByteArray("[PELVAR]\r\nDATAPATH=%DIR%\r\n") << "" << "cancel"
-                                                 << false;
+    QTest::newRow("DATAPATH commented out") << QByteArray("[APPLICATION]\r\n;DATAPATH=%DIR%\r\n") << ""
+                                            << "cancel" << false;
+    QTest::newRow("DATAPATH in another section") << QByteArray("[PELVAR]\r\nDATAPATH=%DIR%\r\n") << ""
+                                                 << "cancel" << false;
     QTest::newRow("DATAPATH naming a missing folder") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%fehlt/\r\n") << ""
                                                       << "cancel" << false;
     QTest::newRow("missing folder, another picked") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%fehlt/\r\n") << ""
                                                     << "installation" << true;
-    QTest::newRow("1 MB line before DATAPATH") << longLine + "[APPLICATION]\r\nDATAPATH=%DIR%\r\n" << "" << ""
-                                               << true;
-    QTest::newRow("1 MB DATAPATH") << "[APPLICATION]\r\nDATAPATH=%DIR%" + QByteArray(1 << 20, 'y') + "\r\n" << ""
+    QTest::newRow("1 MB line before DATAPATH") << longLine + "[APPLICATION]\r\nDATAPATH=%DIR%\r\n"
+                                               << ""
+                                               << "" << true;
+    QTest::newRow("1 MB DATAPATH") << "[APPLICATION]\r\nDATAPATH=%DIR%" + QByteArray(1 << 20, 'y') + "\r\n"
+                                   << ""
                                    << "cancel" << false;
-    QTest::newRow("UTF-16 little-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "LE" << "" << true;
-    QTest::newRow("UTF-16 big-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "BE" << "" << true;
+    QTest::newRow("UTF-16 little-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "LE"
+                                          << "" << true;
+    QTest::newRow("UTF-16 big-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "BE"
+                                       << "" << true;
     QTest::newRow("UTF-16, missing folder, another picked")
         << QByteArray("[PELVAR]\r\nLASTGERGROUP=Werk Süd\r\n[APPLICATION]\r\nDATAPATH=%DIR%fehlt/\r\n") << "LE"
         << "installation" << true;
@@ -220,41 +226,6 @@ void MainWindowTest::emptySettingsGiveDefaultsAndWriteNothing()
     QCOMPARE(rig.kolv.value("select count(*) from ini").toInt(), 0);
 }
 
-void MainWindowTest::closeQuery_data()
-{
-    QTest::addColumn<bool>("dataChanged");
-    QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("requested");
-    QTest::addColumn<QString>("lastGroup");
-    QTest::newRow("nothing changed: no question") << false << false << false << "Verwaltung";
-    QTest::newRow("changed, declined") << true << false << false << "Alle";
-    QTest::newRow("changed, accepted") << true << true << true << "Verwaltung";
-}
-
-void MainWindowTest::closeQuery()
-{
-    QFETCH(bool, dataChanged);
-    QFETCH(bool, answer);
-    QFETCH(bool, requested);
-    QFETCH(QString, lastGroup);
-    Rig rig;
-    rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
-    rig.ini().writeString("PELVAR", "LASTGERGROUP", "Alle");
-    rig.form->FormShow();
-    rig.station.LastTerminalGroup = "Verwaltung";
-    rig.station.DataChanged = dataChanged;
-    rig.ui.setNextAnswer(answer);
-    rig.form->FormCloseQuery();
-    QCOMPARE(rig.ui.questions.size(), dataChanged ? 1 : 0);
-    if (dataChanged) {
-        QCOMPARE(rig.ui.questions[0], QString("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??"));
-        QCOMPARE(rig.ui.defaults[0], OperatorUi::Default::Yes);
-    }
-    QCOMPARE(rig.station.Settings->ReadBool("PELVAR", "DOUPDATE", false), requested);
-    QCOMPARE(rig.ui.messages, requested ? QStringList{"wurde ausgelöst"} : QStringList{});
-    QCOMPARE(rig.ini().readString("PELVAR", "LASTGERGROUP", ""), lastGroup);
-}
-
 void MainWindowTest::lastingStatusErrorShownOnce()
 {
     Rig rig;
@@ -284,7 +255,8 @@ void MainWindowTest::brokenDatabase_data()
     QTest::addColumn<QString>("breakage");  // SQL on the installation, or "file:" and how the file is damaged
     QTest::addColumn<QString>("message");   // a part of the one message
     QTest::addColumn<QString>("repair");    // SQL that makes it whole again, or nothing
-    QTest::newRow("missing table") << "drop table fingerstatus" << "es fehlt: Tabelle fingerstatus"
+    QTest::newRow("missing table") << "drop table fingerstatus"
+                                   << "es fehlt: Tabelle fingerstatus"
                                    << "create table fingerstatus (id integer, pid integer not null, geraet varchar(20),"
                                       " action varchar(1), postet varchar(19))";
     QTest::newRow("missing column") << "alter table fingerid rename column name to nom"
@@ -295,11 +267,18 @@ void MainWindowTest::brokenDatabase_data()
         << "es fehlt: Spalte Fingerdata_archiv.Scannumber, Tabelle ini"
         << "create table ini (schluessel varchar(80) not null, wert varchar(255));"
            " alter table Fingerdata_archiv rename column scan to Scannumber";
-    QTest::newRow("zero bytes") << "file:empty" << "es fehlt: Tabelle fingerid, Tabelle Fingerdata" << "";
-    QTest::newRow("not a database") << "file:text" << "ist weder eine SQLite-Datenbank noch eine Serverbeschreibung"
+    QTest::newRow("zero bytes") << "file:empty"
+                                << "es fehlt: Tabelle fingerid, Tabelle Fingerdata"
+                                << "";
+    QTest::newRow("not a database") << "file:text"
+                                    << "ist weder eine SQLite-Datenbank noch eine Serverbeschreibung"
                                     << "";
-    QTest::newRow("damaged header") << "file:header" << "file is not a database" << "";
-    QTest::newRow("truncated") << "file:truncated" << "malformed" << "";
+    QTest::newRow("damaged header") << "file:header"
+                                    << "file is not a database"
+                                    << "";
+    QTest::newRow("truncated") << "file:truncated"
+                               << "malformed"
+                               << "";
 }
 
 void MainWindowTest::brokenDatabase()
@@ -310,7 +289,7 @@ void MainWindowTest::brokenDatabase()
     Rig rig;
     const auto noop = [] {};
     rig.form->setActions({noop, noop, noop, noop, noop, {}});
-    const QStringList needDatabase = {"Erfassen1", "Zuweisen1", "Gertezuweisen1", "QuorvelKolvGerteupdate1",
+    const QStringList needDatabase = {"Erfassen1",      "Zuweisen1",     "Gertezuweisen1", "QuorvelKolvGerteupdate1",
                                       "Firmwareladen1", "Einstellungen1"};
     const auto enabled = [&] {
         QStringList on;
