@@ -43,8 +43,6 @@ public:
     bool terminating() const { return m_terminating; }
 
     void timerTimer();
-    // The close query; always lets the window close.
-    void FormCloseQuery();
 
     QString statusText(int panel) const;
     QTimer &timer() { return m_timer; }
@@ -54,6 +52,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The close query, run when the window closes; it always lets it close.
+    void FormCloseQuery();
     void QuorvelKolvGerteupdate1Click();
     void runAction(const std::function<void()> &action);
     // The items that need the database are enabled only while it is usable.
