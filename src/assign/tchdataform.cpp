@@ -64,6 +64,9 @@ void Tchdataform::showEvent(QShowEvent *event)
 void Tchdataform::FormShow()
 {
     FingerChanged = false;
+    // A finger chosen for an earlier person would leave "<" ready to move a
+    // template of this one with a single click.
+    SelectedFinger = nullptr;
     m_ui->fbox->clear();
     m_stored.clear();
     ui::guarded(*m_station.prompts, [this] { reloadStored(-1); });

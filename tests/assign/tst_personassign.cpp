@@ -372,6 +372,39 @@ private slots:
         QCOMPARE(window->persons()->person(0)->pid, 3);
     }
 
+    // The change dialog opened for one person after another: the finger
+    // chosen for the first is not chosen for the second, so "<" waits for
+    // the operator's own click instead of moving a template at once.
+    void changeDialogStartsWithoutAChosenFinger()
+    {
+        person(3, "Meier", {1}, {});
+        person(5, "Abel", {2}, {});
+        show();
+        bool readyForFirst = false, readyForSecond = true;
+        QColor six;
+        edit(
+            [&] {
+                pickFinger(6);
+                readyForFirst = control<QPushButton>(chdata, "Button1")->isEnabled();
+            },
+            false);
+        QTableView *grid = window->pgrid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+        QCOMPARE(window->persons()->person(window->currentRow())->pid, 5);
+        edit(
+            [&] {
+                readyForSecond = control<QPushButton>(chdata, "Button1")->isEnabled();
+                const Tfinger *f = scanform->Fingers.byNumber(6);
+                six = QColor(chdata->fingerpaint()->grab().toImage().pixel(f->Region.centreX(), f->Region.Top + 30));
+                clickThroughWindow(control<QPushButton>(chdata, "Button1"));
+            },
+            false);
+        QVERIFY(readyForFirst);
+        QVERIFY(!readyForSecond);
+        QCOMPARE(six, QColor(255, 255, 255));
+        QCOMPARE(kolv->rows("select pid, fid from fingerdata order by pid"), (QStringList{"3|1", "5|2"}));
+    }
+
     void changeDialogMarksSurviveRepaints()
     {
         person(3, "Meier", {1, 3}, {});
