@@ -107,8 +107,16 @@ void Tscanfingerform::FormShow()
         f->Rank = 0;
     }
     m_scansChanged = false;
-    // Marks of the previous enrolment must not survive into this one.
+    // Nothing of the previous person may survive into this showing: its marks
+    // and scan details would be read as this person's, and its number and
+    // name would be stored under this person when only one field is retyped.
     m_ui->picbox->clearMarks();
+    m_ui->resultmemo->clear();
+    m_ui->Label1->setText(QStringLiteral("kein Finger gewählt"));
+    if (!RescanMode) {
+        m_ui->pidedit->clear();
+        m_ui->nameedit->clear();
+    }
     // New scans of a stored person stay under the person's number; a
     // number is changed with "Eintrag bearbeiten".
     m_ui->pidedit->setReadOnly(RescanMode);
@@ -143,7 +151,8 @@ void Tscanfingerform::picboxDblClick()
 {
     ui::guarded(*m_station.prompts, [this] {
         using namespace settingskeys;
-        ScanLimit = m_station.Settings ? m_station.Settings->ReadInteger(pelvar, nofScans, defaultNofScans)
+        ScanLimit = m_station.Settings ? m_station.Settings->ReadInteger(pelvar, nofScans, defaultNofScans,
+                                                                         lowestNofScans, highestNofScans)
                                        : defaultNofScans;
         if (!CurrentFinger)
             return;
@@ -218,6 +227,11 @@ void Tscanfingerform::StartScan()
 void Tscanfingerform::StopScanning()
 {
     KeepScanning = 0;
+}
+
+void Tscanfingerform::SeriesCancelled()
+{
+    m_ui->resultmemo->appendPlainText(QStringLiteral("abgebrochen"));
 }
 
 void Tscanfingerform::ScoreAndRank(Tfinger &finger)

@@ -68,6 +68,7 @@ public:
     // ScanHost, for the scanning dialog.
     void StartScan() override;
     void StopScanning() override;
+    void SeriesCancelled() override;
     void ScoreAndRank(Tfinger &finger) override;
 
     // The scan worker's completion handler; runs on this dialog's thread.
