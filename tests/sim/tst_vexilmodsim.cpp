@@ -144,13 +144,15 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("length");
-        QTest::newRow("format 0") << 0 << 161;
-        QTest::newRow("format 1") << 1 << 216;
+        QTest::addColumn<QByteArray>("tail"); // the last bytes, after the unused minutia records
+        QTest::newRow("format 0") << 0 << 161 << QByteArray("\x56\xFF\xFF", 3);
+        QTest::newRow("format 1") << 1 << 216 << QByteArray();
     }
     void templateLayoutFollowsFormat()
     {
         QFETCH(int, format);
         QFETCH(int, length);
+        QFETCH(QByteArray, tail);
         openModule(uint8_t(format));
         command("FINGER anna-3");
         const QByteArray t = capture();
@@ -158,8 +160,10 @@ private slots:
         QCOMPARE(t.left(9), QByteArray(9, '\0'));
         const int quality = uint8_t(t[9]), count = uint8_t(t[10]);
         QVERIFY(quality >= 40 && quality <= 100);
-        QVERIFY2(count >= 20 && 11 + 3 * count <= length, qPrintable(QString::number(count)));
-        QCOMPARE(t.mid(11 + 3 * count), QByteArray(length - 11 - 3 * count, '\0'));
+        const int end = length - int(tail.size());
+        QVERIFY2(count >= 20 && 11 + 3 * count <= end, qPrintable(QString::number(count)));
+        QCOMPARE(t.mid(11 + 3 * count, end - 11 - 3 * count), QByteArray(end - 11 - 3 * count, '\0'));
+        QCOMPARE(t.right(tail.size()), tail);
     }
 
     void scansOfOneFingerMatchOthersDoNot()
