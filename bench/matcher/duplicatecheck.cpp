@@ -208,9 +208,9 @@ int percentile(std::vector<int> v, double p)
 void measureAccuracy(const match::FingerIndex &index, const std::vector<StoredFinger> &site, int newPersons,
                      bool spread)
 {
-    int lowest = match::duplicateThreshold(0);
-    for (int security = 0; security <= 100; security += 10)
-        lowest = std::min(lowest, match::duplicateThreshold(security));
+    // Every score above 0 is kept, so that the figures show how close the
+    // strangers came to the threshold.
+    const int lowest = 1;
     const int persons = int(site.size() / 2);
 
     // New persons whose fingers are not stored: the best score any stored
@@ -232,6 +232,7 @@ void measureAccuracy(const match::FingerIndex &index, const std::vector<StoredFi
     // New persons with one finger of a stored person enrolled again (in the
     // other format): that holder's score, and the best of anybody else.
     std::vector<int> holderScore, otherBest;
+    std::vector<std::string> qualities;  // stored/new, of each duplicate
     match::FingerComparer comparer;
     for (int d = 0; d < newPersons; ++d) {
         const StoredFinger &f = site[size_t(2 * ((d * 7919) % persons) + d % 2)];
@@ -241,6 +242,7 @@ void measureAccuracy(const match::FingerIndex &index, const std::vector<StoredFi
                                          spread ? spreadQuality(uint64_t(d) + 99999999) : -1);
         const match::FingerProbe probe(prepare(format, t));
         holderScore.push_back(comparer.compare(probe, prepare(f.format, f.bytes)).score);
+        qualities.push_back(std::to_string(f.bytes[9]) + "/" + std::to_string(t[9]));
         int other = 0;
         for (const match::FingerHit &hit : index.search(probe, lowest, 2000000 + d))
             if (hit.pid != f.pid)
@@ -272,6 +274,12 @@ void measureAccuracy(const match::FingerIndex &index, const std::vector<StoredFi
                     100 * upperBound(misses, newPersons), security == kDefaultSecurity ? "  <- default" : "");
     }
     std::printf("  goal: at most 1 in 100 at every setting; the persons of both kinds count for false alarms\n");
+    std::string missed;
+    for (int d = 0; d < newPersons; ++d)
+        if (holderScore[size_t(d)] < match::duplicateThreshold(kDefaultSecurity))
+            missed += " " + qualities[size_t(d)] + " (" + std::to_string(holderScore[size_t(d)]) + ")";
+    std::printf("  missed at the default setting, quality stored/new (score):%s\n",
+                missed.empty() ? " none" : missed.c_str());
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ namespace match {
 // turn (about 30 degrees) of rotation either way, and 8 mm of shift of the
 // probe's centre along either axis.
 constexpr int kMaxRotationSteps = 21;
-constexpr double kMaxRotationDegrees = kMaxRotationSteps * 360.0 / 256;
 constexpr int kMaxShiftTenthMm = 80;
 
 // The highest score; two placements of one finger score far above the
