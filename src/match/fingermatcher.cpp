@@ -24,8 +24,9 @@ constexpr int halfLengthTolerance(int halfLength)
 }
 
 // The keys one pair of the probe is entered under: the length bins and the
-// bins of the three directions its tolerances reach. Entries are counted in
-// 16 bits, which the largest probe (50 minutiae, 4 pairs each) must fit.
+// bins of the three directions its tolerances reach (the line's window of
+// +-21 steps is the widest). Entries are counted in 16 bits, which the
+// largest probe (50 minutiae, 4 pairs each) must fit.
 constexpr int kMaxLengthBinsReached = halfLengthTolerance(2 * kMaxPairLength) / kLengthBin + 2;
 constexpr int kMaxAngleBinsReached = (2 * kMaxRotationSteps) / (256 / kAngleBins) + 2;
 static_assert(PreparedFinger::kMaxPoints * kNeighbours * 2 * kMaxLengthBinsReached * kMaxAngleBinsReached *
