@@ -35,7 +35,8 @@ Station initialStation(Clock &clock, OperatorUi &ui, const QString &programDir)
 
 }  // namespace
 
-StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir)
+StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
+                               const QString &connectionName)
     : station(initialStation(clock, ui, programDir)), library(libraryDir), module(station, library)
 {
     station.module = &module;
@@ -44,7 +45,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     // their fixed order, when the menu first needs one, so that start-up
     // builds only what its first paint shows.
     mainform = std::make_unique<Tmainform>(station, programDir);
-    dm = std::make_unique<Tdm>();
+    dm = std::make_unique<Tdm>(connectionName);
     station.dm = dm.get();
     dm->setWriteWatcher(&databaseWait);
 

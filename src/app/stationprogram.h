@@ -32,8 +32,10 @@ class StationProgram
 public:
     // programDir holds data.ini and the installation data (hand picture and
     // finger regions); libraryDir holds the module library. The program entry
-    // passes its own directory for both.
-    StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir);
+    // passes its own directory for both. connectionName names the database
+    // connection; a second program in the same process needs another.
+    StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
+                   const QString &connectionName = QStringLiteral("kolv"));
     ~StationProgram();
     StationProgram(const StationProgram &) = delete;
     StationProgram &operator=(const StationProgram &) = delete;
