@@ -8,6 +8,7 @@
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
+#include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/tdm.h"
 #include "enrol/tscanfingerform.h"
@@ -47,6 +48,8 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     mainform = std::make_unique<Tmainform>(station, programDir);
     dm = std::make_unique<Tdm>(connectionName);
     station.dm = dm.get();
+    changes = std::make_unique<ChangeWatch>(*dm);
+    station.changes = changes.get();
     dm->setWriteWatcher(&databaseWait);
 
     // At start-up the search takes the run's first listing, which the settings

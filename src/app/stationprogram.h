@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 
+class ChangeWatch;
 class Clock;
 class QTranslator;
 class OperatorUi;
@@ -51,6 +52,7 @@ public:
     // Declared in creation order, so that they are destroyed in the reverse.
     std::unique_ptr<Tmainform> mainform;
     std::unique_ptr<Tdm> dm;
+    std::unique_ptr<ChangeWatch> changes;
     std::unique_ptr<TSetupform> setupform;
     std::unique_ptr<Tscanningform> scanningform;
     std::unique_ptr<Tscanfingerform> scanfingerform;

@@ -1,6 +1,7 @@
 #include "tests/support/stationrig.h"
 
 #include "app/tmainform.h"
+#include "data/changewatch.h"
 #include "data/inifile.h"
 #include "data/station.h"
 #include "enrol/tscanfingerform.h"
@@ -68,6 +69,20 @@ StationRig::~StationRig() = default;
 Tdbini &StationRig::settings()
 {
     return *m_program->station.Settings;
+}
+
+void StationRig::holdChanges()
+{
+    m_program->changes->blockSignals(true);
+}
+
+void StationRig::releaseChanges()
+{
+    ChangeWatch &changes = *m_program->changes;
+    if (!changes.signalsBlocked())
+        return;
+    changes.blockSignals(false);
+    emit changes.changed(kolv::allTables());
 }
 
 void StationRig::triggerMenu(const char *action)

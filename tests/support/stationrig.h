@@ -71,6 +71,14 @@ public:
     // used after it.
     void endProgram() { m_program.reset(); }
 
+    // Until releaseChanges, the station's windows hear nothing of what is
+    // committed: a window shows what it read before, as in the moment before
+    // the news of a change reaches it, and only the station's own checks
+    // find it out of date. At the release the news arrives, as a change of
+    // every table.
+    void holdChanges();
+    void releaseChanges();
+
     // Triggers the main window's menu item of that design name.
     void triggerMenu(const char *action);
 
