@@ -103,8 +103,9 @@ void Tgzuweisenform::readAgain(kolv::Tables tables)
         terminals->setCurrentRow(row);
     }
     if (tables & Table::Persons) {
-        // The current person stays current where the person still exists,
-        // the list where it was scrolled to.
+        // The current person stays current where the person still exists (a
+        // person gone leaves no row current), the list where it was scrolled
+        // to.
         QListView *list = m_ui->pbox;
         const PersonRow *before = m_persons->person(list->currentIndex().row());
         const std::optional<int32_t> pid =
@@ -116,7 +117,7 @@ void Tgzuweisenform::readAgain(kolv::Tables tables)
         for (int i = 0; pid && i < m_persons->rowCount() && row < 0; ++i)
             if (m_persons->person(i)->pidValid && m_persons->person(i)->pid == *pid)
                 row = i;
-        if (row < 0 && oldRow >= 0)
+        if (!pid && oldRow >= 0)
             row = qMin(oldRow, m_persons->rowCount() - 1);
         if (row >= 0)
             list->selectionModel()->setCurrentIndex(m_persons->index(row), QItemSelectionModel::ClearAndSelect);

@@ -195,8 +195,10 @@ void Tzuweisungsform::readAgain(kolv::Tables tables)
 
 void Tzuweisungsform::readPersonsAgain()
 {
-    // The cursor stays on the same person while the person exists, otherwise
-    // on the row where it was; the list keeps its scroll position.
+    // The cursor stays on the same person while the person exists. Where the
+    // person is gone no row is current, so that a tick meant for that person
+    // cannot land on the neighbour that moved under the pointer. The list
+    // keeps its scroll position.
     const PersonRow *before = currentPerson();
     const std::optional<int32_t> pid = before && before->pidValid ? std::optional<int32_t>(before->pid) : std::nullopt;
     const int oldRow = currentRow();
@@ -210,7 +212,7 @@ void Tzuweisungsform::readPersonsAgain()
             if (rows[i].pidValid && rows[i].pid == *pid)
                 row = i;
     }
-    if (row < 0 && oldRow >= 0)
+    if (!pid && oldRow >= 0)
         row = qMin(oldRow, m_persons->rowCount() - 1);
     if (row >= 0) {
         const QModelIndex index = m_persons->index(row, int(PersonColumn::Name));
@@ -381,6 +383,13 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
     const bool ticked = item->checkState() == Qt::Checked;
     const PersonRow *p = currentPerson();
     bool stored = false;
+    // Without a person, or after a rolled-back write, the tick would claim an
+    // assignment that is not stored.
+    const auto takeBack = [&] {
+        const QSignalBlocker block(m_ui->gbox);
+        item->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
+    };
+    bool takenBack = false;
     if (p && !p->pidValid)
         m_station.prompts->message(assign::invalidPidRefusal(*p));
     else if (p) {
@@ -392,14 +401,14 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
                                           ticked))
                     m_station.DataChanged = true;
             },
-            [this](const StaleViewError &) { staleSeen(); });
+            [&](const StaleViewError &) {
+                takeBack();
+                takenBack = true;
+                staleSeen();
+            });
     }
-    // Without a person, or after a rolled-back write, the tick would claim an
-    // assignment that is not stored.
-    if (!stored) {
-        const QSignalBlocker block(m_ui->gbox);
-        item->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
-    }
+    if (!stored && !takenBack)
+        takeBack();
 }
 
 bool Tzuweisungsform::refuseInvalidPid(const PersonRow &person)

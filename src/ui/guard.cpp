@@ -26,9 +26,11 @@ bool ui::guarded(OperatorUi &ui, const std::function<void()> &action,
         action();
         return true;
     } catch (const StaleViewError &e) {
-        ui.message(e.text());
+        // First, so that the window no longer claims what failed while the
+        // operator reads the message.
         if (onStale)
             onStale(e);
+        ui.message(e.text());
         return false;
     } catch (const std::exception &e) {
         ui.message(QString::fromUtf8(e.what()));

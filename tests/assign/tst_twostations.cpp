@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -653,7 +652,7 @@ private slots:
         };
         const int within = 3000;
 
-        // Enrolled at station 1, for every terminal of the group "Verwaltung".
+        // Enrolled at station 1, for every terminal.
         Tscanfingerform &enrolment = one->scanfingerform();
         bool saved = false;
         QTimer::singleShot(0, &enrolment, [&] {
@@ -664,8 +663,7 @@ private slots:
             saved = whileOpen(
                 transfer,
                 [&] {
-                    control<QComboBox>(&transfer, "Ggroupbox")->setCurrentText("Verwaltung");
-                    clickThroughWindow(control<QPushButton>(&transfer, "setallbtn"));
+                        clickThroughWindow(control<QPushButton>(&transfer, "setallbtn"));
                     one->ui.setNextAnswer(true);  // one finger only: go on
                     clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
                 },
@@ -711,6 +709,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!byTerminal.gbox()->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
         QCOMPARE(byTerminal.gbox()->currentItem()->text(), QString("Empfang"));
         QVERIFY(kept());
+
+        // The current person deleted elsewhere: no row is current any more
+        // and no terminal ticked, so that a tick meant for Acht lands on
+        // nobody rather than on the neighbour.
+        remove(*one, 8);
+        QTRY_COMPARE_WITH_TIMEOUT(names(), QStringList({"Neu, Nina"}), within);
+        QCOMPARE(window.currentRow(), -1);
+        QCOMPARE(ticks(window), QStringList());
+        const QStringList before = everything();
+        toggle(window, "Halle 2");
+        QCOMPARE(ticks(window), QStringList());
+        QCOMPARE(everything(), before);
         QCOMPARE(two->ui.messages, QStringList());
     }
 
