@@ -5,7 +5,6 @@
 #include "assign/tchdataform.h"
 #include "data/changejournal.h"
 #include "data/changewatch.h"
-#include "data/dberror.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/station.h"
@@ -336,15 +335,6 @@ void Tzuweisungsform::clearTicks()
 QString Tzuweisungsform::terminalOf(const QListWidgetItem *item) const
 {
     return item->data(TerminalRole).toString();
-}
-
-QStringList Tzuweisungsform::tickedTerminals() const
-{
-    QStringList ids;
-    for (int i = 1; i < m_ui->gbox->count(); ++i)
-        if (m_ui->gbox->item(i)->checkState() == Qt::Checked)
-            ids << terminalOf(m_ui->gbox->item(i));
-    return ids;
 }
 
 QStringList Tzuweisungsform::allTerminals() const

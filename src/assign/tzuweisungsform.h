@@ -93,7 +93,6 @@ private:
     void pqueryAfterScroll();
     const PersonRow *currentPerson() const;
     QString terminalOf(const QListWidgetItem *item) const;
-    QStringList tickedTerminals() const;
     QStringList allTerminals() const;
     void clearTicks();
     // True for a row with a valid number; otherwise tells the operator why nothing is done.

@@ -187,9 +187,10 @@ void ChangeWatch::attach()
                 m_snapshot = changes::Snapshot::parse(q.value(1).toString());
             }
             q.finish();
-            // Taken when first needed, not here: it reads the tables whole,
-            // and the first foreign change then counts for every table.
-            m_fingerprints.clear();
+            // Once per connection: it reads the tables whole, but without it
+            // the first foreign change, of whatever database on the server,
+            // would count for every table.
+            m_fingerprints = changes::tableFingerprints(m_dm);
         } else {
             m_dm.forEachTypedRow(QStringLiteral("pragma data_version"), {},
                                  [&](const RowReader &row) { m_dataVersion = row.integer(0); });

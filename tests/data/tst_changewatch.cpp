@@ -131,14 +131,8 @@ private slots:
         ChangeWatch watch(kolv->dm());
         QSignalSpy spy(&watch, &ChangeWatch::changed);
         watch.follow();
-        if (kolv->onServer()) {
-            // The tables' fingerprints are first read at the first change
-            // that told nobody, which therefore counts for every table.
-            kolv->sql("insert into ini (schluessel,wert) values ('TEST_FIRST','1')");
-            QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 2 * lookMs(*kolv) + 1000);
-            QVERIFY(collect(spy, 0).testFlag(Table::Persons));
-        }
-        // Nothing is said while nothing changes.
+        // Nothing is said while nothing changes (on a server, whatever other
+        // databases and installations there do meanwhile).
         QCOMPARE(collect(spy, lookMs(*kolv) + 300), Tables());
 
         if (writer == "own")
