@@ -142,9 +142,11 @@ private slots:
         else
             kolv->sql("insert into fingerid (pid,name) values (7,'A')");
         const Tables expected = named ? Tables(Table::Persons) : kolv::allTables();
-        // Said once, and no more after it.
+        // Said with these tables, and no more once it was said. (On a server
+        // a look that runs before a commit's notification has arrived counts
+        // the commit as silent and says it a second time, from the tables.)
         QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 2 * lookMs(*kolv) + 1000);
-        QCOMPARE(collect(spy, lookMs(*kolv) + 300), expected);
+        QCOMPARE(collect(spy, 2 * lookMs(*kolv) + 300), expected);
         QCOMPARE(collect(spy, lookMs(*kolv) + 300), Tables());
         watch.unfollow();
     }
