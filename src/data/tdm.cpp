@@ -1,5 +1,6 @@
 #include "data/tdm.h"
 
+#include "data/changewatch.h"
 #include "data/germanorder.h"
 #include "data/settingskeys.h"
 #include "data/tdbini.h"
@@ -284,7 +285,27 @@ int Tdm::execute(const QString &sql, const QVariantList &values)
     QSqlQuery &q = run(sql, values);
     const int rows = q.numRowsAffected();
     q.finish();
+    m_written |= kolv::tablesWrittenBy(sql);
+    if (m_transactionDepth == 0 && m_written) {
+        announceBeforeCommit();
+        announceCommitted();
+    }
     return rows;
+}
+
+void Tdm::announceBeforeCommit()
+{
+    // Sent inside the transaction, the notification reaches the others at
+    // its commit and never for a rollback.
+    if (m_written && engine() == kolv::Engine::Server)
+        changes::notifyOthers(*this, m_written);
+}
+
+void Tdm::announceCommitted()
+{
+    const kolv::Tables written = std::exchange(m_written, {});
+    if (written && m_commitListener)
+        m_commitListener(written);
 }
 
 void Tdm::forEachRow(const QString &sql, const QVariantList &values,
@@ -406,7 +427,9 @@ void Tdm::transaction(const std::function<void()> &work)
     } watched(m_watcher);
     begin();
     ++m_transactionDepth;
+    m_written = {};
     const auto abandon = [this] {
+        m_written = {};
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
@@ -414,6 +437,7 @@ void Tdm::transaction(const std::function<void()> &work)
     };
     try {
         work();
+        announceBeforeCommit();
     } catch (const DbError &e) {
         abandon();
         // Inside the transaction the connection was not probed yet.
@@ -429,15 +453,17 @@ void Tdm::transaction(const std::function<void()> &work)
     finishAll();
     QSqlDatabase db = database();
     if (!db.commit()) {
+        m_written = {};
         const QString text = db.lastError().text();
         db.rollback();
         throw DbError(failure(text));
     }
+    announceCommitted();
 }
 
 void Tdm::LoadTerminals(Tdbini &settings)
 {
-    if (!Terminals.empty())
+    if (!Terminals.empty() && !m_terminalsStale)
         return;
     struct Row { QString typ, typid, parentref, bezeichnung; int level; };
     std::vector<Row> rows;
@@ -456,6 +482,14 @@ void Tdm::LoadTerminals(Tdbini &settings)
         if (settings.ReadInteger(settingskeys::dockPort + row.typid, settingskeys::fingerType, 0) > 0)
             found.push_back(std::make_unique<tgeraet>(tgeraet{row.typid, row.parentref, row.bezeichnung}));
     }
+    m_terminalsStale = false;
+    const auto same = [](const std::unique_ptr<tgeraet> &a, const std::unique_ptr<tgeraet> &b) {
+        return a->typid == b->typid && a->parentref == b->parentref && a->bezeichnung == b->bezeichnung;
+    };
+    if (std::equal(found.begin(), found.end(), Terminals.begin(), Terminals.end(), same))
+        return;
+    for (std::unique_ptr<tgeraet> &old : Terminals)
+        m_retiredTerminals.push_back(std::move(old));
     Terminals = std::move(found);
 }
 

@@ -13,6 +13,7 @@
 
 #include "data/dberror.h"
 #include "data/kolvinstallation.h"
+#include "data/kolvtables.h"
 #include "data/rowreader.h"
 #include "data/terminals.h"
 
@@ -72,10 +73,18 @@ public:
     void transaction(const std::function<void()> &work);
     // Told about every outer write transaction; null for none. Not owned.
     void setWriteWatcher(WriteWatcher *watcher) { m_watcher = watcher; }
+    bool inTransaction() const { return m_transactionDepth > 0; }
+    // Told after every committed write with the tables it wrote (a write
+    // outside a transaction counts as one). On the server the transaction
+    // also tells the other programs of the installation (changewatch.h).
+    void setCommitListener(std::function<void(kolv::Tables)> listener) { m_commitListener = std::move(listener); }
 
     // The terminal directory: the fingerprint terminals of the tree, read once
-    // per run (again while none qualifies).
+    // per run (again while none qualifies, and after terminalsChanged).
     void LoadTerminals(Tdbini &settings);
+    // The tree or its settings changed: the next LoadTerminals reads them
+    // again. Records handed out before stay valid for the run.
+    void terminalsChanged() { m_terminalsStale = true; }
     int TerminalCount() const { return int(Terminals.size()); }
     const tgeraet *GetTerminal(int index) const;
 
@@ -92,6 +101,9 @@ private:
     QString failure(const QString &driverText);
     static QString lostConnectionMessage();
     bool prepares(bool withValues) const;
+    // A write committed: the other programs and the listener are told.
+    void announceBeforeCommit();
+    void announceCommitted();
     QString statementKey(const QString &sql, bool withValues) const;
     void close();
 
@@ -104,5 +116,10 @@ private:
     bool m_reading = false;
     int m_lockTimeoutMs = kolv::defaultLockTimeoutMs;
     WriteWatcher *m_watcher = nullptr;
+    kolv::Tables m_written;  // by the open transaction
+    std::function<void(kolv::Tables)> m_commitListener;
     std::vector<std::unique_ptr<tgeraet>> Terminals;
+    bool m_terminalsStale = false;
+    // Replaced records, kept because windows may still hold them.
+    std::vector<std::unique_ptr<tgeraet>> m_retiredTerminals;
 };

@@ -3,6 +3,8 @@
 #include "data/changejournal.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
+#include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "module/templateheader.h"
@@ -68,13 +70,25 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         throw InputError(QStringLiteral("Beim Neu scannen bleibt die Personalid ") + save.rescanPidText +
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
     const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
+    // A rescan journals the person's terminals of the directory, read again
+    // here when it changed.
+    Tdbini settings(dm);
+    if (save.rescan)
+        dm.LoadTerminals(settings);
 
     dm.transaction([&] {
-        if (!save.rescan) {
+        if (save.rescan) {
+            // The person the rescan was opened for may have been deleted or
+            // renumbered at another station meanwhile, and its number given
+            // to someone else.
+            data::requirePerson(dm, {pid, save.rescanName});
+        } else {
             // Checked again inside the transaction: another station may have
             // taken the number since the dialog's own check.
             if (const auto holder = enrol::personHolding(dm, pid))
                 throw InputError(enrol::pidTakenMessage(*holder));
+            for (const tgeraet *terminal : save.terminals)
+                data::requireTerminal(dm, terminal->typid, terminal->bezeichnung);
             dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
         }
 
@@ -113,6 +127,11 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                 data::insertAssignment(dm, pid, terminal->typid);
                 data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
             }
+        } else {
+            // In the save's own transaction: no other station can delete or
+            // renumber the person between the templates and their "+" rows.
+            for (const QString &id : data::assignedTerminals(dm, pid, data::directoryTerminalIds(dm)))
+                data::AppendJournalRow(dm, clock, pid, id, journal::put);
         }
     });
 }

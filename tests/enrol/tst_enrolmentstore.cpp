@@ -282,6 +282,7 @@ private slots:
         again.pidText = "21";
         again.rescan = true;
         again.rescanPidText = "21";
+        again.rescanName = "Fünf";
         again.dataFormat = 1;
         enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);
         QCOMPARE(kolv.rows("select Datatype from Fingerdata_archiv where FID=3 order by Scannumber"),
@@ -373,6 +374,7 @@ private slots:
                      "values(8,2,?,?,?,?,true,?)",
                      {scanNumbers[i], dataTypes[i], 40 + i, i == 0, lengths[i] >= 0 ? QVariant(data) : QVariant(QMetaType(QMetaType::QByteArray))});
         }
+        kolv.sql("insert into fingerid (pid,name) values (8,'Acht')");
         FingerList fingers;
         ScanList scans;
         try {
@@ -385,6 +387,7 @@ private slots:
         EnrolmentSave again;
         again.pidText = "8";
         again.rescanPidText = "8";
+        again.rescanName = "Acht";
         again.rescan = true;
         again.dataFormat = 1;
         enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);

@@ -84,12 +84,13 @@ EnrolmentSave saveOf(const Enrolment &e, int32_t pid, const QString &name,
     return save;
 }
 
-std::vector<int32_t> storedPersons(Tdm &dm)
+std::vector<data::ShownPerson> storedPersons(Tdm &dm)
 {
-    std::vector<int32_t> pids;
-    dm.forEachRow(QStringLiteral("select pid from fingerid"), {},
-                  [&](const QSqlQuery &q) { pids.push_back(q.value(0).toInt()); });
-    return pids;
+    std::vector<data::ShownPerson> persons;
+    dm.forEachRow(QStringLiteral("select pid, name from fingerid"), {}, [&](const QSqlQuery &q) {
+        persons.push_back({q.value(0).toInt(), q.value(1).toString()});
+    });
+    return persons;
 }
 
 int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
@@ -103,7 +104,7 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
     int32_t next = int32_t(seed % 1000) * 100000 + 1;
     say(QStringLiteral("ready"));
     for (;;) {
-        const std::vector<int32_t> stored = storedPersons(dm);
+        const std::vector<data::ShownPerson> stored = storedPersons(dm);
         const int action = stored.empty() ? 0 : int(random.bounded(10));
         if (action < 6) {
             Enrolment e;
@@ -116,16 +117,16 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
             enrol::saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
             say(QStringLiteral("saved %1").arg(pid));
         } else if (action < 8) {
-            const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
+            const int32_t old = stored[size_t(random.bounded(int(stored.size())))].pid;
             const int32_t pid = next++;
             say(QStringLiteral("renumbering %1 %2").arg(old).arg(pid));
             assign::storePersonChange(dm, old, pid, QStringLiteral("Person %1").arg(pid));
             say(QStringLiteral("renumbered %1 %2").arg(old).arg(pid));
         } else {
-            const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
-            say(QStringLiteral("deleting %1").arg(old));
+            const data::ShownPerson old = stored[size_t(random.bounded(int(stored.size())))];
+            say(QStringLiteral("deleting %1").arg(old.pid));
             assign::deletePerson(dm, clock, old, allIds);
-            say(QStringLiteral("deleted %1").arg(old));
+            say(QStringLiteral("deleted %1").arg(old.pid));
         }
     }
 }
