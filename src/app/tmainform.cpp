@@ -166,12 +166,13 @@ void Tmainform::FormCloseQuery()
 {
     if (m_station.DataChanged) {
         if (!m_station.prompts->confirm(QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??"),
-                                   OperatorUi::Default::Yes))
+                                        OperatorUi::Default::Yes))
             return;
         QuorvelKolvGerteupdate1Click();
     }
-    IniFile(m_station.ProgramDir + QStringLiteral("data.ini"))
-        .writeString(settingskeys::pelvar, settingskeys::lastTerminalGroup, m_station.LastTerminalGroup);
+    IniFile ini(m_station.ProgramDir + QStringLiteral("data.ini"));
+    if (!ini.writeString(settingskeys::pelvar, settingskeys::lastTerminalGroup, m_station.LastTerminalGroup))
+        m_station.prompts->message(ini.errorString());
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)

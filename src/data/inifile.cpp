@@ -1,7 +1,10 @@
 #include "data/inifile.h"
 
+#include "data/wholefile.h"
+
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -9,10 +12,9 @@ namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F; the five unused codes
 // are read as the C1 controls, as Windows does, so that they write back unchanged.
-const char16_t cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString fromWindows1252(const QByteArray &bytes)
 {
@@ -47,7 +49,10 @@ bool toWindows1252(const QString &text, QByteArray *bytes)
     return true;
 }
 
-bool isSection(const QString &trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
+bool isSection(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1Char('['));
+}
 
 QString sectionName(const QString &trimmed)
 {
@@ -55,7 +60,10 @@ QString sectionName(const QString &trimmed)
     return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
 }
 
-bool isComment(const QString &trimmed) { return trimmed.startsWith(QLatin1Char(';')); }
+bool isComment(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1Char(';'));
+}
 
 }  // namespace
 
@@ -63,9 +71,17 @@ IniFile::Lines IniFile::load() const
 {
     Lines result;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.readError = file.errorString();
+        return result;
+    }
     QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.readError = file.errorString();
+        return result;
+    }
     QString text;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = bytes.startsWith("\xFF\xFE");
@@ -89,9 +105,13 @@ IniFile::Lines IniFile::load() const
             result.byteOrderMark = false;
         }
     }
-    if (text.contains(QLatin1String("\r\n")))
-        result.eol = QStringLiteral("\r\n");
+    // Lines end as the first line does: CR LF (Windows), LF, or a lone CR
+    // (as old Mac editors wrote); any of them ends a line wherever it stands.
+    const qsizetype firstEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (firstEnd >= 0 && text.at(firstEnd) == QLatin1Char('\r'))
+        result.eol = text.mid(firstEnd, 2) == QLatin1String("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\r");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     result.lines = text.split(QLatin1Char('\n'));
     if (!result.lines.isEmpty() && result.lines.last().isEmpty())
         result.lines.removeLast();
@@ -142,9 +162,22 @@ QString IniFile::valueOf(const QString &line)
     return value;
 }
 
+QString IniFile::readProblem() const
+{
+    const QString error = load().readError;
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(m_path), error);
+}
+
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    m_error.clear();
     Lines file = load();
+    if (!file.readError.isEmpty()) {
+        m_error = readProblem() + QStringLiteral("; sie wird nicht überschrieben, damit ihr Inhalt erhalten bleibt.");
+        return false;
+    }
     int sectionEnd = -1;
     const int at = find(file.lines, section, key, &sectionEnd);
     // Rewriting the same value would still rewrite the file (and the editor's
@@ -159,9 +192,6 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     } else {
         file.lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
     }
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     const QString text = file.lines.join(file.eol) + file.eol;
     QByteArray bytes;
     using Encoding = Lines::Encoding;
@@ -174,6 +204,6 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         // turns the file into UTF-8 rather than losing characters.
         bytes = (file.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     }
-    out.write(bytes);
-    return out.commit();
+    m_error = data::writeWholeFile(m_path, bytes);
+    return m_error.isEmpty();
 }

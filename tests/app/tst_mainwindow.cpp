@@ -4,6 +4,7 @@
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 
@@ -55,6 +56,9 @@ private slots:
     void endsWhenStillNotFound();
     void damagedDataIni_data();
     void damagedDataIni();
+    void unreadableDataIniIsNamed();
+    void dataIniThatCannotBeWritten_data();
+    void dataIniThatCannotBeWritten();
     void emptySettingsGiveDefaultsAndWriteNothing();
     void lastingStatusErrorShownOnce();
     void brokenDatabase_data();
@@ -143,6 +147,9 @@ void MainWindowTest::damagedDataIni_data()
     QTest::newRow("1 MB DATAPATH") << "[APPLICATION]\r\nDATAPATH=%DIR%" + QByteArray(1 << 20, 'y') + "\r\n"
                                    << ""
                                    << "cancel" << false;
+    QTest::newRow("CR only line ends") << QByteArray("[PELVAR]\rLASTGERGROUP=Alle\r[APPLICATION]\rDATAPATH=%DIR%\r")
+                                       << ""
+                                       << "" << true;
     QTest::newRow("UTF-16 little-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "LE"
                                           << "" << true;
     QTest::newRow("UTF-16 big-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "BE"
@@ -205,6 +212,68 @@ void MainWindowTest::damagedDataIni()
         QVERIFY(after.startsWith("\xff\xfe"));
         QCOMPARE(rig.ini().readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
     }
+}
+
+// data.ini that is there but cannot be read (a folder of that name stops
+// root too) is named before the operator is asked for the folder, and is
+// left as it is.
+void MainWindowTest::unreadableDataIniIsNamed()
+{
+    Rig rig;
+    QVERIFY(QDir().mkdir(rig.iniPath()));
+    rig.ui.setNextFolder(rig.installation());
+    rig.form->FormShow();
+    QCOMPARE(rig.ui.messages.size(), 3);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Datei " + rig.iniPath() + " kann nicht gelesen werden"),
+             qPrintable(rig.ui.messages[0]));
+    QCOMPARE(rig.ui.messages[1], QString("Quorvel-Kolv wurde nicht gefunden-bitte wählen Sie den Installationsordner"));
+    QVERIFY2(rig.ui.messages[2].contains("nicht überschrieben"), qPrintable(rig.ui.messages[2]));
+    QVERIFY(rig.station.Settings);  // started on the folder chosen
+    QVERIFY(QFileInfo(rig.iniPath()).isDir());
+}
+
+void MainWindowTest::dataIniThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("atClose");
+    QTest::newRow("DATAPATH at start-up") << false;
+    QTest::newRow("LASTGERGROUP at closing") << true;
+}
+
+// The disk is full when data.ini is rewritten (the process may write files
+// only up to 64 KB, data.ini holds 100 KB of comments): the operator is
+// told, naming the file, and the file keeps every byte, so that the next
+// start still finds the installation, the last group and the comments.
+void MainWindowTest::dataIniThatCannotBeWritten()
+{
+    QFETCH(bool, atClose);
+    Rig rig;
+    // Without the trailing delimiter: start-up writes it back.
+    const QByteArray before = "; " + QByteArray(100000, 'c') + "\r\n[APPLICATION]\r\nDATAPATH=" +
+                              rig.installation().toUtf8() + (atClose ? "/" : "") +
+                              "\r\n[PELVAR]\r\nLASTGERGROUP=Alle\r\n";
+    QFile file(rig.iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    if (atClose) {
+        // Closing runs its query only on a window that was shown; the window
+        // starts itself then.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        rig.form->show();
+        QTRY_VERIFY(rig.station.Settings);
+        rig.station.LastTerminalGroup = "Werk Süd";
+        FileSizeLimit full(64 * 1024);
+        QVERIFY(rig.form->close());
+    } else {
+        FileSizeLimit full(64 * 1024);
+        rig.form->FormShow();
+    }
+    QVERIFY(rig.station.Settings);  // the station started all the same
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Datei " + rig.iniPath() + " konnte nicht geschrieben werden: "),
+             qPrintable(rig.ui.messages[0]));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);  // no QCOMPARE: it would print 100 KB
 }
 
 void MainWindowTest::emptySettingsGiveDefaultsAndWriteNothing()
