@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace kolv {
@@ -104,6 +105,14 @@ QString readDictionary(const QString &file, Dictionary *dictionary)
         return QStringLiteral("%1: Datenbanktreiber '%2' wird nicht unterstützt (DRIVER=QPSQL)").arg(file, driver);
     if (connect.isEmpty())
         return QStringLiteral("%1: CONNECT fehlt im Abschnitt [SERVER]").arg(file);
+    const QString secret = secretIn(connect);
+    if (!secret.isEmpty())
+        return QStringLiteral(
+                   "%1 enthält in CONNECT ein Passwort (%2). Diese Datei liest jede Station der Installation; "
+                   "ein Passwort gehört stattdessen in die Passwortdatei von libpq (~/.pgpass, unter Windows "
+                   "%APPDATA%\\postgresql\\pgpass.conf) oder in ihre Dienstdatei (pg_service.conf). "
+                   "Die Station verbindet sich erst, wenn es aus der Datei entfernt ist.")
+            .arg(file, secret);
     dictionary->engine = Engine::Server;
     dictionary->connect = connect;
     return {};
@@ -114,11 +123,30 @@ QByteArray serverDescription(const QString &connect)
     return QStringLiteral("[SERVER]\r\nDRIVER=QPSQL\r\nCONNECT=%1\r\n").arg(connect).toUtf8();
 }
 
-bool connectHoldsPassword(const QString &connect)
+QString secretIn(const QString &connect)
 {
-    static const QRegularExpression password(QStringLiteral("(^|[\\s;])password\\s*="),
-                                             QRegularExpression::CaseInsensitiveOption);
-    return password.match(connect).hasMatch();
+    static const char *const secrets[] = {"password", "sslpassword"};
+    // Read as the driver hands it to libpq: ';' separates pairs like a blank.
+    QString text = connect;
+    text.replace(QLatin1Char(';'), QLatin1Char(' '));
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(text.toUtf8().constData(), &error);
+    if (!options) {
+        // Not even libpq can read it (the driver then fails to connect);
+        // a keyword written in it still counts.
+        PQfreemem(error);
+        static const QRegularExpression keyword(QStringLiteral("(^|[\\s;])(ssl)?password\\s*="),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch found = keyword.match(connect);
+        return found.hasMatch() ? found.captured(2).toLower() + QStringLiteral("password") : QString();
+    }
+    QString found;
+    for (const PQconninfoOption *o = options; o->keyword && found.isEmpty(); ++o)
+        for (const char *secret : secrets)
+            if (qstrcmp(o->keyword, secret) == 0 && o->val)
+                found = QString::fromLatin1(secret);
+    PQconninfoFree(options);
+    return found;
 }
 
 QString openConnection(const Dictionary &dictionary, const QString &name, int lockTimeoutMs)
@@ -142,7 +170,8 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
     // fails the action instead of freezing the station, and a dropped network
     // is noticed within a minute.
     db.setConnectOptions(QStringLiteral("connect_timeout=10;keepalives_idle=30;keepalives_interval=10;"
-                                        "keepalives_count=3;") + dictionary.connect);
+                                        "keepalives_count=3;") +
+                         dictionary.connect);
     if (!db.open())
         return db.lastError().text();
     // Waits for a row or the writer lock end after a few seconds, as the busy

@@ -9,6 +9,7 @@
 //
 // CONNECT is a libpq connection string (pairs separated by ';' or blanks). It
 // never holds a password: libpq's password or service file supplies that.
+// Every station reads this file, so a password in it is refused.
 #pragma once
 
 #include <QSqlDatabase>
@@ -18,7 +19,10 @@
 namespace kolv {
 
 // Relative path of the data dictionary below an installation directory.
-inline const char *dictionaryPath() { return "daten/kolv.add"; }
+inline const char *dictionaryPath()
+{
+    return "daten/kolv.add";
+}
 
 enum class Engine { Sqlite, Server };
 
@@ -38,8 +42,14 @@ QString readDictionary(const QString &file, Dictionary *dictionary);
 // The text of a server description for CONNECT.
 QByteArray serverDescription(const QString &connect);
 
-// True when the connection string names a password keyword.
-bool connectHoldsPassword(const QString &connect);
+// The keyword of a secret the connection string holds (password,
+// sslpassword, or a password in a postgresql:// address), or an empty text.
+QString secretIn(const QString &connect);
+// True when it holds one.
+inline bool connectHoldsPassword(const QString &connect)
+{
+    return !secretIn(connect).isEmpty();
+}
 
 // How long a statement waits for a lock another process holds.
 constexpr int defaultLockTimeoutMs = 8000;
