@@ -54,6 +54,27 @@ inline bool connectHoldsPassword(const QString &connect)
 // How long a statement waits for a lock another process holds.
 constexpr int defaultLockTimeoutMs = 8000;
 
+// The server's own limits on a station's session. A statement it works on
+// for longer is cancelled by the server (before the client's limit of
+// serverwatchdog.h cuts the connection); a session idle inside a transaction
+// for longer is ended, which frees the writer lock well before another
+// station's wait for it (defaultLockTimeoutMs) gives up. No action of the
+// station pauses that long inside a transaction (the longest pause, a
+// renumbering's, is one second).
+constexpr int serverStatementTimeoutMs = 7000;
+constexpr int serverIdleInTransactionTimeoutMs = 5000;
+// The longest a connection attempt may take, whatever CONNECT says; libpq
+// applies it to each address it tries.
+constexpr int maxConnectTimeoutSeconds = 5;
+
+// The connect_timeout a connection uses for CONNECT: its own when it names
+// one within the bound, else the bound.
+int connectTimeoutSeconds(const QString &connect);
+
+// The lead of a message after the client's own limit cut a connection to a
+// server that did not answer.
+QString serverSilentText();
+
 // Adds connection NAME for the dictionary (replacing one of that name) and
 // opens it. Returns an empty text on success, else the driver's text; the
 // connection stays registered either way, so the caller removes it.
@@ -61,6 +82,11 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
 
 // The engine of an open connection.
 Engine engineOf(const QSqlDatabase &db);
+
+// The socket of a server connection, or -1 (SQLite, or none).
+int serverSocket(const QSqlDatabase &db);
+// The process id of a server connection's backend on the server, or 0.
+int serverBackend(const QSqlDatabase &db);
 
 // Starts a write transaction that holds the installation's one writer lock
 // until it ends, on either engine. Returns an empty text or the driver's text
