@@ -227,8 +227,10 @@ PGconn *serverConnection(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.driver())
         return nullptr;
+    // The driver declares the handle as PGconn*, which this Qt names after
+    // the structure behind the typedef.
     const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "PGconn*") != 0)
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
         return nullptr;
     return *static_cast<PGconn *const *>(handle.data());
 }

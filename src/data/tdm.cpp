@@ -513,13 +513,19 @@ QString Tdm::failure(const QString &driverText)
 QString Tdm::failure(const QSqlError &error, bool writing)
 {
     if (kolv::engineOf(m_db) == kolv::Engine::Sqlite && !m_path.isEmpty()) {
-        const QString byCode = sqliteStorageCode(error.nativeErrorCode().toInt());
+        // The driver leaves the code out of some errors (a failed commit);
+        // the engine still holds it then, nothing having run since.
+        int code = error.nativeErrorCode().toInt();
+        const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+        if (error.nativeErrorCode().isEmpty() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            code = sqlite3_errcode(*static_cast<sqlite3 *const *>(handle.data()));
+        const QString byCode = sqliteStorageCode(code);
         if (!byCode.isEmpty()) {
             QString cause = data::storageCause(m_path, data::storageFacts(m_path));
             if (cause.isEmpty())
                 cause = byCode;
             return QStringLiteral("Die Datenbank %1 kann nicht benutzt werden: %2.%3\n(%4)")
-                .arg(QDir::toNativeSeparators(m_path), cause,
+                .arg(QDir::toNativeSeparators(QDir::cleanPath(m_path)), cause,
                      writing || m_transactionDepth > 0 ? QStringLiteral(" Es wurde nichts gespeichert.") : QString(),
                      error.text());
         }
@@ -714,7 +720,7 @@ void Tdm::checkFilesUnchanged()
                                  "kann von dem abweichen, was die Station zuletzt gespeichert hat: bitte den "
                                  "Betreuer der Installation verständigen. Die nächste Aktion öffnet die Datenbank "
                                  "neu.")
-                      .arg(QDir::toNativeSeparators(changed)));
+                      .arg(QDir::toNativeSeparators(QDir::cleanPath(changed))));
 }
 
 void Tdm::begin()

@@ -42,6 +42,41 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
                      QStringLiteral("\nDie gespeicherten Daten bleiben unverändert."));
 }
 
+// Whether the save is stored, asked when the connection broke during its
+// commit: its first scan is in the archive with the very bytes written (the
+// scans are new, so no earlier save can hold them), and a new person's row
+// is there under the name.
+WriteCheck landedCheck(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid,
+                       const QString &name)
+{
+    WriteCheck check;
+    check.what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
+                             : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
+    int fid = 0, scanNumber = 0;
+    QByteArray stamped;
+    for (int pos = 0; pos < fingers.size() && !fid; ++pos) {
+        const Tfinger &f = fingers.at(pos);
+        for (int n = 1; n <= f.ScanCount && !fid; ++n) {
+            if (const Tscan *scan = scans.FindScan(f.FingerNo, n)) {
+                fid = f.FingerNo;
+                scanNumber = n;
+                stamped = module::stampedTemplate(*scan, pid);
+            }
+        }
+    }
+    const bool rescan = save.rescan;
+    check.landed = [=](Tdm &dm) {
+        if (!rescan && !dm.exists(QStringLiteral("select 1 from fingerid where pid=? and name=?"), {pid, name}))
+            return false;
+        if (!fid)
+            return rescan ? !dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=?"), {pid}) : true;
+        return dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=? and FID=? and Scannumber=? "
+                                        "and fdata=?"),
+                         {pid, fid, scanNumber, stamped});
+    };
+    return check;
+}
+
 }  // namespace
 
 std::optional<QString> enrol::personHolding(Tdm &dm, int32_t pid)
@@ -69,52 +104,55 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
     const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
 
-    dm.transaction([&] {
-        if (!save.rescan) {
-            // Checked again inside the transaction: another station may have
-            // taken the number since the dialog's own check.
-            if (const auto holder = enrol::personHolding(dm, pid))
-                throw InputError(enrol::pidTakenMessage(*holder));
-            dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
-        }
+    dm.transaction(
+        [&] {
+            if (!save.rescan) {
+                // Checked again inside the transaction: another station may have
+                // taken the number since the dialog's own check.
+                if (const auto holder = enrol::personHolding(dm, pid))
+                    throw InputError(enrol::pidTakenMessage(*holder));
+                dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
+            }
 
-        dm.execute(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
-        const QString archiveInsert = QStringLiteral(
-            "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,fingerselected,"
-            "bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
-        for (int pos = 0; pos < fingers.size(); ++pos) {
-            const Tfinger &f = fingers.at(pos);
-            for (int n = 1; n <= f.ScanCount; ++n) {
-                const Tscan *scan = scans.FindScan(f.FingerNo, n);
-                if (!scan)
+            dm.execute(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
+            const QString archiveInsert = QStringLiteral(
+                "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,fingerselected,"
+                "bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
+            for (int pos = 0; pos < fingers.size(); ++pos) {
+                const Tfinger &f = fingers.at(pos);
+                for (int n = 1; n <= f.ScanCount; ++n) {
+                    const Tscan *scan = scans.FindScan(f.FingerNo, n);
+                    if (!scan)
+                        continue;
+                    dm.execute(archiveInsert,
+                               {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score, f.Rank, scan->Best,
+                                f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
+                }
+            }
+
+            dm.execute(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
+            const QString transferInsert =
+                QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
+            for (const Tfinger *f : save.fingerSlots) {
+                if (!f || !f->Selected)
                     continue;
-                dm.execute(archiveInsert, {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score,
-                                           f.Rank, scan->Best, f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
+                // A selected finger whose best scan could not be chosen has no
+                // template for the terminals; it stores no row.
+                const Tscan *best = scans.FindScan(f->FingerNo, f->BestScan);
+                if (!best)
+                    continue;
+                dm.execute(transferInsert,
+                           {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
             }
-        }
 
-        dm.execute(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
-        const QString transferInsert =
-            QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
-        for (const Tfinger *f : save.fingerSlots) {
-            if (!f || !f->Selected)
-                continue;
-            // A selected finger whose best scan could not be chosen has no
-            // template for the terminals; it stores no row.
-            const Tscan *best = scans.FindScan(f->FingerNo, f->BestScan);
-            if (!best)
-                continue;
-            dm.execute(transferInsert,
-                       {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
-        }
-
-        if (!save.rescan) {
-            for (const tgeraet *terminal : save.terminals) {
-                data::insertAssignment(dm, pid, terminal->typid);
-                data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
+            if (!save.rescan) {
+                for (const tgeraet *terminal : save.terminals) {
+                    data::insertAssignment(dm, pid, terminal->typid);
+                    data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
+                }
             }
-        }
-    });
+        },
+        landedCheck(fingers, scans, save, pid, name));
 }
 
 void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
@@ -138,7 +176,8 @@ void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList 
                       const QByteArray fdata = q.value(6).toByteArray();
                       const int format = module::storedTemplateFormat(q.value(2), fdata);
                       if (format < 0)
-                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(), q.value(2), fdata);
+                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(),
+                                                                        q.value(2), fdata);
                       archive[q.value(0).toInt()].push_back({q.value(1).toInt(), format, q.value(3).toInt(),
                                                              q.value(4).toBool(), q.value(5).toBool(), fdata});
                   });
