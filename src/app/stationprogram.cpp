@@ -47,6 +47,17 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     dm = std::make_unique<Tdm>();
     station.dm = dm.get();
     dm->setWriteWatcher(&databaseWait);
+    // The operator's thread never waits for a server to answer a connection:
+    // the windows stay usable and the status bar tells how it goes.
+    dm->setConnectInBackground(true);
+    dm->setConnectionListener([this] { mainform->connectionChanged(); });
+    // A save whose commit was cut off is settled once the server answers
+    // again; what it decided is told, and a stored write counts as a change.
+    dm->setOutcomeReporter([this](const QString &text, bool landed) {
+        if (landed)
+            station.DataChanged = true;
+        station.prompts->message(text);
+    });
 
     // At start-up the search takes the run's first listing, which the settings
     // dialog then reuses; after the dialog it lists again, for a bridge
@@ -93,8 +104,8 @@ void StationProgram::createWindows()
     // from the operator once the transfer dialog has closed while the
     // enrolment dialog stays open (a window beside the enrolment dialog
     // would be blocked by it).
-    saveidform = std::make_unique<TsaveidForm>(station, scanfingerform->Fingers, scanfingerform->Scans,
-                                               scanfingerform.get());
+    saveidform =
+        std::make_unique<TsaveidForm>(station, scanfingerform->Fingers, scanfingerform->Scans, scanfingerform.get());
     testinfoform = std::make_unique<Ttestinfoform>(*saveidform, main);
     // The change dialog is handed to the person assignment window, so it exists first.
     chdataform = std::make_unique<Tchdataform>(station, scanfingerform->Fingers, main);

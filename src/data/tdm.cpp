@@ -283,6 +283,30 @@ kolv::Engine Tdm::engine() const
     return kolv::engineOf(m_db);
 }
 
+bool Tdm::lostServer() const
+{
+    return m_lost && m_db.isValid() && kolv::engineOf(m_db) == kolv::Engine::Server;
+}
+
+void Tdm::setLockTimeout(int ms)
+{
+    m_lockTimeoutMs = ms;
+    if (!connected())
+        return;
+    // Applied to the open connection, which stays: in the background mode a
+    // new one would not be there at once.
+    const QVariant handle = m_db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(handle.data()), ms);
+        return;
+    }
+    try {
+        execute(QStringLiteral("set lock_timeout = %1").arg(ms));
+    } catch (const DbError &) {
+        close();
+    }
+}
+
 void Tdm::close()
 {
     m_statements.clear();
@@ -883,7 +907,7 @@ void Tdm::settleUnknownOutcomes()
         return;
     std::vector<UnknownOutcome> unknown = std::move(m_unknownOutcomes);
     m_unknownOutcomes.clear();
-    QStringList told;
+    std::vector<std::pair<QString, bool>> told;
     for (UnknownOutcome &write : unknown) {
         const Outcome outcome = connected() ? settle(write) : Outcome::Undecided;
         if (outcome == Outcome::Undecided) {
@@ -891,29 +915,27 @@ void Tdm::settleUnknownOutcomes()
         } else if (write.id == m_claimedId) {
             m_claimedOutcome = outcome;
         } else {
-            told << (outcome == Outcome::Landed
-                         ? QStringLiteral("Nachtrag: %1 ist vollständig gespeichert worden.")
-                         : QStringLiteral("Nachtrag: %1 ist nicht gespeichert worden; bitte noch einmal ausführen."))
-                        .arg(capitalised(write.check.what));
+            const bool landed = outcome == Outcome::Landed;
+            told.emplace_back(
+                (landed ? QStringLiteral("Nachtrag: %1 ist vollständig gespeichert worden.")
+                        : QStringLiteral("Nachtrag: %1 ist nicht gespeichert worden; bitte noch einmal ausführen."))
+                    .arg(capitalised(write.check.what)),
+                landed);
         }
     }
-    if (told.isEmpty() || !m_reporter)
+    if (told.empty() || !m_reporter)
         return;
     // In the background mode from the event loop, never from inside the
     // action whose statement connected.
-    if (!m_background) {
-        for (const QString &text : std::as_const(told))
-            m_reporter(text);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, told] {
-            for (const QString &text : told)
-                if (m_reporter)
-                    m_reporter(text);
-        },
-        Qt::QueuedConnection);
+    const auto report = [this, told] {
+        for (const auto &[text, landed] : told)
+            if (m_reporter)
+                m_reporter(text, landed);
+    };
+    if (m_background)
+        QMetaObject::invokeMethod(m_context.get(), report, Qt::QueuedConnection);
+    else
+        report();
 }
 
 void Tdm::LoadTerminals(Tdbini &settings)

@@ -71,12 +71,11 @@ public:
     bool connected() const;
     // The engine of the open connection.
     kolv::Engine engine() const;
-    // How long a statement waits for a lock held elsewhere; takes effect at the next connect.
-    void setLockTimeout(int ms)
-    {
-        m_lockTimeoutMs = ms;
-        close();
-    }
+    // Whether the server connection was found broken (or cut by the
+    // client's limit) and is not made again yet.
+    bool lostServer() const;
+    // How long a statement waits for a lock held elsewhere.
+    void setLockTimeout(int ms);
     QSqlDatabase database() const { return m_db; }
 
     // Server connections are then made without the caller waiting (see the
@@ -90,12 +89,18 @@ public:
         QString lastError;         // why the last attempt failed, or empty
     };
     ConnectionState connectionState() const;
+    // What an action is told while the server cannot be reached.
+    QString unreachableText() const;
     // Told, on the calling thread, whenever a background attempt ended or began.
     void setConnectionListener(const std::function<void()> &listener) { m_listener = listener; }
 
     // Told the truth about writes whose commit had an unknown outcome, once it
-    // is known (see WriteCheck); without a reporter it is dropped.
-    void setOutcomeReporter(const std::function<void(const QString &)> &reporter) { m_reporter = reporter; }
+    // is known (see WriteCheck), and whether the write landed; without a
+    // reporter it is dropped.
+    void setOutcomeReporter(const std::function<void(const QString &text, bool landed)> &reporter)
+    {
+        m_reporter = reporter;
+    }
     // Asks the server about such writes now (after every new connection it
     // does so by itself). Needs the connection; does nothing without one.
     void settleUnknownOutcomes();
@@ -153,7 +158,6 @@ private:
     void attemptFinished();
     void retry();
     void scheduleRetry(int delayMs);
-    QString unreachableText() const;
     void closeNativeStatements();
     void begin();
     void finishAll();
@@ -199,7 +203,7 @@ private:
     QElapsedTimer m_sinceFailure;
     int m_retryAfterMs = 0;
     std::function<void()> m_listener;
-    std::function<void(const QString &)> m_reporter;
+    std::function<void(const QString &, bool)> m_reporter;
     std::vector<UnknownOutcome> m_unknownOutcomes;
     int m_lastUnknownId = 0;
     int m_claimedId = 0;  // settled for the transaction that waits for it, not reported

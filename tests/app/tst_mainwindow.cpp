@@ -452,7 +452,8 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     QCOMPARE(rig.ui.messages.size(), 1);
     QVERIFY2(rig.ui.messages[0].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
              qPrintable(rig.ui.messages[0]));
-    QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
+    // What the service does is not known while the server cannot be asked.
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:unbekannt"));
 
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 1);

@@ -242,7 +242,7 @@ private slots:
         station.setConnectionPath(dictionary);
         station.setConnectInBackground(background);
         QStringList reported;
-        station.setOutcomeReporter([&](const QString &text) { reported << text; });
+        station.setOutcomeReporter([&](const QString &text, bool) { reported << text; });
         if (background) {
             QVERIFY_THROWS_EXCEPTION(UnreachableError, station.open());
             QTRY_VERIFY_WITH_TIMEOUT(station.connected(), 20000);
