@@ -59,6 +59,8 @@ private slots:
     void unreadableDataIniIsNamed();
     void dataIniThatCannotBeWritten_data();
     void dataIniThatCannotBeWritten();
+    void unusableDictionaryIsNamed_data();
+    void unusableDictionaryIsNamed();
     void emptySettingsGiveDefaultsAndWriteNothing();
     void lastingStatusErrorShownOnce();
     void brokenDatabase_data();
@@ -274,6 +276,55 @@ void MainWindowTest::dataIniThatCannotBeWritten()
              qPrintable(rig.ui.messages[0]));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == before);  // no QCOMPARE: it would print 100 KB
+}
+
+void MainWindowTest::unusableDictionaryIsNamed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("full disk") << "full" << "die Größe der Dateien, die dieses Programm schreiben darf, ist begrenzt";
+    QTest::newRow("read-only folder, file writable") << "read-only folder" << "ist schreibgeschützt";
+}
+
+// The dictionary's disk is full (the process may write files only up to
+// 8 KB, and SQLite's shared memory file needs 32 KB) or its folder cannot
+// be written: start-up says so in one message naming the dictionary and the
+// cause, not in the engine's words; once the fault is gone the next tick
+// starts the station.
+void MainWindowTest::unusableDictionaryIsNamed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    if (KolvFixture::testServer().size())
+        QSKIP("an SQLite file");
+    Rig rig;
+    rig.form->setActions({[] {}, [] {}, [] {}, [] {}, [] {}, {}});
+    rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
+    const QString folder = rig.kolv.dir() + "daten";
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (fault == "full") {
+            full = std::make_unique<FileSizeLimit>(8192);
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (QFileInfo(folder).isWritable()) {
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QSKIP("this account writes into read-only folders (root)");
+            }
+        }
+        rig.form->FormShow();
+        rig.form->timerTimer();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Datenbank " + rig.kolv.dictionaryFile() + " kann nicht benutzt werden: ") &&
+                 rig.ui.messages[0].contains(cause),
+             qPrintable(rig.ui.messages[0]));
+    QVERIFY(!rig.form->findChild<QAction *>("Erfassen1")->isEnabled());
+    rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY(rig.form->findChild<QAction *>("Erfassen1")->isEnabled());
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
 }
 
 void MainWindowTest::emptySettingsGiveDefaultsAndWriteNothing()
