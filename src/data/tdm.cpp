@@ -312,8 +312,6 @@ void Tdm::close()
     m_statements.clear();
     closeNativeStatements();
     m_transactionDepth = 0;
-    m_lost = false;
-    m_timedOut = false;
     m_files.reset();
     if (m_db.isValid()) {
         const QString name = m_db.connectionName();
@@ -326,6 +324,9 @@ void Tdm::close()
     }
     m_socket = -1;
     m_backend = 0;
+    // Whatever closing the old connection ran into is over with it.
+    m_lost = false;
+    m_timedOut = false;
 }
 
 void Tdm::open()
