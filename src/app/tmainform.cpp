@@ -30,6 +30,9 @@ Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *paren
             m_panels[i]->setFixedWidth(150);
             m_ui->sbar->addWidget(m_panels[i]);
         } else {
+            // A long text is cut at the window's edge (and shown whole as
+            // its tooltip) rather than widening the window.
+            m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             m_ui->sbar->addWidget(m_panels[i], 1);
         }
     }
@@ -179,8 +182,9 @@ void Tmainform::timerTimer()
     setDatabaseUsable(true);
     m_panels[0]->setText(status.service);
     m_panels[1]->setText(status.request);
+    m_panels[1]->show();
     m_panels[2]->setText(status.last);
-    m_panels[2]->setToolTip(QString());
+    m_panels[2]->setToolTip(status.last);
 }
 
 void Tmainform::setUnreachable(bool unreachable)
@@ -189,19 +193,19 @@ void Tmainform::setUnreachable(bool unreachable)
     setDatabaseUsable(m_databaseUsable);
     if (!unreachable)
         return;
-    // What the service and the request were is not known while the server
-    // cannot be asked; the last panel says what the station does about it.
+    // What the service does is not known while the server cannot be asked;
+    // the request's panel gives its room to what the station does about it.
     const Tdm::ConnectionState state = m_station.dm->connectionState();
     m_panels[0]->setText(QStringLiteral("Dienst:unbekannt"));
-    m_panels[1]->setText(QStringLiteral("Abgleich: unbekannt"));
+    m_panels[1]->hide();
     if (state.connecting && !m_settingsLoaded && state.lastError.isEmpty())
-        m_panels[2]->setText(QStringLiteral("Verbindung zum Datenbankserver wird aufgebaut …"));
+        m_panels[2]->setText(QStringLiteral("Verbinde mit dem Datenbankserver …"));
     else if (state.connecting)
-        m_panels[2]->setText(QStringLiteral("Datenbankserver nicht erreichbar – neuer Verbindungsversuch läuft …"));
+        m_panels[2]->setText(QStringLiteral("Server nicht erreichbar – neuer Versuch läuft …"));
     else
-        m_panels[2]->setText(QStringLiteral("Datenbankserver nicht erreichbar – nächster Versuch in %1 s")
+        m_panels[2]->setText(QStringLiteral("Server nicht erreichbar – neuer Versuch in %1 s")
                                  .arg(qMax(1, (state.nextAttemptInMs + 999) / 1000)));
-    m_panels[2]->setToolTip(state.lastError);
+    m_panels[2]->setToolTip(state.lastError.isEmpty() ? m_panels[2]->text() : state.lastError);
 }
 
 void Tmainform::connectionChanged()
@@ -227,7 +231,7 @@ void Tmainform::reconnect()
 
 QString Tmainform::statusText(int panel) const
 {
-    return m_panels[panel]->text();
+    return m_panels[panel]->isHidden() ? QString() : m_panels[panel]->text();
 }
 
 void Tmainform::FormCloseQuery()

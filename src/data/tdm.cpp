@@ -560,7 +560,7 @@ QString Tdm::failure(const QSqlError &error, bool writing)
 
 QString Tdm::lostConnectionMessage()
 {
-    return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die nächste Aktion verbindet neu.\n");
+    return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die Station verbindet sich neu.\n");
 }
 
 bool Tdm::prepares(bool withValues) const

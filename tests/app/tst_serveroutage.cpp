@@ -92,9 +92,8 @@ private slots:
         QVERIFY2(firedAt < 3000, qPrintable(QString("the timer fired after %1 ms").arg(firedAt)));
         QTRY_VERIFY_WITH_TIMEOUT(silent.accepted() >= 1, 10000);
         QCOMPARE(station.status(0), QString("Dienst:unbekannt"));
-        QCOMPARE(station.status(1), QString("Abgleich: unbekannt"));
-        QVERIFY2(station.status(2).startsWith("Verbindung zum Datenbankserver wird aufgebaut"),
-                 qPrintable(station.status(2)));
+        QCOMPARE(station.status(1), QString());  // not known, not shown
+        QCOMPARE(station.status(2), QString("Verbinde mit dem Datenbankserver …"));
         QVERIFY(station.ui.messages.isEmpty());
 
         // Items stay enabled and say at once why they cannot run.
@@ -109,7 +108,7 @@ private slots:
         // The attempt ends within the station's own bound, whatever CONNECT
         // says, and the bar says when the next one comes.
         QTRY_VERIFY_WITH_TIMEOUT(
-            station.status(2).startsWith("Datenbankserver nicht erreichbar – nächster Versuch in "),
+            station.status(2).startsWith("Server nicht erreichbar – neuer Versuch in "),
             2000 * kolv::maxConnectTimeoutSeconds + 10000);
         QVERIFY(station.ui.messages.isEmpty());
 
@@ -140,8 +139,8 @@ private slots:
 
         relay.setDown(true);
         QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:unbekannt"), 20000);
-        QCOMPARE(station.status(1), QString("Abgleich: unbekannt"));
-        QTRY_VERIFY_WITH_TIMEOUT(station.status(2).startsWith("Datenbankserver nicht erreichbar"), 20000);
+        QCOMPARE(station.status(1), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(station.status(2).startsWith("Server nicht erreichbar – neuer Versuch"), 20000);
         QCOMPARE(station.ui.messages.size(), 1);
         QVERIFY2(station.ui.messages[0].contains("Die Verbindung zum Datenbankserver wurde unterbrochen"),
                  qPrintable(station.ui.messages[0]));
