@@ -27,7 +27,7 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     using namespace settingskeys;
     if (!station.DataChanged &&
         !station.prompts->confirm(QStringLiteral("Sie haben keine Daten verändert-Trotzdem Abgleich auslösen ??"),
-                                  OperatorUi::Default::No))
+                             OperatorUi::Default::No))
         return;
     Tdbini &settings = *station.Settings;
     QDateTime at;
@@ -39,25 +39,23 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     // time. A failed write ends here with the database's text: a request that
     // was not written must not be confirmed.
     // Asked when the connection broke during the commit: the request is
-    // pending, at the time asked for.
+    // pending, at the time asked for (stored as text with 15 digits, so
+    // equal within a fraction of a second).
     WriteCheck check;
     check.what = QStringLiteral("die Anforderung des Abgleichs");
     const double atValue = at.isValid() ? datetimevalue::fromDateTime(at) : 0.0;
     check.landed = [&settings, atValue](Tdm &) {
         return settings.ReadBool(pelvar, doUpdate, false) &&
-               // Stored as text with 15 digits: equal within a fraction of a second.
                (atValue == 0.0 || std::abs(settings.ReadFloat(pelvar, doUpdateTime, 0.0) - atValue) < 1e-8);
     };
-    station.dm->transaction(
-        [&] {
-            settings.WriteBool(pelvar, doUpdate, true);
-            if (at.isValid())
-                settings.WriteFloat(pelvar, doUpdateTime, atValue);
-        },
-        check);
+    station.dm->transaction(check, [&] {
+        settings.WriteBool(pelvar, doUpdate, true);
+        if (at.isValid())
+            settings.WriteFloat(pelvar, doUpdateTime, atValue);
+    });
     if (at.isValid())
         station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +
-                                 datetimevalue::formatDayMinute(at, datetimevalue::timeSeparator()));
+                            datetimevalue::formatDayMinute(at, datetimevalue::timeSeparator()));
     else
         station.prompts->message(QStringLiteral("wurde ausgelöst"));
 }
@@ -66,10 +64,13 @@ ServiceStatus app::readServiceStatus(Tdbini &settings)
 {
     using namespace settingskeys;
     ServiceStatus status;
-    status.service =
-        settings.ReadBool(service, isAlive, false) ? QStringLiteral("Dienst:läuft") : QStringLiteral("Dienst:aus");
-    status.request = settings.ReadBool(pelvar, doUpdate, false) ? QStringLiteral("Abgleich: angefordert")
-                                                                : QStringLiteral("Abgleich: aus");
-    status.last = QStringLiteral("letzter Abgleich:") + settings.ReadString(pelvar, didUpdate, defaultDidUpdate);
+    status.service = settings.ReadBool(service, isAlive, false)
+                         ? QStringLiteral("Dienst:läuft")
+                         : QStringLiteral("Dienst:aus");
+    status.request = settings.ReadBool(pelvar, doUpdate, false)
+                         ? QStringLiteral("Abgleich: angefordert")
+                         : QStringLiteral("Abgleich: aus");
+    status.last = QStringLiteral("letzter Abgleich:") +
+                  settings.ReadString(pelvar, didUpdate, defaultDidUpdate);
     return status;
 }

@@ -19,10 +19,7 @@
 namespace kolv {
 
 // Relative path of the data dictionary below an installation directory.
-inline const char *dictionaryPath()
-{
-    return "daten/kolv.add";
-}
+inline const char *dictionaryPath() { return "daten/kolv.add"; }
 
 enum class Engine { Sqlite, Server };
 

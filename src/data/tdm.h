@@ -114,8 +114,7 @@ public:
     // Executes a statement without result; returns the number of rows it changed.
     int execute(const QString &sql, const QVariantList &values = {});
     // Runs a select and hands every row to visit, then finishes the statement.
-    void forEachRow(const QString &sql, const QVariantList &values,
-                    const std::function<void(const QSqlQuery &)> &visit);
+    void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &)> &visit);
     // The same with typed column reads, for selects of many rows.
     void forEachTypedRow(const QString &sql, const QVariantList &values,
                          const std::function<void(const RowReader &)> &visit);
@@ -132,6 +131,7 @@ public:
     // the connection is back (the reporter is told); meanwhile the call
     // throws DbError saying that the outcome is not known yet.
     void transaction(const std::function<void()> &work, const WriteCheck &check = {});
+    void transaction(const WriteCheck &check, const std::function<void()> &work) { transaction(work, check); }
     // Told about every outer write transaction; null for none. Not owned.
     void setWriteWatcher(WriteWatcher *watcher) { m_watcher = watcher; }
 

@@ -104,55 +104,52 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
     const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
 
-    dm.transaction(
-        [&] {
-            if (!save.rescan) {
-                // Checked again inside the transaction: another station may have
-                // taken the number since the dialog's own check.
-                if (const auto holder = enrol::personHolding(dm, pid))
-                    throw InputError(enrol::pidTakenMessage(*holder));
-                dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
-            }
+    dm.transaction(landedCheck(fingers, scans, save, pid, name), [&] {
+        if (!save.rescan) {
+            // Checked again inside the transaction: another station may have
+            // taken the number since the dialog's own check.
+            if (const auto holder = enrol::personHolding(dm, pid))
+                throw InputError(enrol::pidTakenMessage(*holder));
+            dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
+        }
 
-            dm.execute(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
-            const QString archiveInsert = QStringLiteral(
-                "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,fingerselected,"
-                "bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
-            for (int pos = 0; pos < fingers.size(); ++pos) {
-                const Tfinger &f = fingers.at(pos);
-                for (int n = 1; n <= f.ScanCount; ++n) {
-                    const Tscan *scan = scans.FindScan(f.FingerNo, n);
-                    if (!scan)
-                        continue;
-                    dm.execute(archiveInsert,
-                               {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score, f.Rank, scan->Best,
-                                f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
-                }
-            }
-
-            dm.execute(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
-            const QString transferInsert =
-                QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
-            for (const Tfinger *f : save.fingerSlots) {
-                if (!f || !f->Selected)
+        dm.execute(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
+        const QString archiveInsert = QStringLiteral(
+            "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,fingerselected,"
+            "bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
+        for (int pos = 0; pos < fingers.size(); ++pos) {
+            const Tfinger &f = fingers.at(pos);
+            for (int n = 1; n <= f.ScanCount; ++n) {
+                const Tscan *scan = scans.FindScan(f.FingerNo, n);
+                if (!scan)
                     continue;
-                // A selected finger whose best scan could not be chosen has no
-                // template for the terminals; it stores no row.
-                const Tscan *best = scans.FindScan(f->FingerNo, f->BestScan);
-                if (!best)
-                    continue;
-                dm.execute(transferInsert,
-                           {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
+                dm.execute(archiveInsert, {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score,
+                                           f.Rank, scan->Best, f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
             }
+        }
 
-            if (!save.rescan) {
-                for (const tgeraet *terminal : save.terminals) {
-                    data::insertAssignment(dm, pid, terminal->typid);
-                    data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
-                }
+        dm.execute(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
+        const QString transferInsert =
+            QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
+        for (const Tfinger *f : save.fingerSlots) {
+            if (!f || !f->Selected)
+                continue;
+            // A selected finger whose best scan could not be chosen has no
+            // template for the terminals; it stores no row.
+            const Tscan *best = scans.FindScan(f->FingerNo, f->BestScan);
+            if (!best)
+                continue;
+            dm.execute(transferInsert,
+                       {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
+        }
+
+        if (!save.rescan) {
+            for (const tgeraet *terminal : save.terminals) {
+                data::insertAssignment(dm, pid, terminal->typid);
+                data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
             }
-        },
-        landedCheck(fingers, scans, save, pid, name));
+        }
+    });
 }
 
 void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
@@ -176,8 +173,7 @@ void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList 
                       const QByteArray fdata = q.value(6).toByteArray();
                       const int format = module::storedTemplateFormat(q.value(2), fdata);
                       if (format < 0)
-                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(),
-                                                                        q.value(2), fdata);
+                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(), q.value(2), fdata);
                       archive[q.value(0).toInt()].push_back({q.value(1).toInt(), format, q.value(3).toInt(),
                                                              q.value(4).toBool(), q.value(5).toBool(), fdata});
                   });
