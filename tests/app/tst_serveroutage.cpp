@@ -107,9 +107,8 @@ private slots:
         }
         // The attempt ends within the station's own bound, whatever CONNECT
         // says, and the bar says when the next one comes.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            station.status(2).startsWith("Server nicht erreichbar – neuer Versuch in "),
-            2000 * kolv::maxConnectTimeoutSeconds + 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(station.status(2).startsWith("Server nicht erreichbar – neuer Versuch in "),
+                                 2000 * kolv::maxConnectTimeoutSeconds + 10000);
         QVERIFY(station.ui.messages.isEmpty());
 
         // Closing works while the station keeps trying.
