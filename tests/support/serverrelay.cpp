@@ -168,6 +168,9 @@ struct ServerRelay::Loop
                     closePair(p);
             pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair &p) { return p.client < 0; }),
                         pairs.end());
+            // Only the pairs polled now are looked at below; one accepted
+            // meanwhile waits for the next round.
+            const size_t polled = pairs.size();
             std::vector<pollfd> fds{{wake[0], POLLIN, 0}, {listener, POLLIN, 0}};
             for (const Pair &p : pairs) {
                 fds.push_back({p.client, POLLIN, 0});
@@ -187,7 +190,7 @@ struct ServerRelay::Loop
                 else if (client >= 0)
                     ::close(client);
             }
-            for (size_t i = 0; i < pairs.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Pair &p = pairs[i];
                 const pollfd &fromClient = fds[2 + 2 * i];
                 const pollfd &fromServer = fds[3 + 2 * i];
