@@ -265,6 +265,7 @@ Tdm::~Tdm()
     // reports then reaches no one.
     m_attempt.reset();
     m_context.reset();
+    m_retryTimer = nullptr;
     close();
 }
 
