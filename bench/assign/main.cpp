@@ -26,7 +26,7 @@
 #include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/settingskeys.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
@@ -37,7 +37,9 @@
 #include "ui/operatorui.h"
 
 #include "tools/kolv-setup/kolvschema.h"
+#include "tests/support/controls.h"
 
+#include <QListView>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -173,7 +175,7 @@ int main(int argc, char **argv)
         zuweisung.grab().save(out + "personen-zuweisen.png");
         zuweisung.hide();
         gzuweisen.show();
-        gzuweisen.gbox()->setCurrentRow(1);
+        control<QListWidget>(&gzuweisen, "gbox")->setCurrentRow(1);
         app.processEvents();
         gzuweisen.grab().save(out + "geraete-zuweisen.png");
         gzuweisen.hide();
@@ -239,9 +241,9 @@ int main(int argc, char **argv)
     size_t heapPersons = 0, heapTerminals = 0;
     if (want("persons")) {
         // "Personen zuweisen"
-        QTableView *grid = zuweisung.pgrid();
+        QTableView *grid = control<QTableView>(&zuweisung, "pgrid");
         PaintProbe gridPainted({grid->viewport()});
-        PaintProbe searchPainted({zuweisung.search()});
+        PaintProbe searchPainted({control<QLineEdit>(&zuweisung, "search")});
         const size_t heapBefore = heapInUse();
         first.start();
         zuweisung.show();
@@ -296,7 +298,7 @@ int main(int argc, char **argv)
             const QString text = QString::fromUtf8(keystrokes[key++ % 8]);
             searchPainted.arm();
             st.start();
-            zuweisung.search()->setText(text);
+            control<QLineEdit>(&zuweisung, "search")->setText(text);
             searchPainted.wait();
             return st.ms();
         });
@@ -306,10 +308,10 @@ int main(int argc, char **argv)
     }
     if (want("terminals")) {
         // "Geräte zuweisen"
-        QAbstractItemView *terminalList = gzuweisen.gbox();
-        PaintProbe listPainted({gzuweisen.pbox()->viewport()});
+        QAbstractItemView *terminalList = control<QListWidget>(&gzuweisen, "gbox");
+        PaintProbe listPainted({control<QListView>(&gzuweisen, "pbox")->viewport()});
         // A selection has painted when both the terminal and the changed ticks are on the surface.
-        PaintProbe terminalsPainted({terminalList->viewport(), gzuweisen.pbox()->viewport()});
+        PaintProbe terminalsPainted({terminalList->viewport(), control<QListView>(&gzuweisen, "pbox")->viewport()});
         const size_t heapBeforeG = heapInUse();
         first.start();
         gzuweisen.show();
@@ -342,7 +344,7 @@ int main(int argc, char **argv)
                 const int row = (++selection * 37) % std::max(1, terminals);
                 terminalsPainted.arm();
                 st.start();
-                gzuweisen.gbox()->setCurrentRow(row);
+                control<QListWidget>(&gzuweisen, "gbox")->setCurrentRow(row);
                 terminalsPainted.wait();
                 return st.ms();
             },
@@ -356,7 +358,7 @@ int main(int argc, char **argv)
         const Samples selectCall = rounds(R, [&] {
             const int row = (++selection * 37) % std::max(1, terminals);
             t.start();
-            gzuweisen.gbox()->setCurrentRow(row);
+            control<QListWidget>(&gzuweisen, "gbox")->setCurrentRow(row);
             const double ms = elapsedMs(t);
             app.processEvents();
             return ms;

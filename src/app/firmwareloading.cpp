@@ -1,6 +1,6 @@
 #include "app/firmwareloading.h"
 
-#include "data/station.h"
+#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "ui/operatorui.h"

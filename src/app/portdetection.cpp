@@ -1,6 +1,6 @@
 #include "app/portdetection.h"
 
-#include "data/station.h"
+#include "module/station.h"
 #include "ui/operatorui.h"
 
 #include <QSerialPortInfo>

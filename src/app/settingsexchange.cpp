@@ -4,7 +4,7 @@
 #include "data/clock.h"
 #include "data/datetimevalue.h"
 #include "data/settingskeys.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "module/modulesession.h"
 #include "ui/guard.h"

@@ -3,7 +3,7 @@
 #include "app/settingsexchange.h"
 #include "data/inifile.h"
 #include "data/schemacheck.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "ui/operatorui.h"

@@ -6,7 +6,7 @@
 
 #include "app/portdetection.h"
 #include "app/tmainform.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "ui/databasewait.h"

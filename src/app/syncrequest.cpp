@@ -3,7 +3,7 @@
 #include "data/clock.h"
 #include "data/datetimevalue.h"
 #include "data/settingskeys.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "ui/operatorui.h"

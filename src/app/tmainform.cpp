@@ -8,7 +8,7 @@
 #include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/schemacheck.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "ui/guard.h"

@@ -7,7 +7,7 @@
 #include "data/personname.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdm.h"
 #include "module/fingermarks.h"
 #include "ui/characterlimit.h"
@@ -40,10 +40,6 @@ Tchdataform::Tchdataform(Station &station, FingerList &fingers, QWidget *parent)
 
 Tchdataform::~Tchdataform() = default;
 
-QLineEdit *Tchdataform::nredit() const { return m_ui->nredit; }
-QLineEdit *Tchdataform::nameedit() const { return m_ui->nameedit; }
-HandPictureBox *Tchdataform::fingerpaint() const { return m_ui->fingerpaint; }
-QListWidget *Tchdataform::fbox() const { return m_ui->fbox; }
 
 void Tchdataform::setPerson(int32_t pid, const QString &name)
 {

@@ -29,10 +29,6 @@ public:
     Tchdataform(Station &station, FingerList &fingers, QWidget *parent = nullptr);
     ~Tchdataform() override;
 
-    QLineEdit *nredit() const;
-    QLineEdit *nameedit() const;
-    HandPictureBox *fingerpaint() const;
-    QListWidget *fbox() const;
 
     // Before showing: the person as stored (OldPid and both fields).
     void setPerson(int32_t pid, const QString &name);

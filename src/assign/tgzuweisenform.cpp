@@ -5,7 +5,7 @@
 #include "assign/persontickmodel.h"
 #include "data/changewatch.h"
 #include "data/presumptions.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "ui/guard.h"
@@ -37,8 +37,6 @@ Tgzuweisenform::Tgzuweisenform(Station &station, QWidget *parent)
 
 Tgzuweisenform::~Tgzuweisenform() = default;
 
-QListWidget *Tgzuweisenform::gbox() const { return m_ui->gbox; }
-QListView *Tgzuweisenform::pbox() const { return m_ui->pbox; }
 
 void Tgzuweisenform::showEvent(QShowEvent *event)
 {

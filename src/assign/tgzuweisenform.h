@@ -27,8 +27,6 @@ public:
     explicit Tgzuweisenform(Station &station, QWidget *parent = nullptr);
     ~Tgzuweisenform() override;
 
-    QListWidget *gbox() const;
-    QListView *pbox() const;
     PersonTickModel *persons() const { return m_persons; }
 
 protected:

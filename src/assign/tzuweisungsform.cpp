@@ -7,7 +7,7 @@
 #include "data/changewatch.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "enrol/tscanfingerform.h"
@@ -110,9 +110,6 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
 
 Tzuweisungsform::~Tzuweisungsform() = default;
 
-QLineEdit *Tzuweisungsform::search() const { return m_ui->search; }
-QTableView *Tzuweisungsform::pgrid() const { return m_ui->pgrid; }
-QListWidget *Tzuweisungsform::gbox() const { return m_ui->gbox; }
 
 void Tzuweisungsform::showEvent(QShowEvent *event)
 {

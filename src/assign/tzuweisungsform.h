@@ -41,9 +41,6 @@ public:
                     QWidget *parent = nullptr);
     ~Tzuweisungsform() override;
 
-    QLineEdit *search() const;
-    QTableView *pgrid() const;
-    QListWidget *gbox() const;
     PersonModel *persons() const { return m_persons; }
     QMenu *PopupMenu1 = nullptr;
     QAction *Eintraglschen1 = nullptr;

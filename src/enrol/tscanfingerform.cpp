@@ -6,7 +6,7 @@
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/settingskeys.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "enrol/enrolmentstore.h"
@@ -73,8 +73,6 @@ Tscanfingerform::~Tscanfingerform()
     m_worker.reset();
 }
 
-QLineEdit *Tscanfingerform::pidedit() const { return m_ui->pidedit; }
-QLineEdit *Tscanfingerform::nameedit() const { return m_ui->nameedit; }
 
 void Tscanfingerform::setPerson(int32_t pid, const QString &name)
 {

@@ -35,9 +35,6 @@ public:
     Tscanfingerform(Station &station, Tscanningform &scanning, QWidget *parent = nullptr);
     ~Tscanfingerform() override;
 
-    // The person's fields.
-    QLineEdit *pidedit() const;
-    QLineEdit *nameedit() const;
     // Before showing for "Neu scannen": the stored person's number and name.
     void setPerson(int32_t pid, const QString &name);
     // After a rescan closed: it closed because the person was deleted or

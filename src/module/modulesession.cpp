@@ -1,6 +1,6 @@
 #include "module/modulesession.h"
 
-#include "data/station.h"
+#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "ui/operatorui.h"
 

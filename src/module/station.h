@@ -1,4 +1,6 @@
-// The run-wide fields that the main window owns and every window reads.
+// The run-wide fields that the main window owns and every window reads: the
+// installation, the settings, and the operator's and the module's sessions. It
+// lives with the module library, the lowest that knows all it names.
 #pragma once
 
 #include "data/settingskeys.h"

@@ -3,7 +3,7 @@
 #include "data/changewatch.h"
 #include "data/fingercolours.h"
 #include "data/personnelnumber.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminalgroups.h"

@@ -6,9 +6,10 @@
 #include "data/tdm.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
-#include "tests/support/handfixture.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/windowinput.h"
 
+#include <QLineEdit>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -171,8 +172,8 @@ private slots:
         QVERIFY(whileOpen(enrolment, [&] {
             rig.scanned(3, 40);
             enrolment.RankFingers();
-            retype(enrolment.pidedit(), "7");
-            retype(enrolment.nameedit(), "Jürgens");
+            retype(control<QLineEdit>(&enrolment, "pidedit"), "7");
+            retype(control<QLineEdit>(&enrolment, "nameedit"), "Jürgens");
             transferShown = whileOpen(transfer, [&] {
                 rig.ui.setNextAnswer(true);  // "Sie haben nur einen Finger gewählt-Weiter ??"
                 program.dm->setWriteWatcher(&onlooker);

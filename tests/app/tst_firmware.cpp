@@ -1,5 +1,5 @@
 // Loading firmware into the module from the main window's menu, against the simulator.
-#include "data/station.h"
+#include "module/station.h"
 #include "module/modulesession.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"

@@ -1,7 +1,7 @@
 #include "app/tmainform.h"
 #include "data/clock.h"
 #include "data/inifile.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "tests/support/filesizelimit.h"

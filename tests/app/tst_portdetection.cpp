@@ -1,6 +1,6 @@
 // Recognising the module's bridge among the serial ports, and the window title.
 #include "app/portdetection.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "tests/support/scriptedoperatorui.h"
 
 #include <QTest>

@@ -3,12 +3,12 @@
 #include "app/portdetection.h"
 #include "app/settingsexchange.h"
 #include "app/tsetupform.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
-#include "tests/support/handfixture.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/windowinput.h"
 
 #include <QComboBox>
 #include <QLabel>

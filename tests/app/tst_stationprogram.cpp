@@ -10,9 +10,9 @@
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "module/ttestinfoform.h"
-#include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/windowinput.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -123,8 +123,8 @@ private slots:
         QTimer::singleShot(0, &enrolment, [&] {
             rig.scanned(3, 50);
             enrolment.RankFingers();
-            retype(enrolment.pidedit(), "5");
-            retype(enrolment.nameedit(), "B");
+            retype(control<QLineEdit>(&enrolment, "pidedit"), "5");
+            retype(control<QLineEdit>(&enrolment, "nameedit"), "B");
             transferShown = whileOpen(
                 transfer,
                 [&] {

@@ -1,7 +1,7 @@
 #include "app/syncrequest.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "tests/support/stationrig.h"
 

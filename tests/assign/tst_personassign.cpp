@@ -2,13 +2,13 @@
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
-#include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
+#include "tests/support/windowinput.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -45,9 +45,9 @@ class TestPersonAssign : public QObject
     QStringList ticks()
     {
         QStringList on;
-        for (int i = 1; i < window->gbox()->count(); ++i)
-            if (window->gbox()->item(i)->checkState() == Qt::Checked)
-                on << window->gbox()->item(i)->text();
+        for (int i = 1; i < control<QListWidget>(window, "gbox")->count(); ++i)
+            if (control<QListWidget>(window, "gbox")->item(i)->checkState() == Qt::Checked)
+                on << control<QListWidget>(window, "gbox")->item(i)->text();
         return on;
     }
     void show()
@@ -77,12 +77,12 @@ class TestPersonAssign : public QObject
     void pickFinger(int n)
     {
         const Tfinger *f = scanform->Fingers.byNumber(n);
-        QTest::mouseClick(chdata->fingerpaint(), Qt::LeftButton, {}, QPoint(f->Region.centreX(), f->Region.centreY()));
+        QTest::mouseClick(control<HandPictureBox>(chdata, "fingerpaint"), Qt::LeftButton, {}, QPoint(f->Region.centreX(), f->Region.centreY()));
     }
     // The stored template in row ROW of the change dialog's list clicked.
     void pickStored(int row)
     {
-        QListWidget *stored = chdata->fbox();
+        QListWidget *stored = control<QListWidget>(chdata, "fbox");
         QTest::mouseClick(stored->viewport(), Qt::LeftButton, {}, stored->visualItemRect(stored->item(row)).center());
     }
 
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(!window->persons()->hasTemplates(1));
         QCOMPARE(ticks(), QStringList({"Empfang", "Tor 'Süd'"}));
         // The heading has no check box and cannot be ticked.
-        QListWidgetItem *heading = window->gbox()->item(0);
+        QListWidgetItem *heading = control<QListWidget>(window, "gbox")->item(0);
         QCOMPARE(heading->text(), QString("Geräte"));
         QVERIFY(!(heading->flags() & Qt::ItemIsUserCheckable));
         QVERIFY(!heading->data(Qt::CheckStateRole).isValid());
@@ -122,14 +122,14 @@ private slots:
     {
         person(3, "Müller", {1}, {});
         show();
-        window->gbox()->item(3)->setCheckState(Qt::Checked);  // Halle 2
+        control<QListWidget>(window, "gbox")->item(3)->setCheckState(Qt::Checked);  // Halle 2
         QVERIFY(rig->station().DataChanged);
         QCOMPARE(kolv->rows("select pid, geraet from fingerid_to_geraet"), QStringList({"3|5"}));
         QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|5|+"}));
 
         Tgzuweisenform &terminals = terminalWindow();
-        terminals.gbox()->setCurrentRow(2);  // Halle 2
-        QAbstractItemModel *persons = terminals.pbox()->model();
+        control<QListWidget>(&terminals, "gbox")->setCurrentRow(2);  // Halle 2
+        QAbstractItemModel *persons = control<QListView>(&terminals, "pbox")->model();
         QCOMPARE(persons->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         persons->setData(persons->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
         QCOMPARE(kolv->value("select count(*) from fingerid_to_geraet").toInt(), 0);
@@ -141,7 +141,7 @@ private slots:
     void emptyGridStoresNothing()
     {
         show();
-        window->gbox()->item(1)->setCheckState(Qt::Checked);
+        control<QListWidget>(window, "gbox")->item(1)->setCheckState(Qt::Checked);
         window->Eintraglschen1->trigger();
         window->Eintragbearbeiten1->trigger();
         window->Neuscannen1->trigger();
@@ -159,7 +159,7 @@ private slots:
         person(4, "Özdemir", {}, {});
         person(5, "xaver", {}, {});
         show();
-        QHeaderView *header = window->pgrid()->horizontalHeader();
+        QHeaderView *header = control<QTableView>(window, "pgrid")->horizontalHeader();
         const auto clickTitle = [header](int column) {
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
@@ -186,16 +186,16 @@ private slots:
                                 window->persons()->titleColour(2)}),
                  titles);
         QCOMPARE(window->currentRow(), 3);
-        typeText(window->search(), "mü");
+        typeText(control<QLineEdit>(window, "search"), "mü");
         QCOMPARE(window->persons()->person(window->currentRow())->name, QString("MÜLLER"));
-        window->search()->clear();
-        typeText(window->search(), "ÖZ");
+        control<QLineEdit>(window, "search")->clear();
+        typeText(control<QLineEdit>(window, "search"), "ÖZ");
         QCOMPARE(window->persons()->person(window->currentRow())->name, QString("Özdemir"));
 
         // The other window lists the persons in the same order.
         Tgzuweisenform &terminals = terminalWindow();
         QStringList listed;
-        const QAbstractItemModel *people = terminals.pbox()->model();
+        const QAbstractItemModel *people = control<QListView>(&terminals, "pbox")->model();
         for (int i = 0; i < people->rowCount(); ++i)
             listed << people->index(i, 0).data().toString();
         QCOMPARE(listed, names);
@@ -210,10 +210,10 @@ private slots:
         person(3, "Übel jung", {}, {});
         show();
         Tgzuweisenform &terminals = terminalWindow();
-        terminals.gbox()->setCurrentRow(0);
+        control<QListWidget>(&terminals, "gbox")->setCurrentRow(0);
         const QString ink = QStringLiteral("ÄÖÜgjpq");
-        for (QAbstractItemView *list : std::initializer_list<QAbstractItemView *>{terminals.pbox(), terminals.gbox(),
-                                                                                  window->gbox()}) {
+        for (QAbstractItemView *list : std::initializer_list<QAbstractItemView *>{control<QListView>(&terminals, "pbox"), control<QListWidget>(&terminals, "gbox"),
+                                                                                  control<QListWidget>(window, "gbox")}) {
             QVERIFY(list->model()->rowCount() >= 3);
             for (int row = 0; row < 3; ++row) {
                 const QModelIndex item = list->model()->index(row, 0);
@@ -233,7 +233,7 @@ private slots:
     {
         person(1, "Maximiliane-Walburga Überreiter-Hohenzollernschmid", {1}, {});
         show();
-        QTableView *grid = window->pgrid();
+        QTableView *grid = control<QTableView>(window, "pgrid");
         QHeaderView *header = grid->horizontalHeader();
         QCOMPARE(header->length(), grid->viewport()->width());
         const int name = header->sectionSize(1), ok = header->sectionSize(2);
@@ -269,7 +269,7 @@ private slots:
         show();
         // Chosen from the grid's context menu, opened on the person's row.
         const auto deleteFirstRow = [this] {
-            QTableView *grid = window->pgrid();
+            QTableView *grid = control<QTableView>(window, "pgrid");
             QVERIFY(chooseFromContextMenu(grid->viewport(), grid->visualRect(window->persons()->index(0, 1)).center(),
                                           QStringLiteral("Eintrag löschen")));
         };
@@ -290,7 +290,7 @@ private slots:
     {
         person(3, "Meier", {1}, {"1"});
         show();
-        edit([this] { chdata->nameedit()->setText("Meyer"); }, true);
+        edit([this] { control<QLineEdit>(chdata, "nameedit")->setText("Meyer"); }, true);
         QCOMPARE(kolv->rows("select pid, name from fingerid"), QStringList({"3|Meyer"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
         QCOMPARE(window->persons()->person(0)->name, QString("Meyer"));
@@ -302,7 +302,7 @@ private slots:
         show();
         window->renumberPause = [this] { rig->clock.set(rig->clock.now().addSecs(1)); };
         rig->clock.set(QDateTime(QDate(2011, 1, 31), QTime(8, 5, 9)));
-        edit([this] { chdata->nredit()->setText("4711"); }, true);
+        edit([this] { control<QLineEdit>(chdata, "nredit")->setText("4711"); }, true);
         QCOMPARE(rig->ui.messages, QStringList());
         QCOMPARE(kolv->rows("select pid, geraet, action, postet from fingerstatus order by id"),
                  QStringList({"3|1|-|2011-01-31 08:05:09", "3|4|-|2011-01-31 08:05:09",
@@ -319,7 +319,7 @@ private slots:
         window->renumberPause = realRenumberPause;
         person(3, "Meier", {1}, {"1"});
         show();
-        edit([this] { chdata->nredit()->setText("8"); }, true);
+        edit([this] { control<QLineEdit>(chdata, "nredit")->setText("8"); }, true);
         const QStringList postet = kolv->rows("select postet from fingerstatus order by id");
         QCOMPARE(postet.size(), 2);
         const auto at = [](const QString &t) { return QDateTime::fromString(t.left(11) + "00:00:00", "yyyy-MM-dd hh:mm:ss").addSecs(t.mid(11, 2).toInt() * 3600 + t.mid(14, 2).toInt() * 60 + t.mid(17, 2).toInt()); };
@@ -344,13 +344,13 @@ private slots:
         QString nameKept;
         QStringList written;
         edit([&] {
-            retype(chdata->nredit(), typed);
-            retype(chdata->nameedit(), "Meier-Lüdenscheid");
+            retype(control<QLineEdit>(chdata, "nredit"), typed);
+            retype(control<QLineEdit>(chdata, "nameedit"), "Meier-Lüdenscheid");
             QTest::mouseClick(control<QPushButton>(chdata, "BitBtn1"), Qt::LeftButton);
             stayedOpen = chdata->isVisible();
-            nameKept = chdata->nameedit()->text();
+            nameKept = control<QLineEdit>(chdata, "nameedit")->text();
             written = kolv->rows("select pid, name from fingerid order by pid");
-            retype(chdata->nredit(), "7");
+            retype(control<QLineEdit>(chdata, "nredit"), "7");
         }, true);
         QCOMPARE(rig->ui.messages, QStringList({message}));
         QVERIFY(stayedOpen);
@@ -367,7 +367,7 @@ private slots:
         person(3, "Meier", {1}, {"1"});
         show();
         kolv->refuse("insert", "fingerstatus", "new.action='+'", "gesperrt");
-        edit([this] { retype(chdata->nredit(), "4711"); }, true);
+        edit([this] { retype(control<QLineEdit>(chdata, "nredit"), "4711"); }, true);
         QCOMPARE(rig->ui.messages.size(), 1);
         QVERIFY2(rig->ui.messages[0].contains("gesperrt"), qPrintable(rig->ui.messages[0]));
         QCOMPARE(kolv->rows("select pid from fingerid"), QStringList({"3"}));
@@ -391,14 +391,14 @@ private slots:
                 readyForFirst = control<QPushButton>(chdata, "Button1")->isEnabled();
             },
             false);
-        QTableView *grid = window->pgrid();
+        QTableView *grid = control<QTableView>(window, "pgrid");
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
         QCOMPARE(window->persons()->person(window->currentRow())->pid, 5);
         edit(
             [&] {
                 readyForSecond = control<QPushButton>(chdata, "Button1")->isEnabled();
                 const Tfinger *f = scanform->Fingers.byNumber(6);
-                six = QColor(chdata->fingerpaint()->grab().toImage().pixel(f->Region.centreX(), f->Region.Top + 30));
+                six = QColor(control<HandPictureBox>(chdata, "fingerpaint")->grab().toImage().pixel(f->Region.centreX(), f->Region.Top + 30));
                 clickThroughWindow(control<QPushButton>(chdata, "Button1"));
             },
             false);
@@ -415,9 +415,9 @@ private slots:
         QList<QColor> first, again;
         edit([&] {
             pickFinger(6);
-            QVERIFY(chdata->fingerpaint()->hasPicture());
+            QVERIFY(control<HandPictureBox>(chdata, "fingerpaint")->hasPicture());
             for (QList<QColor> *seen : {&first, &again}) {
-                const QImage picture = chdata->fingerpaint()->grab().toImage();
+                const QImage picture = control<HandPictureBox>(chdata, "fingerpaint")->grab().toImage();
                 for (int n : {1, 2, 3, 6}) {
                     const Tfinger *f = scanform->Fingers.byNumber(n);
                     // Below the number, which is drawn near the region's top.
@@ -504,7 +504,7 @@ private slots:
         TsaveidForm &transfer = rig->saveidform();
         bool transferShown = false;
         QTimer::singleShot(0, this, [&] {
-            QCOMPARE(scanform->pidedit()->text(), QString("3"));
+            QCOMPARE(control<QLineEdit>(scanform, "pidedit")->text(), QString("3"));
             QVERIFY(scanform->RescanMode);
             rig->scanned(2, 50);
             scanform->RankFingers();
@@ -594,7 +594,7 @@ private slots:
         };
         const int row = rowOf("Fremd");
         QVERIFY(row >= 0);
-        QTableView *grid = window->pgrid();
+        QTableView *grid = control<QTableView>(window, "pgrid");
         const QModelIndex cell = window->persons()->index(row, 0);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
         QCOMPARE(window->currentRow(), row);
@@ -618,7 +618,7 @@ private slots:
         const QString refusal = "Die gespeicherte Personalid von 'Fremd' ist keine gültige Ganzzahl - "
                                 "bitte in der Quorvel-Kolv Software korrigieren";
         window->setCurrentRow(row);
-        window->gbox()->item(3)->setCheckState(Qt::Checked);
+        control<QListWidget>(window, "gbox")->item(3)->setCheckState(Qt::Checked);
         QCOMPARE(ticks(), QStringList());
         window->Eintraglschen1->trigger();
         window->Eintragbearbeiten1->trigger();
@@ -629,8 +629,8 @@ private slots:
 
         // "Geräte zuweisen" marks the row and offers no tick for it.
         Tgzuweisenform &terminals = terminalWindow();
-        terminals.gbox()->setCurrentRow(1);  // Empfang
-        QAbstractItemModel *people = terminals.pbox()->model();
+        control<QListWidget>(&terminals, "gbox")->setCurrentRow(1);  // Empfang
+        QAbstractItemModel *people = control<QListView>(&terminals, "pbox")->model();
         QModelIndex fremd, other;
         for (int i = 0; i < people->rowCount(); ++i)
             (people->index(i, 0).data().toString().startsWith("Fremd") ? fremd : other) = people->index(i, 0);
@@ -638,7 +638,7 @@ private slots:
         QVERIFY(!(fremd.flags() & Qt::ItemIsUserCheckable));
         QCOMPARE(fremd.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-        QListView *list = terminals.pbox();
+        QListView *list = control<QListView>(&terminals, "pbox");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fremd).topLeft() + QPoint(8, list->visualRect(fremd).height() / 2));
         people->setData(fremd, Qt::Checked, Qt::CheckStateRole);
         QCOMPARE(rig->ui.messages.size(), 5);

@@ -4,7 +4,7 @@
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
 #include "data/changewatch.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "enrol/tscanfingerform.h"
 #include "module/fingerchoice.h"
@@ -14,6 +14,7 @@
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
+#include "tests/support/windowinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,20 +104,20 @@ class TestTwoStations : public QObject
     }
     static QRect rowRect(Tzuweisungsform &window, int32_t pid)
     {
-        return window.pgrid()->visualRect(window.persons()->index(rowOf(window, pid), 1));
+        return control<QTableView>(&window, "pgrid")->visualRect(window.persons()->index(rowOf(window, pid), 1));
     }
     // The person's row clicked in the grid.
     static void choose(Tzuweisungsform &window, int32_t pid)
     {
         QVERIFY(rowOf(window, pid) >= 0);
-        clickThroughWindow(window.pgrid()->viewport(), rowRect(window, pid).center());
+        clickThroughWindow(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, pid).center());
         QCOMPARE(window.persons()->person(window.currentRow())->pid, pid);
     }
     // The terminal's item in the terminal list clicked and its tick toggled
     // with the space bar.
     static void toggle(Tzuweisungsform &window, const QString &terminal)
     {
-        QListWidget *box = window.gbox();
+        QListWidget *box = control<QListWidget>(&window, "gbox");
         const QList<QListWidgetItem *> found = box->findItems(terminal, Qt::MatchExactly);
         QVERIFY(!found.isEmpty());
         clickThroughWindow(box->viewport(), box->visualItemRect(found[0]).center());
@@ -125,9 +126,9 @@ class TestTwoStations : public QObject
     static QStringList ticks(Tzuweisungsform &window)
     {
         QStringList on;
-        for (int i = 1; i < window.gbox()->count(); ++i)
-            if (window.gbox()->item(i)->checkState() == Qt::Checked)
-                on << window.gbox()->item(i)->text();
+        for (int i = 1; i < control<QListWidget>(&window, "gbox")->count(); ++i)
+            if (control<QListWidget>(&window, "gbox")->item(i)->checkState() == Qt::Checked)
+                on << control<QListWidget>(&window, "gbox")->item(i)->text();
         return on;
     }
 
@@ -142,7 +143,7 @@ class TestTwoStations : public QObject
         window.renumberPause = [&station] { station.clock.set(station.clock.now().addSecs(1)); };
         if (reachable) {
             choose(window, pid);
-            QVERIFY(chooseFromContextMenu(window.pgrid()->viewport(), rowRect(window, pid).center(),
+            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, pid).center(),
                                           QStringLiteral("Eintrag bearbeiten"), [&] {
                                               QTimer::singleShot(0, &dialog, [&] {
                                                   if (dialog.isVisible())
@@ -160,9 +161,9 @@ class TestTwoStations : public QObject
     static void okWith(Tchdataform &dialog, const QString &number, const QString &name)
     {
         if (!number.isEmpty())
-            retype(dialog.nredit(), number);
+            retype(control<QLineEdit>(&dialog, "nredit"), number);
         if (!name.isEmpty())
-            retype(dialog.nameedit(), name);
+            retype(control<QLineEdit>(&dialog, "nameedit"), name);
         clickThroughWindow(control<QPushButton>(&dialog, "BitBtn1"));
     }
     static void renumber(StationRig &station, int32_t pid, const QString &number, bool reachable = true)
@@ -181,8 +182,8 @@ class TestTwoStations : public QObject
     {
         Tchdataform &dialog = station.chdataform();
         const Tfinger *f = station.scanfingerform().Fingers.byNumber(to);
-        clickThroughWindow(dialog.fingerpaint(), QPoint(f->Region.centreX(), f->Region.centreY()));
-        QListWidget *stored = dialog.fbox();
+        clickThroughWindow(control<HandPictureBox>(&dialog, "fingerpaint"), QPoint(f->Region.centreX(), f->Region.centreY()));
+        QListWidget *stored = control<QListWidget>(&dialog, "fbox");
         const QList<QListWidgetItem *> found = stored->findItems(QString::number(from), Qt::MatchExactly);
         QVERIFY(!found.isEmpty());
         clickThroughWindow(stored->viewport(), stored->visualItemRect(found[0]).center());
@@ -199,7 +200,7 @@ class TestTwoStations : public QObject
             return;
         }
         choose(window, pid);
-        QVERIFY(chooseFromContextMenu(window.pgrid()->viewport(), rowRect(window, pid).center(),
+        QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, pid).center(),
                                       QStringLiteral("Eintrag löschen")));
     }
     // One series of scans on finger fingerNo in the station's open enrolment dialog.
@@ -244,7 +245,7 @@ class TestTwoStations : public QObject
     }
     static void chooseTerminal(Tgzuweisenform &window, const QString &terminal)
     {
-        QListWidget *box = window.gbox();
+        QListWidget *box = control<QListWidget>(&window, "gbox");
         const QList<QListWidgetItem *> found = box->findItems(terminal, Qt::MatchExactly);
         QVERIFY(!found.isEmpty());
         clickThroughWindow(box->viewport(), box->visualItemRect(found[0]).center());
@@ -262,7 +263,7 @@ class TestTwoStations : public QObject
     {
         const QModelIndex item = personIn(window, pid);
         QVERIFY(item.isValid());
-        QListView *list = window.pbox();
+        QListView *list = control<QListView>(&window, "pbox");
         clickThroughWindow(list->viewport(), list->visualRect(item).center());
         keyThroughWindow(list, Qt::Key_Space);
     }
@@ -298,9 +299,9 @@ class TestTwoStations : public QObject
         QStringList names;
         const QStringList ids = kolv->rows("select geraet from fingerid_to_geraet where pid=?", {pid});
         Tzuweisungsform &window = two->zuweisungsform();
-        for (int i = 1; i < window.gbox()->count(); ++i)
-            if (ids.contains(window.gbox()->item(i)->data(Qt::UserRole + 1).toString()))
-                names << window.gbox()->item(i)->text();
+        for (int i = 1; i < control<QListWidget>(&window, "gbox")->count(); ++i)
+            if (ids.contains(control<QListWidget>(&window, "gbox")->item(i)->data(Qt::UserRole + 1).toString()))
+                names << control<QListWidget>(&window, "gbox")->item(i)->text();
         return names;
     }
 
@@ -337,7 +338,7 @@ private slots:
         Tscanfingerform &rescan = two->scanfingerform();
         bool opened = false, transferShown = false;
         choose(second, 1002);
-        QVERIFY(chooseFromContextMenu(second.pgrid()->viewport(), rowRect(second, 1002).center(),
+        QVERIFY(chooseFromContextMenu(control<QTableView>(&second, "pgrid")->viewport(), rowRect(second, 1002).center(),
                                       QStringLiteral("Neu scannen"), [&] {
                                           QTimer::singleShot(0, &rescan, [&] {
                                               opened = rescan.isVisible() && rescan.RescanMode;
@@ -510,14 +511,14 @@ private slots:
                 dialogClosedByItself = !dialog.isVisible();
                 if (action == "move" && dialog.isVisible()) {
                     QStringList shown;
-                    for (int i = 0; i < dialog.fbox()->count(); ++i)
-                        shown << dialog.fbox()->item(i)->text();
+                    for (int i = 0; i < control<QListWidget>(&dialog, "fbox")->count(); ++i)
+                        shown << control<QListWidget>(&dialog, "fbox")->item(i)->text();
                     QCOMPARE(shown, QStringList({"2", "6"}));
                 }
             });
         } else if (action == "rescan") {
             bool saved = false;
-            QVERIFY(chooseFromContextMenu(window.pgrid()->viewport(), rowRect(window, 1002).center(),
+            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 1002).center(),
                                           QStringLiteral("Neu scannen"), [&] {
                                               QTimer::singleShot(0, &rescan, [&] {
                                                   changeElsewhere(false);
@@ -540,7 +541,7 @@ private slots:
                 if (shown)
                     opened.reject();
             });
-            QVERIFY(chooseFromContextMenu(window.pgrid()->viewport(), rowRect(window, 1002).center(),
+            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 1002).center(),
                                           action == "open dialog" ? QStringLiteral("Eintrag bearbeiten")
                                                                   : QStringLiteral("Neu scannen")));
             QCoreApplication::processEvents();
@@ -562,7 +563,7 @@ private slots:
         if (const PersonRow *current = window.persons()->person(window.currentRow()))
             QTRY_COMPARE(ticks(window), storedTicks(current->pid));
         // The terminal gone from the directory is gone from the window too.
-        QCOMPARE(window.gbox()->findItems("Halle 2", Qt::MatchExactly).isEmpty(), other == "terminal gone");
+        QCOMPARE(control<QListWidget>(&window, "gbox")->findItems("Halle 2", Qt::MatchExactly).isEmpty(), other == "terminal gone");
     }
 
     // A rescan of a person renamed elsewhere meanwhile: the number is still
@@ -579,7 +580,7 @@ private slots:
         QString nameShown;
         bool stayedOpen = false, savedAtSecondOk = false;
         QStringList afterRefusal;
-        QVERIFY(chooseFromContextMenu(window.pgrid()->viewport(), rowRect(window, 1002).center(),
+        QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 1002).center(),
                                       QStringLiteral("Neu scannen"), [&] {
                                           QTimer::singleShot(0, &rescan, [&] {
                                               rename(*one, 1002, "Meier, Johann", false);
@@ -587,7 +588,7 @@ private slots:
                                               const QStringList before = everything();
                                               save(*two);
                                               stayedOpen = rescan.isVisible();
-                                              nameShown = rescan.nameedit()->text();
+                                              nameShown = control<QLineEdit>(&rescan, "nameedit")->text();
                                               afterRefusal = before == everything() ? QStringList() : everything();
                                               savedAtSecondOk = save(*two) && !rescan.isVisible();
                                               if (rescan.isVisible()) {
@@ -626,11 +627,11 @@ private slots:
         Tzuweisungsform &window = persons(*two);
         QVERIFY(showActive(window));
         // Sorted by name, "Ac" typed into the search: the cursor on Acht.
-        QHeaderView *header = window.pgrid()->horizontalHeader();
+        QHeaderView *header = control<QTableView>(&window, "pgrid")->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
-        window.search()->setFocus(Qt::MouseFocusReason);
-        typeText(window.search(), "Ac");
+        control<QLineEdit>(&window, "search")->setFocus(Qt::MouseFocusReason);
+        typeText(control<QLineEdit>(&window, "search"), "Ac");
         QCOMPARE(window.persons()->person(window.currentRow())->pid, 8);
 
         int readings = 0;
@@ -647,8 +648,8 @@ private slots:
             return all;
         };
         const auto kept = [&] {
-            return window.persons()->person(window.currentRow())->pid == 8 && window.search()->text() == "Ac" &&
-                   window.focusWidget() == window.search();
+            return window.persons()->person(window.currentRow())->pid == 8 && control<QLineEdit>(&window, "search")->text() == "Ac" &&
+                   window.focusWidget() == control<QLineEdit>(&window, "search");
         };
         const int within = 3000;
 
@@ -656,8 +657,8 @@ private slots:
         Tscanfingerform &enrolment = one->scanfingerform();
         bool saved = false;
         QTimer::singleShot(0, &enrolment, [&] {
-            retype(enrolment.pidedit(), "1005");
-            retype(enrolment.nameedit(), "Neu, Nina");
+            retype(control<QLineEdit>(&enrolment, "pidedit"), "1005");
+            retype(control<QLineEdit>(&enrolment, "nameedit"), "Neu, Nina");
             scanFinger(*one, 3);
             TsaveidForm &transfer = one->saveidform();
             saved = whileOpen(
@@ -705,9 +706,9 @@ private slots:
         kolv->sql("insert into geraetetree (typ,typid,parentref,ref,level,bezeichnung) "
                   "values ('G','9','1',null,1,'Pforte')");
         kolv->sql("insert into ini (schluessel,wert) values ('DOCKPORT9_FINGERTYPE','1')");
-        QTRY_VERIFY_WITH_TIMEOUT(!window.gbox()->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
-        QTRY_VERIFY_WITH_TIMEOUT(!byTerminal.gbox()->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
-        QCOMPARE(byTerminal.gbox()->currentItem()->text(), QString("Empfang"));
+        QTRY_VERIFY_WITH_TIMEOUT(!control<QListWidget>(&window, "gbox")->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
+        QTRY_VERIFY_WITH_TIMEOUT(!control<QListWidget>(&byTerminal, "gbox")->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
+        QCOMPARE(control<QListWidget>(&byTerminal, "gbox")->currentItem()->text(), QString("Empfang"));
         QVERIFY(kept());
 
         // The current person deleted elsewhere: no row is current any more
@@ -735,7 +736,7 @@ private slots:
         choose(window, 7);
         QList<int32_t> whileOpen;
         bool menuStayed = false;
-        QVERIFY(!chooseFromContextMenu(window.pgrid()->viewport(), rowRect(window, 7).center(), QString(), [&] {
+        QVERIFY(!chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 7).center(), QString(), [&] {
             // The Kolv software deletes person 8 meanwhile.
             kolv->sql("delete from fingerid where pid=8");
             QTest::qWait(2 * ChangeWatch::serverLookMs + 500);

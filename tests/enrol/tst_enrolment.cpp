@@ -1,4 +1,4 @@
-#include "data/station.h"
+#include "module/station.h"
 #include "data/tdbini.h"
 #include "enrol/tbioscanfinger.h"
 #include "enrol/tscanfingerform.h"
@@ -9,6 +9,7 @@
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
+#include "tests/support/windowinput.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -172,8 +173,8 @@ private slots:
                 if (finger(n).Rank == rank)
                     best << QString::number(n);
         QCOMPARE(best.size(), 2);
-        retype(form->pidedit(), "41");
-        retype(form->nameedit(), "Brandt");
+        retype(control<QLineEdit>(form, "pidedit"), "41");
+        retype(control<QLineEdit>(form, "nameedit"), "Brandt");
         TsaveidForm &transfer = rig->saveidform();
         QStringList offered;
         const bool shown = whileOpen(
@@ -504,7 +505,7 @@ private slots:
     // Plane (100 UTF-16 units) fit whole.
     void nameFieldCountsCharacters()
     {
-        QLineEdit *edit = form->nameedit();
+        QLineEdit *edit = control<QLineEdit>(form, "nameedit");
         edit->setFocus();
         QTest::keyClicks(edit, QString(60, 'a'));
         QCOMPARE(edit->text(), QString(50, 'a'));

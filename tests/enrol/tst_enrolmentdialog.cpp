@@ -1,11 +1,12 @@
 #include "assign/tzuweisungsform.h"
 #include "data/clock.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
+#include "tests/support/windowinput.h"
 
 #include <QAction>
 #include <QApplication>

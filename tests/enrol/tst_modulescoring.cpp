@@ -5,7 +5,7 @@
 #include "enrol/modulescoring.h"
 #include "module/modulesession.h"
 #include "tests/support/modulefixture.h"
-#include "data/station.h"
+#include "module/station.h"
 
 #include <QTest>
 #include <cstring>

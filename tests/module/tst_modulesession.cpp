@@ -1,6 +1,6 @@
 // The module session and the library loader, against the simulator built as
 // the module library.
-#include "data/station.h"
+#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "tests/support/modulefixture.h"

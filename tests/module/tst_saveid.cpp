@@ -1,4 +1,4 @@
-#include "data/station.h"
+#include "module/station.h"
 #include "enrol/tscanfingerform.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
@@ -9,6 +9,7 @@
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
+#include "tests/support/windowinput.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -328,8 +329,8 @@ private slots:
             scanned(5, 60, "anna-5");
             library().ComClose();
             rank();
-            retype(enrolment.pidedit(), "17");
-            retype(enrolment.nameedit(), "B");
+            retype(control<QLineEdit>(&enrolment, "pidedit"), "17");
+            retype(control<QLineEdit>(&enrolment, "nameedit"), "B");
             transferShown = whileOpen(form, [&] {
                 QVERIFY(sim.command("FINGER anna-2"));
                 click(&form, "Button1");

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
 #include <QtEndian>
 #include <cstdint>
 
@@ -32,43 +31,4 @@ void writeHandFiles(const QString &dir)
     QFile file(dir + "finger.bin");
     if (file.open(QIODevice::WriteOnly))
         file.write(regions);
-}
-
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
-    }
-}
-
-void clickThroughWindow(QWidget *control)
-{
-    clickThroughWindow(control, control->rect().center());
-}
-
-void clickThroughWindow(QWidget *control, QPoint pos)
-{
-    QWidget *top = control->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, control->mapTo(top, pos));
-}
-
-void moveThroughWindow(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    // Qt drops a move to where the pointer is already (left there by an
-    // earlier test's window at the same place): come from the next pixel.
-    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos + QPoint(1, 0)));
-    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
-}
-
-void doubleClickThroughWindow(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-void keyThroughWindow(QWidget *widget, Qt::Key key)
-{
-    QTest::keyClick(widget->window()->windowHandle(), key);
 }

@@ -4,7 +4,7 @@
 // ok() resets the simulator to a freshly loaded module.
 #pragma once
 
-#include "data/station.h"
+#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "tests/support/scriptedoperatorui.h"

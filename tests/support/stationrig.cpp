@@ -3,10 +3,11 @@
 #include "app/tmainform.h"
 #include "data/changewatch.h"
 #include "data/inifile.h"
-#include "data/station.h"
+#include "module/station.h"
 #include "enrol/tscanfingerform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
+#include "tests/support/windowinput.h"
 
 #include <QAction>
 #include <QApplication>

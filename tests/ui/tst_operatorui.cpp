@@ -1,5 +1,5 @@
-#include "tests/support/handfixture.h"
 #include "ui/widgetoperatorui.h"
+#include "tests/support/windowinput.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -20,6 +20,7 @@
 #include "module/tscanningform.h"
 #include "module/ttestinfoform.h"
 #include "ui/operatorui.h"
+#include "tests/support/controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -269,8 +270,8 @@ private:
     {
         Tscanfingerform *form = p.scanfingerform.get();
         inModal(form, [&] { menu("Erfassen1")->trigger(); }, [&] {
-            type(form->pidedit(), person.pid);
-            type(form->nameedit(), person.name);
+            type(control<QLineEdit>(form, "pidedit"), person.pid);
+            type(control<QLineEdit>(form, "nameedit"), person.name);
             for (int finger : person.fingers)
                 series(finger, pictures && finger == person.fingers.first());
             if (pictures) {
@@ -327,13 +328,13 @@ private:
     {
         Tzuweisungsform *window = p.zuweisungsform.get();
         inModal(window, [&] { menu("Zuweisen1")->trigger(); }, [&] {
-            QTableView *grid = window->pgrid();
+            QTableView *grid = control<QTableView>(window, "pgrid");
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                               grid->visualRect(grid->model()->index(1, 1)).center());
             shot(window, "personen-zuweisen");
             Tchdataform *change = p.chdataform.get();
             inModal(change, [&] { window->Eintragbearbeiten1->trigger(); }, [&] {
-                QListWidget *stored = change->fbox();
+                QListWidget *stored = control<QListWidget>(change, "fbox");
                 if (stored->count() > 0)
                     clickItem(stored, 0);
                 shot(change, "daten-aendern");
@@ -346,7 +347,7 @@ private:
     {
         Tgzuweisenform *window = p.gzuweisenform.get();
         inModal(window, [&] { menu("Gertezuweisen1")->trigger(); }, [&] {
-            QListWidget *terminals = window->gbox();
+            QListWidget *terminals = control<QListWidget>(window, "gbox");
             const auto found = terminals->findItems(QStringLiteral("Empfang"), Qt::MatchExactly);
             clickItem(terminals, found.isEmpty() ? 0 : terminals->row(found.first()));
             shot(window, "geraete-zuweisen");
