@@ -1,6 +1,7 @@
-// Opening, initialising, closing and clearing the module, for every window
-// that uses it. The enrolment dialog exposes OpenModule and ModuleInitialised
-// as its own; the main window exposes CloseModule and ClearModule.
+// Opening, initialising, closing and clearing the module: the one session of
+// the run, which every window that uses the module (enrolment and scoring,
+// transfer and test, firmware loading, the settings dialog) reaches through
+// the station, so that the port is opened once and the settings are sent once.
 #pragma once
 
 #include <cstdint>
