@@ -25,16 +25,16 @@ bool dictionaryExists(const QString &dataPath)
 
 }  // namespace
 
-QString withTrailingDelimiter(const QString &path)
+QString app::withTrailingDelimiter(const QString &path)
 {
     if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
         return path;
     return path + QDir::separator();
 }
 
-bool findInstallation(Station &station, const QString &programDir)
+bool app::findInstallation(Station &station, const QString &programDir)
 {
-    station.ProgramDir = withTrailingDelimiter(programDir);
+    station.ProgramDir = app::withTrailingDelimiter(programDir);
     station.DataPath.clear();
     const IniFile ini = dataIni(station);
     // A file that is there but cannot be read would pass for a missing one:
@@ -44,13 +44,13 @@ bool findInstallation(Station &station, const QString &programDir)
         station.prompts->message(unreadable);
     station.LastTerminalGroup = ini.readString(settingskeys::pelvar, settingskeys::lastTerminalGroup, QString());
     station.DataPath =
-        withTrailingDelimiter(ini.readString(settingskeys::application, settingskeys::dataPath, QString()));
+        app::withTrailingDelimiter(ini.readString(settingskeys::application, settingskeys::dataPath, QString()));
     if (!dictionaryExists(station.DataPath)) {
         station.prompts->message(
             QStringLiteral("Quorvel-Kolv wurde nicht gefunden-bitte wählen Sie den Installationsordner"));
         const QString folder = station.prompts->chooseFolder(startup::chooserTitle);
         if (!folder.isEmpty())
-            station.DataPath = withTrailingDelimiter(QDir::toNativeSeparators(folder));
+            station.DataPath = app::withTrailingDelimiter(QDir::toNativeSeparators(folder));
     }
     if (!dictionaryExists(station.DataPath)) {
         station.prompts->message(QStringLiteral("Nicht gefunden"));
@@ -59,7 +59,7 @@ bool findInstallation(Station &station, const QString &programDir)
     return true;
 }
 
-void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
+void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
 {
     station.dm->setConnectionPath(station.DataPath + startup::dictionary);
     // The station works on without it; the operator learns that the next
@@ -71,6 +71,6 @@ void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
         settings = std::make_unique<Tdbini>(*station.dm);
     station.Settings = settings.get();
     station.dm->open();
-    checkSchema(*station.dm);
+    data::checkSchema(*station.dm);
     app::LoadSettings(station);
 }

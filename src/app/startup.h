@@ -14,6 +14,7 @@ inline const QString chooserTitle = QStringLiteral("Quorvel-Kolv Installation su
 inline const QString dictionary = QStringLiteral("daten/kolv.add");
 }  // namespace startup
 
+namespace app {
 // ProgramDir, LastTerminalGroup and DataPath from data.ini; asks for the
 // folder when the dictionary is not found. False when it is still not found
 // ("Nicht gefunden" was shown; nothing was written).
@@ -27,3 +28,4 @@ void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings);
 
 // A path with a trailing delimiter; a lone delimiter for an empty one.
 QString withTrailingDelimiter(const QString &path);
+}  // namespace app

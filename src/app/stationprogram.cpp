@@ -28,7 +28,7 @@ namespace {
 Station initialStation(Clock &clock, OperatorUi &ui, const QString &programDir)
 {
     Station station;
-    station.ProgramDir = withTrailingDelimiter(programDir);
+    station.ProgramDir = app::withTrailingDelimiter(programDir);
     station.clock = &clock;
     station.prompts = &ui;
     return station;

@@ -110,7 +110,7 @@ void Tmainform::showEvent(QShowEvent *event)
 
 void Tmainform::FormShow()
 {
-    if (!findInstallation(m_station, m_programDir)) {
+    if (!app::findInstallation(m_station, m_programDir)) {
         m_terminating = true;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
@@ -119,7 +119,7 @@ void Tmainform::FormShow()
     bool unreachable = false;
     const bool connected = ui::guarded(*m_station.prompts, [this, &unreachable] {
         try {
-            connectInstallation(m_station, Settings);
+            app::connectInstallation(m_station, Settings);
         } catch (const UnreachableError &) {
             // The server is being connected to without waiting for it: the
             // status bar says so, and start-up goes on once it is there.
@@ -220,7 +220,7 @@ bool Tmainform::databaseUsable() const
 
 void Tmainform::reconnect()
 {
-    checkSchema(*m_station.dm);
+    data::checkSchema(*m_station.dm);
     if (!m_settingsLoaded) {
         app::LoadSettings(m_station);
         m_settingsLoaded = true;

@@ -95,9 +95,9 @@ void Tchdataform::PaintFingerMarks()
 {
     const QSet<int32_t> &stored = m_stored;
     const Tfinger *selected = SelectedFinger;
-    m_ui->fingerpaint->setMarks(fingerMarks(
+    m_ui->fingerpaint->setMarks(module::fingerMarks(
         m_fingers,
-        [&](const Tfinger &f) { return storedFingerColour(f, stored.contains(f.FingerNo), selected); },
+        [&](const Tfinger &f) { return data::storedFingerColour(f, stored.contains(f.FingerNo), selected); },
         true));
     m_ui->Button1->setEnabled(SelectedFinger && m_ui->fbox->currentItem());
 }

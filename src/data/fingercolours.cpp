@@ -1,6 +1,6 @@
 #include "data/fingercolours.h"
 
-uint32_t enrolmentColour(const Tfinger &finger, const Tfinger *current)
+uint32_t data::enrolmentColour(const Tfinger &finger, const Tfinger *current)
 {
     if (&finger == current)
         return FingerColour::Blue;
@@ -9,14 +9,14 @@ uint32_t enrolmentColour(const Tfinger &finger, const Tfinger *current)
     return finger.Rank == 1 ? FingerColour::Green : FingerColour::Yellow;
 }
 
-uint32_t transferColour(const Tfinger &finger)
+uint32_t data::transferColour(const Tfinger &finger)
 {
     if (finger.ScanCount <= 0)
         return FingerColour::White;
     return finger.Selected ? FingerColour::Green : FingerColour::Yellow;
 }
 
-uint32_t storedFingerColour(const Tfinger &finger, bool stored, const Tfinger *selected)
+uint32_t data::storedFingerColour(const Tfinger &finger, bool stored, const Tfinger *selected)
 {
     if (&finger == selected)
         return FingerColour::Blue;

@@ -14,6 +14,7 @@ constexpr uint32_t Green = 0x008000;
 constexpr uint32_t Blue = 0x0000FF;
 }  // namespace FingerColour
 
+namespace data {
 // Enrolment: blue under the pointer, white without scans, green the finger
 // ranked first, yellow every other scanned finger.
 uint32_t enrolmentColour(const Tfinger &finger, const Tfinger *current);
@@ -25,3 +26,4 @@ uint32_t transferColour(const Tfinger &finger);
 // Change dialog: blue the finger clicked last, yellow a finger that carries a
 // stored template, white otherwise.
 uint32_t storedFingerColour(const Tfinger &finger, bool stored, const Tfinger *selected);
+}  // namespace data

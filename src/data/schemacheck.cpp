@@ -34,12 +34,12 @@ constexpr int tableCount = 7;
 
 }  // namespace
 
-QString missingSchemaMessage(const QString &dictionaryFile, const QString &missing)
+QString data::missingSchemaMessage(const QString &dictionaryFile, const QString &missing)
 {
     return QStringLiteral("Die Datenbank %1 ist nicht vollständig, es fehlt: %2").arg(dictionaryFile, missing);
 }
 
-void checkSchema(Tdm &dm)
+void data::checkSchema(Tdm &dm)
 {
     // One select per table that names every column and reads its first row:
     // it fails on either engine when anything is missing, and on SQLite when
@@ -97,5 +97,5 @@ void checkSchema(Tdm &dm)
     // Nothing the lists can name: the driver's own text says what is wrong.
     if (missing.isEmpty())
         throw DbError(firstError);
-    throw DbError(missingSchemaMessage(dm.connectionPath(), missing.join(QStringLiteral(", "))));
+    throw DbError(data::missingSchemaMessage(dm.connectionPath(), missing.join(QStringLiteral(", "))));
 }

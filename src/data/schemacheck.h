@@ -8,6 +8,7 @@
 
 class Tdm;
 
+namespace data {
 // Throws DbError: the driver's text when the database cannot be read at all
 // (not a database, damaged), else one text naming every missing table and
 // column. Reads only; nothing is written.
@@ -15,3 +16,4 @@ void checkSchema(Tdm &dm);
 
 // The text of that refusal for what is missing, e.g. "Tabelle ini, Spalte fingerid.name".
 QString missingSchemaMessage(const QString &dictionaryFile, const QString &missing);
+}  // namespace data

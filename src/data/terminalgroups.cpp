@@ -5,7 +5,7 @@
 
 #include <QSqlQuery>
 
-std::vector<TerminalGroup> readTerminalGroups(Tdm &dm)
+std::vector<TerminalGroup> data::readTerminalGroups(Tdm &dm)
 {
     std::vector<TerminalGroup> groups;
     dm.forEachRow(QStringLiteral("select typ, level, ref, bezeichnung from geraetetree"), {},

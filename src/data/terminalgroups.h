@@ -14,6 +14,8 @@ struct TerminalGroup
     Tgergroup group;
 };
 
+namespace data {
 // Every row of geraetetree that is not a terminal (typ "G"), by level and,
 // within a level, by name in German order. Throws DbError.
 std::vector<TerminalGroup> readTerminalGroups(Tdm &dm);
+}  // namespace data

@@ -4,7 +4,7 @@
 #include "module/modulesession.h"
 #include "enrol/scoring.h"
 
-void ScoreFingerOnModule(Tfinger &finger, ScanList &scans, ModuleSession *session)
+void enrol::ScoreFingerOnModule(Tfinger &finger, ScanList &scans, ModuleSession *session)
 {
     ScoringModule scoring;
     if (!session) {

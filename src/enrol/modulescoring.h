@@ -6,8 +6,10 @@
 
 class ModuleSession;
 
+namespace enrol {
 // ScoreFinger with the module behind session; without a session the module
 // counts as one that cannot be opened. Ends a verification left waiting in
 // the library and holds the library for the whole scoring, so that no
 // capture runs between two comparisons.
 void ScoreFingerOnModule(Tfinger &finger, ScanList &scans, ModuleSession *session);
+}  // namespace enrol

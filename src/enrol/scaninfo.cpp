@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-QString scanInfoText(const Tfinger &finger, ScanList &scans)
+QString enrol::scanInfoText(const Tfinger &finger, ScanList &scans)
 {
     if (finger.ScanCount <= 0)
         return QString();

@@ -142,7 +142,7 @@ void Tscanfingerform::picboxMouseMove(int x, int y)
     QPlainTextEdit *memo = m_ui->resultmemo;
     memo->clear();
     if (f->ScanCount > 0)
-        memo->setPlainText(scanInfoText(*f, Scans));
+        memo->setPlainText(enrol::scanInfoText(*f, Scans));
     CurrentFinger = f;
     m_ui->Label1->setText(QStringLiteral("Finger:") + QString::number(f->FingerNo));
     MarkFingers();
@@ -191,12 +191,12 @@ void Tscanfingerform::Fingerdatenlschen1Click()
 void Tscanfingerform::MarkFingers()
 {
     const Tfinger *current = CurrentFinger;
-    m_ui->picbox->setMarks(fingerMarks(Fingers, [current](const Tfinger &f) { return enrolmentColour(f, current); }));
+    m_ui->picbox->setMarks(module::fingerMarks(Fingers, [current](const Tfinger &f) { return data::enrolmentColour(f, current); }));
 }
 
 void Tscanfingerform::ScoreFinger(Tfinger &finger)
 {
-    ScoreFingerOnModule(finger, Scans, m_station.module);
+    enrol::ScoreFingerOnModule(finger, Scans, m_station.module);
 }
 
 void Tscanfingerform::RankFingers()

@@ -1,6 +1,6 @@
 #include "module/fingerchoice.h"
 
-TransferSlots preselectFingers(FingerList &fingers)
+TransferSlots module::preselectFingers(FingerList &fingers)
 {
     TransferSlots result{};
     for (int p = 1; p <= int(result.size()); ++p) {
@@ -15,7 +15,7 @@ TransferSlots preselectFingers(FingerList &fingers)
     return result;
 }
 
-FingerChoice checkFingerChoice(const TransferSlots &fingerSlots)
+FingerChoice module::checkFingerChoice(const TransferSlots &fingerSlots)
 {
     int chosen = 0;
     for (const Tfinger *f : fingerSlots)
@@ -28,7 +28,7 @@ FingerChoice checkFingerChoice(const TransferSlots &fingerSlots)
     return chosen == 0 ? FingerChoice::None : FingerChoice::OnlyOne;
 }
 
-QString fingerChoiceText(FingerChoice choice)
+QString module::fingerChoiceText(FingerChoice choice)
 {
     switch (choice) {
     case FingerChoice::Two:

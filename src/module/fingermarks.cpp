@@ -2,7 +2,7 @@
 
 #include "data/fingercolours.h"
 
-QVector<HandMark> fingerMarks(const FingerList &fingers, const FingerColourRule &colourOf, bool numbered)
+QVector<HandMark> module::fingerMarks(const FingerList &fingers, const FingerColourRule &colourOf, bool numbered)
 {
     QVector<HandMark> marks;
     marks.reserve(fingers.size());

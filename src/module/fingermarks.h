@@ -11,6 +11,8 @@
 
 using FingerColourRule = std::function<uint32_t(const Tfinger &finger)>;
 
+namespace module {
 // With numbered, each finger's number is written 10 pixels below the top of
 // its region, 3 pixels left of its centre: white on blue, black otherwise.
 QVector<HandMark> fingerMarks(const FingerList &fingers, const FingerColourRule &colourOf, bool numbered = false);
+}  // namespace module

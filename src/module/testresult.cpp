@@ -1,6 +1,6 @@
 #include "module/testresult.h"
 
-QStringList verificationResultLines(bool identified, int64_t personId, uint8_t fingerNo, uint8_t score)
+QStringList module::verificationResultLines(bool identified, int64_t personId, uint8_t fingerNo, uint8_t score)
 {
     if (!identified)
         return {QStringLiteral("Ergebnis:"), QStringLiteral("Scan nicht erfolgreich")};

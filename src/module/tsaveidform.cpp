@@ -69,7 +69,7 @@ void TsaveidForm::showEvent(QShowEvent *event)
 
 void TsaveidForm::FormShow()
 {
-    FingerSlots = preselectFingers(m_fingers);
+    FingerSlots = module::preselectFingers(m_fingers);
     ColourFingers();
     FillGroups();
     FillTerminals();
@@ -78,7 +78,7 @@ void TsaveidForm::FormShow()
 void TsaveidForm::FillGroups()
 {
     if (m_ui->Ggroupbox->count() == 0 && m_station.dm) {
-        const std::vector<TerminalGroup> groups = readTerminalGroups(*m_station.dm);
+        const std::vector<TerminalGroup> groups = data::readTerminalGroups(*m_station.dm);
         m_groups.clear();
         m_ui->Ggroupbox->addItem(QStringLiteral("Alle"));
         for (const TerminalGroup &g : groups) {
@@ -158,7 +158,7 @@ QString TsaveidForm::groupText() const
 
 void TsaveidForm::ColourFingers()
 {
-    m_ui->picbox->setMarks(fingerMarks(m_fingers, transferColour));
+    m_ui->picbox->setMarks(module::fingerMarks(m_fingers, data::transferColour));
 }
 
 void TsaveidForm::picboxMouseDown(int x, int y)
@@ -171,18 +171,18 @@ void TsaveidForm::picboxMouseDown(int x, int y)
 void TsaveidForm::BitBtn1Click()
 {
     OperatorUi &ui = *m_station.prompts;
-    const FingerChoice choice = checkFingerChoice(FingerSlots);
+    const FingerChoice choice = module::checkFingerChoice(FingerSlots);
     switch (choice) {
     case FingerChoice::Two:
         accept();
         break;
     case FingerChoice::OnlyOne:
-        if (ui.confirm(fingerChoiceText(choice), OperatorUi::Default::No))
+        if (ui.confirm(module::fingerChoiceText(choice), OperatorUi::Default::No))
             accept();
         break;
     case FingerChoice::None:
     case FingerChoice::TooMany:
-        ui.message(fingerChoiceText(choice));
+        ui.message(module::fingerChoiceText(choice));
         break;
     }
 }
@@ -295,7 +295,7 @@ std::function<void()> TsaveidForm::TestScanDone(tbiotestfinger *worker)
             int64_t personId = 0;
             uint8_t fingerNo = 0;
             const bool identified = worker->library().MatchTemplate(1, 0, &score, &personId, &fingerNo);
-            lines = verificationResultLines(identified, personId, fingerNo, score);
+            lines = module::verificationResultLines(identified, personId, fingerNo, score);
         }
     } catch (...) {
         // A failed match shows no result; the next attempt may still work.

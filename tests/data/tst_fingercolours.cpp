@@ -45,9 +45,9 @@ private slots:
         QFETCH(uint, colour);
         const Tfinger f = finger(scans, rank, false);
         const Tfinger other = finger(0, -1, false);
-        QCOMPARE(uint(enrolmentColour(f, current ? &f : &other)), colour);
+        QCOMPARE(uint(data::enrolmentColour(f, current ? &f : &other)), colour);
         if (!current)
-            QCOMPARE(uint(enrolmentColour(f, nullptr)), colour);
+            QCOMPARE(uint(data::enrolmentColour(f, nullptr)), colour);
     }
 
     void transfer_data()
@@ -66,7 +66,7 @@ private slots:
         QFETCH(int, scans);
         QFETCH(bool, selected);
         QFETCH(uint, colour);
-        QCOMPARE(uint(transferColour(finger(scans, 1, selected))), colour);
+        QCOMPARE(uint(data::transferColour(finger(scans, 1, selected))), colour);
     }
 
     void storedFinger_data()
@@ -87,7 +87,7 @@ private slots:
         // Scans and choice of the enrolment play no part here.
         const Tfinger f = finger(3, 1, true);
         const Tfinger other = finger(0, -1, false);
-        QCOMPARE(uint(storedFingerColour(f, stored, selected ? &f : &other)), colour);
+        QCOMPARE(uint(data::storedFingerColour(f, stored, selected ? &f : &other)), colour);
     }
 };
 

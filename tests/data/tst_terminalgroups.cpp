@@ -18,7 +18,7 @@ private slots:
                  "('O','3','10','30',2,'Ämter'),('G','4','10','40',1,'Tor'),"
                  "('O','5','10','50',2,'Außenstelle'),('g','6','10','60',3,'klein')");
         QStringList seen;
-        for (const TerminalGroup &g : readTerminalGroups(kolv.dm()))
+        for (const TerminalGroup &g : data::readTerminalGroups(kolv.dm()))
             seen << QStringLiteral("%1:%2:%3").arg(g.group.level).arg(g.group.ref, g.bezeichnung);
         // Only typ "G" is a terminal; the umlaut sorts beside its base letter.
         QCOMPARE(seen, (QStringList{"1:20:Werk", "2:30:Ämter", "2:50:Außenstelle", "2:10:Zentrale",
@@ -29,7 +29,7 @@ private slots:
     {
         KolvFixture kolv(false);
         QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
-        QVERIFY(readTerminalGroups(kolv.dm()).empty());
+        QVERIFY(data::readTerminalGroups(kolv.dm()).empty());
     }
 };
 

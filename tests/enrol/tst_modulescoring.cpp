@@ -82,7 +82,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        ScoreFingerOnModule(finger, scans, &fx->session);
+        enrol::ScoreFingerOnModule(finger, scans, &fx->session);
         QVERIFY(!fx->station.ModuleOpen);  // closed again after scoring
 
         QVERIFY(fx->session.OpenModule());
@@ -110,7 +110,7 @@ private slots:
         capture(finger, scans, {"anna-3", "anna-3"});
         bool ended = false;
         fx->session.setBackgroundUse([&] { ended = true; });
-        ScoreFingerOnModule(finger, scans, &fx->session);
+        enrol::ScoreFingerOnModule(finger, scans, &fx->session);
         QVERIFY(ended);
         QVERIFY(scans.at(0).Score > 0);
     }
@@ -129,7 +129,7 @@ private slots:
             scan->Score = 50;
             scans.append(std::move(scan));
         }
-        ScoreFingerOnModule(finger, scans, nullptr);
+        enrol::ScoreFingerOnModule(finger, scans, nullptr);
         QCOMPARE(scans.at(0).Score, 0);
         QCOMPARE(scans.at(1).Score, 0);
         QCOMPARE(finger.BestScan, 2);  // the earlier choice stays

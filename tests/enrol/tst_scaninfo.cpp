@@ -54,7 +54,7 @@ private slots:
             scan->Score = 40 + n;
             scans.append(std::move(scan));
         }
-        QCOMPARE(scanInfoText(finger, scans), text);
+        QCOMPARE(enrol::scanInfoText(finger, scans), text);
     }
 };
 

@@ -65,7 +65,7 @@ private slots:
         QFETCH(IntList, selected);
         FingerList fingers;
         arrange(fingers, order, scans, true);
-        const TransferSlots chosen = preselectFingers(fingers);
+        const TransferSlots chosen = module::preselectFingers(fingers);
         IntList gotSlots, gotSelected;
         for (const Tfinger *f : chosen)
             gotSlots << (f ? f->FingerNo : 0);
@@ -107,9 +107,9 @@ private slots:
             chosen[size_t(s)]->Selected = true;
         // A selected finger outside the slots (no scans) does not count.
         fingers.at(2).Selected = true;
-        const FingerChoice verdict = checkFingerChoice(chosen);
+        const FingerChoice verdict = module::checkFingerChoice(chosen);
         QCOMPARE(int(verdict), choice);
-        QCOMPARE(fingerChoiceText(verdict), text);
+        QCOMPARE(module::fingerChoiceText(verdict), text);
     }
 
     void verificationResult_data()
@@ -137,7 +137,7 @@ private slots:
         QFETCH(int, fingerNo);
         QFETCH(int, score);
         QFETCH(QStringList, lines);
-        QCOMPARE(verificationResultLines(identified, personId, uint8_t(fingerNo), uint8_t(score)), lines);
+        QCOMPARE(module::verificationResultLines(identified, personId, uint8_t(fingerNo), uint8_t(score)), lines);
     }
 
     void marksFollowTheListOrder()
@@ -150,7 +150,7 @@ private slots:
         fingers.swap(0, 9);  // finger 10 first, finger 1 last
         fingers.byNumber(2)->ScanCount = 1;
         fingers.byNumber(2)->Selected = true;
-        const QVector<HandMark> plain = fingerMarks(fingers, transferColour);
+        const QVector<HandMark> plain = module::fingerMarks(fingers, data::transferColour);
         QCOMPARE(plain.size(), 10);
         QCOMPARE(plain.first().seed, QPoint(230, 90));
         QCOMPARE(plain.last().seed, QPoint(14, 90));
@@ -159,8 +159,8 @@ private slots:
         QVERIFY(plain[1].label.isEmpty());
 
         const Tfinger *selected = fingers.byNumber(10);
-        const QVector<HandMark> numbered = fingerMarks(
-            fingers, [selected](const Tfinger &f) { return storedFingerColour(f, f.FingerNo == 2, selected); },
+        const QVector<HandMark> numbered = module::fingerMarks(
+            fingers, [selected](const Tfinger &f) { return data::storedFingerColour(f, f.FingerNo == 2, selected); },
             true);
         QCOMPARE(numbered[0].label, QStringLiteral("10"));
         QCOMPARE(numbered[0].labelAt, QPoint(230 - 3, 40 + 10));
