@@ -223,15 +223,19 @@ private slots:
         TsaveidForm &form = showTransfer(QStringLiteral("17"));
         Ttestinfoform &info = resultDialog();
 
-        // The finger not selected is written too, and recognised.
+        // The finger not selected is written too, and recognised. It comes
+        // late enough that the running attempt is seen however busy the
+        // machine is.
         QVERIFY(sim.command("FINGER anna-2"));
+        QVERIFY(sim.command("DELAY 1500"));
         click(&form, "Button1");
         QCOMPARE(info.lines().mid(0, 6),
                  (QStringList{"Initialisiere Scanner", "Lösche Scannerdatenbank", "schreibe Datenbank: Finger 5",
                               "schreibe Datenbank: Finger 8", "schreibe Datenbank: Finger 2", "Bitte Finger scannen"}));
         QCOMPARE(sim.calls("VXMWriteTemplate"), 3);
         QVERIFY(!control<QPushButton>(&info, "ntestbtn")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&info, "ntestbtn")->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&info, "ntestbtn")->isEnabled(), 10000);
+        QVERIFY(sim.command("DELAY 0"));
         QCOMPARE(info.lines().mid(6, 4),
                  (QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=17", "Fingerid=2"}));
         QVERIFY(info.lines().value(10).startsWith("Trefferquote="));
