@@ -18,6 +18,8 @@ private slots:
     void terminalDirectoryIsReadAgainWhileEmpty();
     void terminalAssignmentsAreReadThroughAnIndex();
     void terminalDirectoryFailingPartWayStaysEmpty();
+    void readFailingPartWayFails_data();
+    void readFailingPartWayFails();
     void germanNameOrder_data();
     void germanNameOrder();
     void writeWaitsForTheLock_data();
@@ -179,6 +181,65 @@ void DataModuleTest::terminalDirectoryFailingPartWayStaysEmpty()
     kolv.sql("alter table ini_rows rename to ini");
     dm.LoadTerminals(settings);
     QCOMPARE(dm.TerminalCount(), 5);
+}
+
+// A select whose fifth row cannot be read fails as a whole on every read
+// path, with the rows before it handed over at most: a caller never takes
+// the first rows for all of them. The connection reads on afterwards.
+void DataModuleTest::readFailingPartWayFails_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("rows") << "rows" << false;
+    QTest::newRow("rows, bound value") << "rows" << true;
+    QTest::newRow("typed rows") << "typed" << false;
+    QTest::newRow("typed rows, bound value") << "typed" << true;
+    QTest::newRow("exists") << "exists" << true;
+}
+
+void DataModuleTest::readFailingPartWayFails()
+{
+    QFETCH(QString, reader);
+    QFETCH(bool, bound);
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    QStringList all;
+    for (int pid = 1; pid <= 8; ++pid) {
+        kolv.sql("insert into fingerid (pid,name) values(?,?)", {pid, QString("Person %1").arg(pid)});
+        all << QString("%1:Person %1").arg(pid);
+    }
+    Tdm &dm = kolv.dm();
+    const auto read = [&] {
+        QStringList seen;
+        // Without an order: the rows come as stored, the failing one after four others.
+        const QString sql = bound ? "select pid, name from fingerid where pid > ?" : "select pid, name from fingerid";
+        const QVariantList values = bound ? QVariantList{0} : QVariantList{};
+        if (reader == "rows")
+            dm.forEachRow(sql, values,
+                          [&](const QSqlQuery &q) { seen << q.value(0).toString() + ":" + q.value(1).toString(); });
+        else if (reader == "typed")
+            dm.forEachTypedRow(sql, values, [&](const RowReader &row) {
+                seen << QString::number(row.integer(0)) + ":" + row.text(1);
+            });
+        else if (dm.exists("select 1 from fingerid where name = ?", {"Person 8"}))
+            seen << "found";
+        return seen;
+    };
+    QCOMPARE(read(), reader == "exists" ? QStringList{"found"} : all);
+
+    kolv.failReading("fingerid", {"pid", "name"}, "name", "pid = 5");
+    QStringList seen;
+    QString error;
+    try {
+        seen = read();
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QVERIFY2(!error.isEmpty(), qPrintable("read without an error: " + seen.join(", ")));
+    QVERIFY2(!error.startsWith("Die Verbindung"), qPrintable(error));
+    kolv.readRowsAgain("fingerid");
+    QCOMPARE(read(), reader == "exists" ? QStringList{"found"} : all);
+    QVERIFY(dm.connected());
 }
 
 void DataModuleTest::germanNameOrder_data()
