@@ -20,6 +20,10 @@ private slots:
     void terminalDirectoryFailingPartWayStaysEmpty();
     void readFailingPartWayFails_data();
     void readFailingPartWayFails();
+    void refusedWriteOnTheServerKeepsTheConnection_data();
+    void refusedWriteOnTheServerKeepsTheConnection();
+    void lockHeldElsewhereEndsTheStatement_data();
+    void lockHeldElsewhereEndsTheStatement();
     void germanNameOrder_data();
     void germanNameOrder();
     void writeWaitsForTheLock_data();
@@ -240,6 +244,127 @@ void DataModuleTest::readFailingPartWayFails()
     kolv.readRowsAgain("fingerid");
     QCOMPARE(read(), reader == "exists" ? QStringList{"found"} : all);
     QVERIFY(dm.connected());
+}
+
+namespace {
+
+// The server process serving the station's connection.
+QVariant backendOf(Tdm &dm)
+{
+    QVariant pid;
+    dm.forEachRow("select pg_backend_pid()", {}, [&](const QSqlQuery &q) { pid = q.value(0); });
+    return pid;
+}
+
+}  // namespace
+
+// A write the server refuses (a constraint, a trigger of the Kolv software)
+// is an ordinary failure: the driver's text without the lead of a lost
+// connection, nothing stored, and the same connection writes on.
+void DataModuleTest::refusedWriteOnTheServerKeepsTheConnection_data()
+{
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("in a transaction") << true;
+    QTest::newRow("single statement") << false;
+}
+
+void DataModuleTest::refusedWriteOnTheServerKeepsTheConnection()
+{
+    QFETCH(bool, inTransaction);
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdm &dm = kolv.dm();
+    const QVariant backend = backendOf(dm);
+    QVERIFY(backend.isValid());
+    kolv.refuse("insert", "fingerid", "new.pid = 6", "Nummer 6 gesperrt");
+    QString error;
+    try {
+        if (inTransaction)
+            dm.transaction([&] {
+                dm.execute("insert into fingerid (pid,name) values(?,?)", {5, "Anna"});
+                dm.execute("insert into fingerid (pid,name) values(?,?)", {6, "Berta"});
+            });
+        else
+            dm.execute("insert into fingerid (pid,name) values(?,?)", {6, "Berta"});
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QVERIFY2(error.contains("Nummer 6 gesperrt"), qPrintable(error));
+    QVERIFY2(!error.contains("Verbindung"), qPrintable(error));
+    QVERIFY(dm.connected());
+    QCOMPARE(kolv.value("select count(*) from fingerid").toInt(), 0);
+    QCOMPARE(backendOf(dm), backend);
+    dm.transaction([&] { dm.execute("insert into fingerid (pid,name) values(?,?)", {7, "Cora"}); });
+    QCOMPARE(kolv.rows("select pid from fingerid"), QStringList{"7"});
+    QCOMPARE(backendOf(dm), backend);
+}
+
+// Another program holds a row or a table of the installation locked without
+// the writer lock (the Kolv software's own transaction). The station's
+// statement gives up after the lock timeout with the driver's text, instead
+// of waiting as long as the other program holds on; the connection stays
+// and the same action succeeds once the lock is gone. The holder is ended by
+// the server after 5 s idle, so that a station waiting for ever would see
+// the lock go and succeed, which the test refuses.
+void DataModuleTest::lockHeldElsewhereEndsTheStatement_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("row lock, the station writes that row") << "update fingerid set name='Kolv' where pid=5"
+                                                           << "write";
+    QTest::newRow("table lock, the station reads the table") << "lock table fingerid in access exclusive mode"
+                                                             << "read";
+    QTest::newRow("table lock, the station writes another table") << "lock table fingerstatus in share mode"
+                                                                  << "journal";
+}
+
+void DataModuleTest::lockHeldElsewhereEndsTheStatement()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, action);
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    kolv.sql("insert into fingerid (pid,name) values(5,'Anna')");
+    Tdm &dm = kolv.dm();
+    dm.setLockTimeout(600);
+    const QVariant backend = backendOf(dm);
+    const auto act = [&] {
+        if (action == "write")
+            dm.transaction([&] { dm.execute("update fingerid set name=? where pid=?", {"Station", 5}); });
+        else if (action == "read")
+            dm.forEachTypedRow("select name from fingerid", {}, [](const RowReader &) {});
+        else
+            dm.transaction([&] {
+                dm.execute("insert into fingerstatus (pid,geraet,action,postet) values(?,?,?,?)",
+                           {5, "1", "+", "2011-01-31 08:05:09"});
+            });
+    };
+
+    QSqlDatabase holder = kolv.other();
+    kolv.sql("set idle_in_transaction_session_timeout = 5000");
+    QVERIFY(holder.transaction());
+    kolv.sql(lock);
+    QString error;
+    try {
+        act();
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QVERIFY2(!error.isEmpty(), "the station waited until the lock was gone");
+    QVERIFY2(error.contains("lock timeout"), qPrintable(error));
+    QVERIFY2(!error.contains("Verbindung"), qPrintable(error));
+    QVERIFY(holder.rollback());
+    QVERIFY(dm.connected());
+    QCOMPARE(backendOf(dm), backend);
+    QCOMPARE(kolv.rows("select name from fingerid"), QStringList{"Anna"});
+    QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), 0);
+    act();
+    QCOMPARE(kolv.value("select count(*) from fingerid where name='Station'").toInt(), action == "write" ? 1 : 0);
+    QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), action == "journal" ? 1 : 0);
 }
 
 void DataModuleTest::germanNameOrder_data()
