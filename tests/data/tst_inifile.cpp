@@ -16,6 +16,8 @@ private slots:
     void encodingIsKeptAsRead_data();
     void encodingIsKeptAsRead();
     void sameValueLeavesTheFileAlone();
+    void valueOutsideTheCodePageTurnsTheFileToUtf8_data();
+    void valueOutsideTheCodePageTurnsTheFileToUtf8();
 
 private:
     static QString contents(const QString &path)
@@ -135,6 +137,50 @@ void IniFileTest::sameValueLeavesTheFileAlone()
     QVERIFY(IniFile(file).writeString("APPLICATION", "DATAPATH", "/opt/kolv2/"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("; Stationseinstellungen\r\n[application]\r\nDATAPATH=/opt/kolv2/\r\n"));
+}
+
+// A file in the Windows code page that is given a value the code page
+// cannot hold is written whole in UTF-8 (which it reads as from then on):
+// the new value and every other line read back unchanged, never with '?',
+// and later writes keep it UTF-8.
+void IniFileTest::valueOutsideTheCodePageTurnsTheFileToUtf8_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Polish letters") << QString("Łódź Süd");
+    QTest::newRow("Greek") << QString("Ωmega");
+    QTest::newRow("Chinese") << QString("工厂 2");
+    QTest::newRow("outside the first plane") << QString::fromUcs4(U"Halle \U0001F3ED");
+    QTest::newRow("one such letter among code page ones") << QString("€ Ärger Œ ł");
+}
+
+void IniFileTest::valueOutsideTheCodePageTurnsTheFileToUtf8()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; Stationseinstellungen f\xfcr M\xfcller\r\n[APPLICATION]\r\nDATAPATH=C:\\M\xfcller\x80\\\r\n"
+            "[PELVAR]\r\nLASTGERGROUP=Alle\r\n");
+    f.close();
+    IniFile ini(file);
+    QVERIFY(ini.writeString("PELVAR", "LASTGERGROUP", value));
+    QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), value);
+    QCOMPARE(ini.readString("APPLICATION", "DATAPATH", ""), QString("C:\\Müller€\\"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QCOMPARE(bytes, ("; Stationseinstellungen für Müller\r\n[APPLICATION]\r\nDATAPATH=C:\\Müller€\\\r\n[PELVAR]\r\n"
+                     "LASTGERGROUP=" +
+                     value + "\r\n")
+                        .toUtf8());
+    // Read and written as UTF-8 from now on, also with code page values.
+    QVERIFY(ini.writeString("PELVAR", "LASTGERGROUP", "Werk Süd"));
+    QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
+    QCOMPARE(ini.readString("APPLICATION", "DATAPATH", ""), QString("C:\\Müller€\\"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("LASTGERGROUP=Werk S\xc3\xbc"
+                                 "d\r\n"));
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)
