@@ -419,6 +419,16 @@ private slots:
         }, ok);
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus where action='+'").toInt(), journalRows);
+        // Opened again, only the name changed: the move of the last opening
+        // is not journalled again.
+        edit(
+            [this] {
+                QVERIFY(!chdata->FingerChanged);
+                retype(chdata->nameedit(), "Meyer");
+            },
+            true);
+        QCOMPARE(kolv->rows("select name from fingerid where pid=3"), QStringList({"Meyer"}));
+        QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), journalRows);
     }
 
     void movedFingerComesBackOnItsNewNumberInARescan()
