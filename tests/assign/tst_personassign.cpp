@@ -519,12 +519,16 @@ private slots:
             kolv->failReading("Fingerdata", {"PID", "FID", "Datatype", "fdata"}, "fdata", "FID = 5");
         show();
         bool stillOpen = false;
-        QTimer::singleShot(3000, this, [&] {
+        // Gone with the test, so that it never fires into a later one.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [&] {
             if (scanform->isVisible()) {
                 stillOpen = true;
                 scanform->accept();
             }
         });
+        guard.start(3000);
         window->Neuscannen1->trigger();
         QVERIFY(!stillOpen);
         QCOMPARE(rig->ui.messages.size(), 1);
