@@ -156,6 +156,8 @@ private slots:
         QTest::newRow("nothing") << "" << false << QStringList();
         QTest::newRow("Geräte zuweisen: tick") << "terminals tick" << true << QStringList{"3|5|+"};
         QTest::newRow("Geräte zuweisen: untick") << "terminals untick" << true << QStringList{"4|5|-"};
+        QTest::newRow("Geräte zuweisen: tick refused by the database")
+            << "terminals tick refused" << false << QStringList();
         QTest::newRow("Zuweisen: tick") << "persons tick" << true << QStringList{"3|5|+"};
         QTest::newRow("Zuweisen: untick") << "persons untick" << true << QStringList{"4|5|-"};
         QTest::newRow("Zuweisen: tick refused by the database") << "persons tick refused" << false << QStringList();
@@ -198,24 +200,32 @@ private slots:
                 [&] { persons.Eintragbearbeiten1->trigger(); }));
         };
 
+        // The tick shows what is stored: set by a stored tick, gone after
+        // a stored untick or a refused tick.
+        int tickShown = -1;
+        const int tickStored = action.endsWith(" tick") ? Qt::Checked : Qt::Unchecked;
+        if (action.endsWith("refused"))
+            rig.kolv.refuse("insert", "fingerid_to_geraet", "", "gesperrt");
         if (action.startsWith("terminals")) {
             QVERIFY(whileOpen(
                 terminals,
                 [&] {
                     QListWidget *list = terminals.gbox();
                     clickThroughWindow(list->viewport(), list->visualItemRect(list->item(2)).center());  // Halle 2
-                    const int row = action.endsWith("untick") ? 1 : 0;
-                    clickCheckBox(terminals.pbox(), terminals.pbox()->model()->index(row, 0));
+                    const QModelIndex person = terminals.pbox()->model()->index(action.endsWith("untick") ? 1 : 0, 0);
+                    clickCheckBox(terminals.pbox(), person);
+                    tickShown = person.data(Qt::CheckStateRole).toInt();
                 },
                 [&] { rig.triggerMenu("Gertezuweisen1"); }));
+            QCOMPARE(tickShown, tickStored);
         } else if (action.startsWith("persons")) {
-            if (action.endsWith("refused"))
-                rig.kolv.refuse("insert", "fingerid_to_geraet", "", "gesperrt");
             inPersons([&] {
                 clickPersonRow(persons, action.endsWith("untick") ? 1 : 0);
                 QListWidget *list = persons.gbox();
                 clickCheckBox(list, list->model()->index(3, 0));  // Halle 2
+                tickShown = list->item(3)->checkState();
             });
+            QCOMPARE(tickShown, tickStored);
         } else if (action == "rename" || action == "renumber" || action == "move") {
             inPersons([&] {
                 clickPersonRow(persons, 1);

@@ -416,6 +416,16 @@ private slots:
             pickStored(0);
             clickThroughWindow(control<QPushButton>(chdata, "Button1"));
             QVERIFY(chdata->FingerChanged);
+            // The picture follows at once: finger 1 has no template now,
+            // finger 6, still the one clicked, has it.
+            const QImage picture = chdata->fingerpaint()->grab().toImage();
+            const auto colourOf = [&](int n) {
+                const Tfinger *f = scanform->Fingers.byNumber(n);
+                return QColor(picture.pixel(f->Region.centreX(), f->Region.Top + 30));
+            };
+            QCOMPARE(colourOf(1), QColor(255, 255, 255));
+            QCOMPARE(colourOf(6), QColor(0, 0, 255));
+            QCOMPARE(chdata->fbox()->currentItem()->text(), QString("6"));
         }, ok);
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus where action='+'").toInt(), journalRows);

@@ -420,6 +420,8 @@ private slots:
         QTest::newRow("a new scan, Ja") << "scan" << true << true;
         QTest::newRow("a stored finger's scans deleted, Nein") << "delete" << false << true;
         QTest::newRow("a stored finger's scans deleted, Ja") << "delete" << true << true;
+        // The change of an enrolment left before does not count for the rescan.
+        QTest::newRow("after an enrolment with scans was left") << "earlier" << false << false;
     }
     void leavingARescanAsksOnlyAfterAChange()
     {
@@ -428,6 +430,17 @@ private slots:
         QFETCH(bool, asked);
         stored::insertPerson(rig->kolv, {12, "Alt, Otto", {2, 3}, 2, {}});
         const QStringList before = rig->stored();
+        setScanLimit(1);
+        if (change == "earlier") {
+            runSeries(6, [&] {
+                clickScanning("scanbtn");
+                QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
+            });
+            rig->ui.setNextAnswer(true);
+            clickThroughWindow(control<QPushButton>(form, "BitBtn2"));
+            QCOMPARE(rig->ui.questions, QStringList{"Scandaten verwerfen ??"});
+            rig->ui.questions.clear();
+        }
         form->hide();
         form->pidedit()->setText("12");
         form->nameedit()->setText("Alt, Otto");
@@ -439,7 +452,6 @@ private slots:
             point(centreOf(2));
             point(centreOf(7));
         } else if (change == "scan") {
-            setScanLimit(1);
             runSeries(6, [&] {
                 clickScanning("scanbtn");
                 QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
