@@ -145,9 +145,10 @@ private slots:
     // then the station closed: the close query asks exactly when an
     // enrolment was saved or an assignment ticked or unticked (in either
     // window), and each action leaves its own journal rows. Persons: Abel
-    // (3, nothing assigned) and Berger (4, fingers 1 and 2, on Empfang (1)
-    // and Halle 2 (5)); the terminals in list order are Büro 1. OG (2),
-    // Empfang (1), Halle 2 (5), Lager (6), Tor 'Süd' (4).
+    // (3, nothing assigned) and Berger (4, fingers 1 and 2, on the first and
+    // the last terminal of the list); the terminals in list order are Büro
+    // 1. OG (2), Empfang (1), Halle 2 (5), Lager (6), Tor 'Süd' (4). Abel is
+    // ticked on Halle 2, Berger unticked from Tor 'Süd'.
     void closeQueryFollowsEachChangeAlone_data()
     {
         QTest::addColumn<QString>("action");
@@ -155,19 +156,19 @@ private slots:
         QTest::addColumn<QStringList>("journal");
         QTest::newRow("nothing") << "" << false << QStringList();
         QTest::newRow("Geräte zuweisen: tick") << "terminals tick" << true << QStringList{"3|5|+"};
-        QTest::newRow("Geräte zuweisen: untick") << "terminals untick" << true << QStringList{"4|5|-"};
+        QTest::newRow("Geräte zuweisen: untick") << "terminals untick" << true << QStringList{"4|4|-"};
         QTest::newRow("Geräte zuweisen: tick refused by the database")
             << "terminals tick refused" << false << QStringList();
         QTest::newRow("Zuweisen: tick") << "persons tick" << true << QStringList{"3|5|+"};
-        QTest::newRow("Zuweisen: untick") << "persons untick" << true << QStringList{"4|5|-"};
+        QTest::newRow("Zuweisen: untick") << "persons untick" << true << QStringList{"4|4|-"};
         QTest::newRow("Zuweisen: tick refused by the database") << "persons tick refused" << false << QStringList();
         QTest::newRow("name changed") << "rename" << false << QStringList();
-        QTest::newRow("number changed") << "renumber" << false << QStringList{"4|1|-", "4|5|-", "40|1|+", "40|5|+"};
-        QTest::newRow("finger moved") << "move" << false << QStringList{"4|1|+", "4|5|+"};
+        QTest::newRow("number changed") << "renumber" << false << QStringList{"4|2|-", "4|4|-", "40|2|+", "40|4|+"};
+        QTest::newRow("finger moved") << "move" << false << QStringList{"4|2|+", "4|4|+"};
         QTest::newRow("person deleted") << "delete" << false
                                         << QStringList{"4|2|-", "4|1|-", "4|5|-", "4|6|-", "4|4|-"};
         QTest::newRow("rescan left") << "rescan left" << false << QStringList();
-        QTest::newRow("rescan saved") << "rescan saved" << true << QStringList{"4|1|+", "4|5|+"};
+        QTest::newRow("rescan saved") << "rescan saved" << true << QStringList{"4|2|+", "4|4|+"};
     }
 
     void closeQueryFollowsEachChangeAlone()
@@ -180,7 +181,7 @@ private slots:
         StationRig rig;
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         stored::insertPerson(rig.kolv, {3, "Abel", {1}, 1, {}});
-        stored::insertPerson(rig.kolv, {4, "Berger", {1, 2}, 2, {"1", "5"}});
+        stored::insertPerson(rig.kolv, {4, "Berger", {1, 2}, 2, {"2", "4"}});
         Tzuweisungsform &persons = rig.zuweisungsform();
         persons.renumberPause = nullptr;
         Tgzuweisenform &terminals = rig.gzuweisenform();
@@ -211,8 +212,10 @@ private slots:
                 terminals,
                 [&] {
                     QListWidget *list = terminals.gbox();
-                    clickThroughWindow(list->viewport(), list->visualItemRect(list->item(2)).center());  // Halle 2
-                    const QModelIndex person = terminals.pbox()->model()->index(action.endsWith("untick") ? 1 : 0, 0);
+                    const bool untick = action.endsWith("untick");
+                    QListWidgetItem *terminal = list->item(untick ? 4 : 2);  // Tor 'Süd' or Halle 2
+                    clickThroughWindow(list->viewport(), list->visualItemRect(terminal).center());
+                    const QModelIndex person = terminals.pbox()->model()->index(untick ? 1 : 0, 0);
                     clickCheckBox(terminals.pbox(), person);
                     tickShown = person.data(Qt::CheckStateRole).toInt();
                 },
@@ -220,10 +223,12 @@ private slots:
             QCOMPARE(tickShown, tickStored);
         } else if (action.startsWith("persons")) {
             inPersons([&] {
-                clickPersonRow(persons, action.endsWith("untick") ? 1 : 0);
+                const bool untick = action.endsWith("untick");
+                clickPersonRow(persons, untick ? 1 : 0);
                 QListWidget *list = persons.gbox();
-                clickCheckBox(list, list->model()->index(3, 0));  // Halle 2
-                tickShown = list->item(3)->checkState();
+                const int item = untick ? 5 : 3;  // Tor 'Süd' or Halle 2
+                clickCheckBox(list, list->model()->index(item, 0));
+                tickShown = list->item(item)->checkState();
             });
             QCOMPARE(tickShown, tickStored);
         } else if (action == "rename" || action == "renumber" || action == "move") {

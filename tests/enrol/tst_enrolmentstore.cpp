@@ -10,7 +10,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
-// Three fingers (3, 7, 1) with three scans each, as the module delivers
+// Four fingers (3, 7, 1 and 10, the first and the last of the list) with
+// three scans each, as the module delivers
 // them: bytes 0-8 zero, then quality, minutiae and a body naming the
 // finger and scan (stored::describe shows "P0F7S2" for finger 7, scan 2).
 struct Enrolment
@@ -20,8 +21,8 @@ struct Enrolment
 
     explicit Enrolment(int scansPerFinger = 3, int length = 161)
     {
-        const int numbers[] = {3, 7, 1};
-        for (int k = 0; k < 3; ++k) {
+        const int numbers[] = {3, 7, 1, 10};
+        for (int k = 0; k < 4; ++k) {
             Tfinger &f = *fingers.byNumber(numbers[k]);
             f.ScanCount = scansPerFinger;
             f.BestScan = 2;
@@ -96,14 +97,14 @@ private slots:
         enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
 
         QCOMPARE(kolv.rows("select pid,name from fingerid where pid=7"), QStringList{"7|O'Neill, Anna"});
-        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=7").toInt(), 9);
+        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=7").toInt(), 12);
         QCOMPARE(kolv.rows("select score,ranking,selected,fingerselected,bestscanindex,Datatype from Fingerdata_archiv "
                            "where PID=7 and FID=1 order by Scannumber"),
                  (QStringList{"50|1|0|0|2|1", "51|1|1|0|2|1", "52|1|0|0|2|1"}));
         // Each scan in its own row, stamped with the number and its finger;
         // the best one (scan 2) of each selected finger for the terminals.
         QStringList archive;
-        for (int fid : {1, 3, 7})
+        for (int fid : {1, 3, 7, 10})
             for (int scan = 1; scan <= 3; ++scan)
                 archive << QString("7|%1|%2|7/%1 P0F%1S%2").arg(fid).arg(scan);
         QCOMPARE(stored::templates(kolv, "Fingerdata_archiv", "PID=7"), archive);
@@ -210,7 +211,7 @@ private slots:
         kolv.sql("drop trigger drop_on_insert_Fingerdata on Fingerdata");
         enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
         QCOMPARE(kolv.rows("select pid,name from fingerid"), QStringList{"21|Neu, Nina"});
-        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=21").toInt(), 9);
+        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=21").toInt(), 12);
         QCOMPARE(kolv.rows("select FID from Fingerdata order by FID"), (QStringList{"3", "7"}));
         QCOMPARE(kolv.rows("select pid,geraet,action from fingerstatus"),
                  QStringList{"21|" + save.terminals[0]->typid + "|+"});
@@ -284,16 +285,16 @@ private slots:
         const QStringList neighbours = everythingBut(kolv, 21);
         enrol::saveEnrolment(kolv.dm(), clock, first.fingers, first.scans, save);
         const QStringList archive = stored::templates(kolv, "Fingerdata_archiv", "PID=21");
-        QCOMPARE(archive.size(), 15);
+        QCOMPARE(archive.size(), 20);
 
         FingerList fingers;
         ScanList scans;
         int scored = 0;
         enrol::loadStoredScans(kolv.dm(), 21, fingers, scans, [&](Tfinger &) { ++scored; });
-        QCOMPARE(scans.size(), 15);
+        QCOMPARE(scans.size(), 20);
         QCOMPARE(scored, 0);  // every finger had a stored best scan
         QStringList loaded;
-        for (int fid : {1, 3, 7})
+        for (int fid : {1, 3, 7, 10})
             for (int n = 1; n <= fingers.byNumber(fid)->ScanCount; ++n) {
                 const Tscan *scan = scans.FindScan(fid, n);
                 QVERIFY(scan);
