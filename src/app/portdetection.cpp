@@ -85,10 +85,17 @@ QList<SerialDevice> app::enumerateSerialPorts()
 {
     QList<SystemPort> ports;
     const auto available = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : available)
-        ports << SystemPort{
-            info.portName(),         info.systemLocation(),       info.description(),      info.hasVendorIdentifier(),
-            info.vendorIdentifier(), info.hasProductIdentifier(), info.productIdentifier()};
+    for (const QSerialPortInfo &info : available) {
+        SystemPort port;
+        port.portName = info.portName();
+        port.systemLocation = info.systemLocation();
+        port.description = info.description();
+        port.hasVendorId = info.hasVendorIdentifier();
+        port.vendorId = info.vendorIdentifier();
+        port.hasProductId = info.hasProductIdentifier();
+        port.productId = info.productIdentifier();
+        ports << port;
+    }
     return app::serialDevicesOf(ports);
 }
 
