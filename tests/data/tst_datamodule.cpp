@@ -306,8 +306,9 @@ void DataModuleTest::refusedWriteOnTheServerKeepsTheConnection()
 // statement gives up after the lock timeout with the driver's text, instead
 // of waiting as long as the other program holds on; the connection stays
 // and the same action succeeds once the lock is gone. The holder is ended by
-// the server after 5 s idle, so that a station waiting for ever would see
-// the lock go and succeed, which the test refuses.
+// the server after 5 s idle, so that a station waiting for ever (or for the
+// usual 8 s instead of the 0.6 s it was given) would see the lock go and
+// succeed, which the test refuses.
 void DataModuleTest::lockHeldElsewhereEndsTheStatement_data()
 {
     QTest::addColumn<QString>("lock");
@@ -332,16 +333,17 @@ void DataModuleTest::lockHeldElsewhereEndsTheStatement()
     Tdm &dm = kolv.dm();
     dm.setLockTimeout(600);
     const QVariant backend = backendOf(dm);
+    // Statements of their own, without the writer lock, which tests in
+    // other schemas of the server may hold a moment (its wait is another
+    // test's subject).
     const auto act = [&] {
         if (action == "write")
-            dm.transaction([&] { dm.execute("update fingerid set name=? where pid=?", {"Station", 5}); });
+            dm.execute("update fingerid set name=? where pid=?", {"Station", 5});
         else if (action == "read")
             dm.forEachTypedRow("select name from fingerid", {}, [](const RowReader &) {});
         else
-            dm.transaction([&] {
-                dm.execute("insert into fingerstatus (pid,geraet,action,postet) values(?,?,?,?)",
-                           {5, "1", "+", "2011-01-31 08:05:09"});
-            });
+            dm.execute("insert into fingerstatus (pid,geraet,action,postet) values(?,?,?,?)",
+                       {5, "1", "+", "2011-01-31 08:05:09"});
     };
 
     QSqlDatabase holder = kolv.other();
