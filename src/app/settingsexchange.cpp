@@ -20,16 +20,32 @@ void setPositionInRange(QSlider *slider, int position)
         slider->setValue(position);
 }
 
-// "Anzahl Scans/ Finger": any 32-bit integer is taken as it stands; the
-// dialog's OK refuses anything else, which still gives 3 here.
+// "Anzahl Scans/ Finger": the dialog's OK refuses what scansRefusal refuses,
+// which still gives 3 here, as it reads when stored.
 int32_t scansValue(const QString &text)
 {
+    using namespace settingskeys;
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
-    return ok ? value : settingskeys::defaultNofScans;
+    return ok && value >= lowestNofScans && value <= highestNofScans ? value : defaultNofScans;
 }
 
 }  // namespace
+
+QString app::scansRefusal(const QString &text, const QString &label)
+{
+    using namespace settingskeys;
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return QStringLiteral("'%1' ist kein gültiger Integerwert für Feld '%2'").arg(text, label);
+    if (value < lowestNofScans || value > highestNofScans)
+        return QStringLiteral("'%1' ist kein gültiger Wert für Feld '%2' (%3 bis %4)")
+            .arg(text, label)
+            .arg(lowestNofScans)
+            .arg(highestNofScans);
+    return QString();
+}
 
 void app::fillSetupForm(const Station &station, TSetupform &form)
 {
@@ -102,7 +118,7 @@ void app::LoadSettings(Station &station)
     station.Security = uint8_t(s.ReadInteger(pelvar, security, defaultSecurity));
     station.Quality = uint8_t(s.ReadInteger(pelvar, quality, defaultQuality));
     station.MinMinutiae = uint8_t(s.ReadInteger(pelvar, minMinutiae, defaultMinMinutiae));
-    station.NofScans = s.ReadInteger(pelvar, nofScans, defaultNofScans);
+    station.NofScans = s.ReadInteger(pelvar, nofScans, defaultNofScans, lowestNofScans, highestNofScans);
     station.SyncTime = s.ReadFloat(pelvar, syncTime, datetimevalue::fromDateTime(now));
     station.SyncMode = uint8_t(s.ReadInteger(pelvar, syncMode, defaultSyncMode));
     station.PortType = s.ReadInteger(pelvar, portType, defaultPortType);

@@ -2,6 +2,7 @@
 // dialog, and their storage in the settings store.
 #pragma once
 
+#include <QString>
 #include <functional>
 
 struct Station;
@@ -13,6 +14,11 @@ namespace app {
 // its position when the value lies outside its range; a port that is not in
 // the list is added to it and chosen, so that OK does not replace it.
 void fillSetupForm(const Station &station, TSetupform &form);
+
+// Why "OK" refuses the text of "Anzahl Scans/ Finger" (label: the field's
+// caption): not an integer, or a number outside the scans per finger an
+// enrolment can take. Empty when it is taken.
+QString scansRefusal(const QString &text, const QString &label);
 
 // Takes the dialog's values into the station's fields, as on "OK".
 void takeSetupForm(Station &station, const TSetupform &form);

@@ -1,6 +1,6 @@
 #include "app/tsetupform.h"
 
-#include "data/personnelnumber.h"
+#include "app/settingsexchange.h"
 #include "ui/operatorui.h"
 #include "ui/widgetoperatorui.h"
 
@@ -140,9 +140,8 @@ void TSetupform::choosePort(const QString &port)
 
 void TSetupform::BitBtn1Click()
 {
-    if (!data::isPersonnelNumber(m_ui->scans->text())) {
-        const QString text =
-            QStringLiteral("'%1' ist kein gültiger Integerwert für Feld '%2'").arg(m_ui->scans->text(), m_ui->scansLabel->text());
+    const QString text = app::scansRefusal(m_ui->scans->text(), m_ui->scansLabel->text());
+    if (!text.isEmpty()) {
         if (m_operatorUi) {
             m_operatorUi->message(text);
         } else {

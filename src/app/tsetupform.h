@@ -58,7 +58,8 @@ protected:
 
 private:
     void SchnittstelleClick();
-    // "OK": closes only when "Anzahl Scans/ Finger" holds an integer.
+    // "OK": closes only when "Anzahl Scans/ Finger" holds a number of scans
+    // per finger that an enrolment can take (app::scansRefusal).
     void BitBtn1Click();
     void FormShow();
     void setPortList(const QStringList &portNames);

@@ -3,6 +3,7 @@
 #include "data/changejournal.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "data/tdm.h"
 #include "enrol/enrolmentstore.h"
 #include "module/templateheader.h"
@@ -11,15 +12,27 @@
 #include <QVector>
 #include <QPair>
 
-void assign::setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned)
+bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QString &terminalId,
+                           const QString &terminalName, bool assigned)
 {
+    bool written = false;
     dm.transaction([&] {
+        data::requirePerson(dm, person);
+        data::requireTerminal(dm, terminalId, terminalName);
+        const bool stored = dm.exists(QStringLiteral("select 1 from fingerid_to_geraet where pid=? and geraet=?"),
+                                      {person.pid, terminalId});
+        // A second row would make the assignment count twice; a second "+"
+        // or "-" would announce what another station announced already.
+        if (stored == assigned)
+            return;
         if (assigned)
-            data::insertAssignment(dm, pid, terminalId);
+            data::insertAssignment(dm, person.pid, terminalId);
         else
-            data::deleteAssignment(dm, pid, terminalId);
-        data::AppendJournalRow(dm, clock, pid, terminalId, assigned ? journal::put : journal::remove);
+            data::deleteAssignment(dm, person.pid, terminalId);
+        data::AppendJournalRow(dm, clock, person.pid, terminalId, assigned ? journal::put : journal::remove);
+        written = true;
     });
+    return written;
 }
 
 void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
@@ -31,11 +44,20 @@ void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const Q
     });
 }
 
-void assign::deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &allTerminalIds)
+void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person,
+                          const QStringList &allTerminalIds)
 {
+    const int32_t pid = person.pid;
     dm.transaction([&] {
+        data::requirePerson(dm, person);
+        // Terminals the window does not list (assigned at another station
+        // after a change of the directory) lose the person too.
+        QStringList terminals = allTerminalIds;
+        for (const QString &id : data::assignedTerminals(dm, pid, allTerminalIds, true))
+            if (!terminals.contains(id))
+                terminals << id;
         data::DeleteJournalRows(dm, pid);
-        for (const QString &id : allTerminalIds)
+        for (const QString &id : terminals)
             data::AppendJournalRow(dm, clock, pid, id, journal::remove);
         dm.execute(QStringLiteral("delete from fingerid_to_geraet where pid=?"), {pid});
         dm.execute(QStringLiteral("delete from fingerdata where pid=?"), {pid});
@@ -133,45 +155,59 @@ void assign::storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QS
     });
 }
 
-void assign::changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, const QString &name,
-                          const QStringList &tickedTerminals, bool fingerChanged, const std::function<void()> &pause)
+void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t newPid,
+                          const QString &name, const QStringList &directoryIds, const std::function<void()> &pause)
 {
+    const int32_t oldPid = person.pid;
     dm.transaction([&] {
-        assign::storePersonChange(dm, oldPid, newPid, name);
-        if (newPid != oldPid) {
-            assign::appendJournalRows(dm, clock, oldPid, tickedTerminals, journal::remove);
-            if (pause)
-                pause();
-        } else if (!fingerChanged) {
+        data::requirePerson(dm, person);
+        if (newPid == oldPid) {
+            assign::storePersonChange(dm, oldPid, newPid, name);
             return;
         }
-        assign::appendJournalRows(dm, clock, newPid, tickedTerminals, journal::put);
+        // The terminals as stored, not as the window ticked them: one ticked
+        // meanwhile at another station must lose the old number too.
+        const QStringList off = data::assignedTerminals(dm, oldPid, directoryIds, true);
+        const QStringList on = data::assignedTerminals(dm, oldPid, directoryIds);
+        assign::storePersonChange(dm, oldPid, newPid, name);
+        assign::appendJournalRows(dm, clock, oldPid, off, journal::remove);
+        if (pause)
+            pause();
+        assign::appendJournalRows(dm, clock, newPid, on, journal::put);
     });
 }
 
-bool assign::moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid)
+void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t oldFid,
+                                int32_t newFid, const QStringList &directoryIds)
 {
-    bool moved = false;
+    const int32_t pid = person.pid;
     dm.transaction([&] {
+        data::requirePerson(dm, person);
         bool found = false;
-        QByteArray data;
+        QByteArray stored;
         dm.forEachRow(QStringLiteral("select fdata from fingerdata where pid=? and fid=?"), {pid, oldFid},
                       [&](const QSqlQuery &q) {
                           found = true;
-                          data = q.value(0).toByteArray();
+                          stored = q.value(0).toByteArray();
                       });
         if (!found)
-            return;
+            throw StaleViewError(QStringLiteral("Finger %1 der Person %2 hat inzwischen keine gespeicherte Vorlage "
+                                                "mehr: sie wurde an einer anderen Station verschoben, neu gescannt "
+                                                "oder gelöscht.")
+                                     .arg(oldFid)
+                                     .arg(pid));
         if (newFid != oldFid &&
             dm.exists(QStringLiteral("select 1 from fingerdata where pid=? and fid=?"), {pid, newFid}))
             throw InputError(QStringLiteral("Finger ") + QString::number(newFid) +
                              QStringLiteral(" hat bereits eine gespeicherte Vorlage"));
-        module::writeHeaderFinger(data, newFid);
+        module::writeHeaderFinger(stored, newFid);
         dm.execute(QStringLiteral("update fingerdata set fid=?, fdata=? where pid=? and fid=?"),
-                   {newFid, data, pid, oldFid});
+                   {newFid, stored, pid, oldFid});
         if (newFid != oldFid)
             swapArchiveFingers(dm, pid, oldFid, newFid);
-        moved = true;
+        // Announced with the move itself: "Abbrechen" after "<" keeps the
+        // move, and the terminals must not keep the template under the old
+        // finger until some later change.
+        assign::appendJournalRows(dm, clock, pid, data::assignedTerminals(dm, pid, directoryIds), journal::put);
     });
-    return moved;
 }

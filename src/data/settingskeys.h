@@ -44,6 +44,13 @@ constexpr int defaultPortType = 0;
 constexpr int defaultSyncMode = 0;
 inline const QString defaultDidUpdate = QStringLiteral("unbekannt");
 
+// The scans per finger that an enrolment can take: with none no finger could
+// ever be scanned; scoring compares every scan of a finger with every other
+// on the module, n * (n - 1) comparisons while the operator waits, so ten
+// (90 comparisons) is the most. A stored value outside reads as the default.
+constexpr int lowestNofScans = 1;
+constexpr int highestNofScans = 10;
+
 // The station's own entries in data.ini beside the program (not the table).
 inline const QString application = QStringLiteral("APPLICATION");
 inline const QString dataPath = QStringLiteral("DATAPATH");

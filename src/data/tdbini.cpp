@@ -64,6 +64,12 @@ int Tdbini::ReadInteger(const QString &section, const QString &key, int defaultV
     return ok ? value : defaultValue;
 }
 
+int Tdbini::ReadInteger(const QString &section, const QString &key, int defaultValue, int lowest, int highest)
+{
+    const int value = ReadInteger(section, key, defaultValue);
+    return value >= lowest && value <= highest ? value : defaultValue;
+}
+
 void Tdbini::WriteInteger(const QString &section, const QString &key, int value)
 {
     WriteString(section, key, QString::number(value));

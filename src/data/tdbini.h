@@ -23,6 +23,9 @@ public:
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
     void WriteString(const QString &section, const QString &key, const QString &value);
     int ReadInteger(const QString &section, const QString &key, int defaultValue);
+    // The same for a setting that means something only from lowest to
+    // highest: a stored value outside reads as the default.
+    int ReadInteger(const QString &section, const QString &key, int defaultValue, int lowest, int highest);
     void WriteInteger(const QString &section, const QString &key, int value);
     bool ReadBool(const QString &section, const QString &key, bool defaultValue);
     void WriteBool(const QString &section, const QString &key, bool value);

@@ -3,6 +3,8 @@
 #include "data/changejournal.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
+#include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "module/templateheader.h"
@@ -42,6 +44,41 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
                      QStringLiteral("\nDie gespeicherten Daten bleiben unverändert."));
 }
 
+// Whether the save is stored, asked when the connection broke during its
+// commit: its first scan is in the archive with the very bytes written (the
+// scans are new, so no earlier save can hold them), and a new person's row
+// is there under the name.
+WriteCheck landedCheck(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid,
+                       const QString &name)
+{
+    WriteCheck check;
+    check.what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
+                             : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
+    int fid = 0, scanNumber = 0;
+    QByteArray stamped;
+    for (int pos = 0; pos < fingers.size() && !fid; ++pos) {
+        const Tfinger &f = fingers.at(pos);
+        for (int n = 1; n <= f.ScanCount && !fid; ++n) {
+            if (const Tscan *scan = scans.FindScan(f.FingerNo, n)) {
+                fid = f.FingerNo;
+                scanNumber = n;
+                stamped = module::stampedTemplate(*scan, pid);
+            }
+        }
+    }
+    const bool rescan = save.rescan;
+    check.landed = [=](Tdm &dm) {
+        if (!rescan && !dm.exists(QStringLiteral("select 1 from fingerid where pid=? and name=?"), {pid, name}))
+            return false;
+        if (!fid)
+            return rescan ? !dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=?"), {pid}) : true;
+        return dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=? and FID=? and Scannumber=? "
+                                        "and fdata=?"),
+                         {pid, fid, scanNumber, stamped});
+    };
+    return check;
+}
+
 }  // namespace
 
 std::optional<QString> enrol::personHolding(Tdm &dm, int32_t pid)
@@ -68,13 +105,25 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         throw InputError(QStringLiteral("Beim Neu scannen bleibt die Personalid ") + save.rescanPidText +
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
     const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
+    // A rescan journals the person's terminals of the directory, read again
+    // here when it changed.
+    Tdbini settings(dm);
+    if (save.rescan)
+        dm.LoadTerminals(settings);
 
-    dm.transaction([&] {
-        if (!save.rescan) {
+    dm.transaction(landedCheck(fingers, scans, save, pid, name), [&] {
+        if (save.rescan) {
+            // The person the rescan was opened for may have been deleted or
+            // renumbered at another station meanwhile, and its number given
+            // to someone else.
+            data::requirePerson(dm, {pid, save.rescanName});
+        } else {
             // Checked again inside the transaction: another station may have
             // taken the number since the dialog's own check.
             if (const auto holder = enrol::personHolding(dm, pid))
                 throw InputError(enrol::pidTakenMessage(*holder));
+            for (const tgeraet *terminal : save.terminals)
+                data::requireTerminal(dm, terminal->typid, terminal->bezeichnung);
             dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
         }
 
@@ -113,6 +162,11 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                 data::insertAssignment(dm, pid, terminal->typid);
                 data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
             }
+        } else {
+            // In the save's own transaction: no other station can delete or
+            // renumber the person between the templates and their "+" rows.
+            for (const QString &id : data::assignedTerminals(dm, pid, data::directoryTerminalIds(dm)))
+                data::AppendJournalRow(dm, clock, pid, id, journal::put);
         }
     });
 }

@@ -3,14 +3,14 @@
 TransferSlots preselectFingers(FingerList &fingers)
 {
     TransferSlots result{};
-    int chosen = 0;
     for (int p = 1; p <= int(result.size()); ++p) {
         Tfinger *f = fingers.FingerAtPosition(p);
         if (!f || f->ScanCount <= 0)
             continue;
         result[size_t(p - 1)] = f;
-        f->Selected = chosen < 2;
-        ++chosen;
+        // The ranking puts the best finger last in the list, so the first two
+        // in list order would be the weakest.
+        f->Selected = f->Rank == 1 || f->Rank == 2;
     }
     return result;
 }

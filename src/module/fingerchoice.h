@@ -10,8 +10,9 @@
 using TransferSlots = std::array<Tfinger *, 10>;
 
 // Slot p holds the finger at position p + 1 of the list when it has scans.
-// The first two such fingers in the list's current order are selected, every
-// later scanned one is not; fingers without scans keep their Selected value.
+// The two best-ranked scanned fingers (Rank 1 and 2) are selected, every other
+// scanned one is not, so that the terminals get the strongest templates unless
+// the operator chooses otherwise; fingers without scans keep their Selected value.
 TransferSlots preselectFingers(FingerList &fingers);
 
 enum class FingerChoice {

@@ -21,9 +21,12 @@ Tscanningform::~Tscanningform() = default;
 
 void Tscanningform::ResetDialog()
 {
+    m_cancelled = false;
     m_ui->scanbtn->setEnabled(true);
     m_ui->cnxbtn->setEnabled(false);
     m_ui->scanmemo->hide();
+    // Enter starts the series, whichever control had the focus last time.
+    m_ui->scanbtn->setFocus();
 }
 
 void Tscanningform::ShowScanning()
@@ -43,6 +46,14 @@ void Tscanningform::WriteScanInfo()
 
 void Tscanningform::ShowWaiting()
 {
+    // A capture that completed as "Abbrechen" was pressed: the series ends
+    // here instead of pausing for another scan.
+    if (m_cancelled) {
+        if (m_host)
+            m_host->SeriesCancelled();
+        CloseDialog();
+        return;
+    }
     m_ui->scanmemo->clear();
     m_ui->scanmemo->appendPlainText(QStringLiteral("Warten"));
     scantimer.start();
@@ -67,15 +78,24 @@ void Tscanningform::scanbtnClick()
 
 void Tscanningform::cnxbtnClick()
 {
+    m_cancelled = true;
     if (m_host)
         m_host->StopScanning();
+    // In the pause no capture runs that could end with "abgebrochen", and the
+    // pause's end would start the next scan: the series ends here.
+    if (scantimer.isActive()) {
+        scantimer.stop();
+        if (m_host)
+            m_host->SeriesCancelled();
+        CloseDialog();
+    }
 }
 
 void Tscanningform::scantimerTimer()
 {
     scantimer.stop();
-    // The pause may end just as the dialog is being closed; a closed dialog starts nothing.
-    if (m_open && m_host)
+    // The pause may end just as the dialog is being closed or cancelled; then nothing starts.
+    if (m_open && !m_cancelled && m_host)
         m_host->StartScan();
 }
 

@@ -54,4 +54,6 @@ private:
     std::unique_ptr<Ui::Tscanningform> m_ui;
     ScanHost *m_host = nullptr;
     bool m_open = false;
+    // "Abbrechen" was pressed in this series: no further scan starts.
+    bool m_cancelled = false;
 };

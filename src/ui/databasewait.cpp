@@ -43,6 +43,7 @@ void DatabaseWait::waiting(int elapsedMs)
         QWidget *host = frontWindow();
         if (!host)
             return;
+        redrawOpenWindows();
         // A child of the window in front, not a window of its own: a new
         // window would need the event loop to appear at all.
         auto *label = new QLabel(host);
@@ -66,6 +67,25 @@ void DatabaseWait::waiting(int elapsedMs)
     m_notice->show();
     m_notice->raise();
     m_notice->repaint();
+}
+
+void DatabaseWait::redrawOpenWindows()
+{
+    // A question answered just before the write, and the dialog it came from,
+    // are closed but still pictured on the screen: what they covered is
+    // redrawn by the event loop, which does not run during the wait. Drawn
+    // anew here, the open windows replace them, so that the notice never
+    // stands beside a question that looks still asked.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        window->repaint();
+        // A control that paints all of its area (the hand picture, a list's
+        // viewport) is left out of its window's repaint: it is asked itself.
+        for (QWidget *control : window->findChildren<QWidget *>())
+            if (control->window() == window && control->isVisible())
+                control->repaint();
+    }
 }
 
 void DatabaseWait::writeEnded()

@@ -37,6 +37,7 @@ public:
 
 private:
     static bool onInterfaceThread();
+    static void redrawOpenWindows();
     void removeNotice();
 
     QPointer<QLabel> m_notice;

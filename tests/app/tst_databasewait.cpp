@@ -4,6 +4,9 @@
 // fails with its error, writing nothing, when it does not.
 #include "app/stationprogram.h"
 #include "data/tdm.h"
+#include "enrol/tscanfingerform.h"
+#include "module/tsaveidform.h"
+#include "tests/support/handfixture.h"
 #include "tests/support/stationrig.h"
 
 #include <QAction>
@@ -11,9 +14,34 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
+
+// What the station has drawn of each window since the last clear(): the
+// regions of every paint of the window and its controls, in the window's
+// coordinates.
+class DrawnRegions : public QObject
+{
+public:
+    DrawnRegions() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            QWidget *window = widget->window();
+            drawn[window] += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(window, QPoint()));
+        }
+        return false;
+    }
+    void clear() { drawn.clear(); }
+    // Whether the whole of the window was drawn.
+    bool whole(QWidget *window) const { return (QRegion(window->rect()) - drawn.value(window)).isEmpty(); }
+
+    QHash<QWidget *, QRegion> drawn;
+};
 
 // Passes everything on to the station's own watcher and looks at the window
 // while the write waits. The waiting thread runs no event loop, so the other
@@ -41,6 +69,8 @@ public:
             noticeText = notice->text();
             noticeVisible = notice->isVisible() && notice->window() == QApplication::activeWindow();
             noticeWindow = notice->window();
+            if (onNotice)
+                onNotice();
         }
         if (m_releaseAfterMs >= 0 && elapsedMs >= m_releaseAfterMs && !released) {
             released = true;
@@ -48,6 +78,9 @@ public:
         }
     }
     void writeEnded() override { m_station.writeEnded(); }
+
+    // Called once the notice has shown, while the write still waits.
+    std::function<void()> onNotice;
 
     bool busyCursor = false;
     bool noticeTooEarly = false;
@@ -112,6 +145,54 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
         QCOMPARE(program.mainform->findChild<QLabel *>("databaseWait"), nullptr);
         QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), stored);
+    }
+
+    // The one-finger question answered with "Ja" while another program holds
+    // the writer lock: the save waits. The question and the transfer dialog
+    // are closed, but what they covered is drawn by the event loop, which does
+    // not run during the wait; so before the notice shows, every window still
+    // open is drawn anew, and the screen shows no question beside the notice.
+    void answeredQuestionLeavesTheScreenBeforeTheNotice()
+    {
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        StationProgram &program = rig.program();
+        Tscanfingerform &enrolment = rig.scanfingerform();
+        TsaveidForm &transfer = rig.saveidform();
+        Onlooker onlooker(program.databaseWait, rig.kolv, 1500);
+        DrawnRegions regions;
+        bool transferOpenAtNotice = true, enrolmentDrawn = false, mainDrawn = false;
+        onlooker.onNotice = [&] {
+            transferOpenAtNotice = transfer.isVisible();
+            enrolmentDrawn = regions.whole(&enrolment);
+            mainDrawn = regions.whole(program.mainform.get());
+        };
+        bool transferShown = false;
+        QVERIFY(whileOpen(enrolment, [&] {
+            rig.scanned(3, 40);
+            enrolment.RankFingers();
+            retype(enrolment.pidedit(), "7");
+            retype(enrolment.nameedit(), "Jürgens");
+            transferShown = whileOpen(transfer, [&] {
+                rig.ui.setNextAnswer(true);  // "Sie haben nur einen Finger gewählt-Weiter ??"
+                program.dm->setWriteWatcher(&onlooker);
+                rig.kolv.holdWriteLock();
+                QCoreApplication::processEvents();
+                regions.clear();
+                clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
+            }, [&] { clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn1")); });
+        }, [&] { rig.triggerMenu("Erfassen1"); }));
+        program.dm->setWriteWatcher(&program.databaseWait);
+        QVERIFY(transferShown);
+        QCOMPARE(rig.ui.questions, QStringList{"Sie haben nur einen Finger gewählt-Weiter ??"});
+        QVERIFY(onlooker.released);
+        QVERIFY2(onlooker.noticeText.startsWith("Warte auf die Datenbank"), qPrintable(onlooker.noticeText));
+        QVERIFY(!transferOpenAtNotice);
+        QCOMPARE(onlooker.noticeWindow, &enrolment);
+        QVERIFY(enrolmentDrawn);
+        QVERIFY(mainDrawn);
+        QCOMPARE(rig.kolv.value("select name from fingerid where pid=7").toString(), QString("Jürgens"));
+        QCOMPARE(rig.ui.messages, QStringList());
     }
 
     // A write from a modal dialog (a tick in an assignment window, say): the

@@ -198,8 +198,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("nofScans");
         QTest::newRow("number") << "5" << 5;
-        QTest::newRow("zero taken unchanged") << "0" << 0;
-        QTest::newRow("negative taken unchanged") << "-2" << -2;
+        QTest::newRow("lowest") << "1" << 1;
+        QTest::newRow("highest") << "10" << 10;
         QTest::newRow("leading zero, not octal") << "010" << 10;
         QTest::newRow("blanks around") << " 4 " << 4;
         QTest::newRow("plus sign") << "+6" << 6;
@@ -214,21 +214,33 @@ private slots:
         QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|") + QString::number(nofScans)));
     }
 
-    void scansNotAnIntegerRefusedWhileOpen_data()
+    // A text that is no integer, or a number of scans no enrolment can take
+    // (with none no finger could be scanned at all): refused, the dialog
+    // stays open and nothing is stored until a number that fits.
+    void scansRefusedWhileOpen_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("empty") << "";
-        QTest::newRow("number and text") << "4x";
-        QTest::newRow("beyond 32 bits") << "4294967297";
-        QTest::newRow("hex") << "0x5";
-        QTest::newRow("exponent") << "1e1";
-        QTest::newRow("decimal comma") << "3,0";
+        QTest::addColumn<QString>("message");
+        const QString notInteger = QStringLiteral("'%1' ist kein gültiger Integerwert für Feld 'Anzahl Scans/ Finger'");
+        const QString outside =
+            QStringLiteral("'%1' ist kein gültiger Wert für Feld 'Anzahl Scans/ Finger' (1 bis 10)");
+        QTest::newRow("letters") << "abc" << notInteger.arg("abc");
+        QTest::newRow("empty") << "" << notInteger.arg("");
+        QTest::newRow("number and text") << "4x" << notInteger.arg("4x");
+        QTest::newRow("beyond 32 bits") << "4294967297" << notInteger.arg("4294967297");
+        QTest::newRow("hex") << "0x5" << notInteger.arg("0x5");
+        QTest::newRow("exponent") << "1e1" << notInteger.arg("1e1");
+        QTest::newRow("decimal comma") << "3,0" << notInteger.arg("3,0");
+        QTest::newRow("zero") << "0" << outside.arg("0");
+        QTest::newRow("negative") << "-2" << outside.arg("-2");
+        QTest::newRow("one above the highest") << "11" << outside.arg("11");
+        QTest::newRow("largest integer") << "2147483647" << outside.arg("2147483647");
     }
 
-    void scansNotAnIntegerRefusedWhileOpen()
+    void scansRefusedWhileOpen()
     {
         QFETCH(QString, text);
+        QFETCH(QString, message);
         station().NofScans = 5;
         bool stayedOpen = false;
         QStringList storedMeanwhile;
@@ -248,12 +260,36 @@ private slots:
                 form->reject();
         });
         app::Einstellungen1Click(station(), *form, [] {});
-        QCOMPARE(rig->ui.messages,
-                 QStringList{QStringLiteral("'%1' ist kein gültiger Integerwert für Feld 'Anzahl Scans/ Finger'").arg(text)});
+        QCOMPARE(rig->ui.messages, QStringList{message});
         QVERIFY(stayedOpen);
         QVERIFY(storedMeanwhile.isEmpty());
         QCOMPARE(station().NofScans, 4);
         QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|4")));
+    }
+
+    // NOFSCANS stored outside the range by another program (or a station
+    // that took any number): read as the default, as an unreadable value is,
+    // so the dialog offers 3 and its OK stores a number that fits.
+    void storedScansOutsideTheRangeReadAsTheDefault_data()
+    {
+        QTest::addColumn<QString>("storedText");
+        QTest::addColumn<int>("read");
+        QTest::newRow("zero") << "0" << 3;
+        QTest::newRow("negative") << "-5" << 3;
+        QTest::newRow("above the highest") << "11" << 3;
+        QTest::newRow("highest") << "10" << 10;
+    }
+    void storedScansOutsideTheRangeReadAsTheDefault()
+    {
+        QFETCH(QString, storedText);
+        QFETCH(int, read);
+        rig->settings().WriteString("PELVAR", "NOFSCANS", storedText);
+        app::LoadSettings(station());
+        QCOMPARE(station().NofScans, read);
+        QString shown;
+        QVERIFY(ok([&] { shown = control<QLineEdit>("scans")->text(); }));
+        QCOMPARE(shown, QString::number(read));
+        QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|") + QString::number(read)));
     }
 
     void failedSaveStoresNothingAndSaysWhy()

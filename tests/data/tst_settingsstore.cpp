@@ -12,6 +12,8 @@ private slots:
     void keysAreUpperCasedInAsciiOnly();
     void readsFallBackOrConvert_data();
     void readsFallBackOrConvert();
+    void rangedReadGivesTheDefaultOutside_data();
+    void rangedReadGivesTheDefaultOutside();
     void lowerCaseNamesFindTheSameRow();
     void rewriteChangesTheRowInPlace();
     void readCreatesNoRow();
@@ -107,6 +109,35 @@ void SettingsStoreTest::readsFallBackOrConvert()
     else
         actual = settings.ReadBool("PELVAR", "X", false) ? "true" : "false";
     QCOMPARE(actual, expected);
+}
+
+// A setting that means something only within a range (the scans per
+// finger, 1 to 10 here): outside it reads as the default, as unreadable text does.
+void SettingsStoreTest::rangedReadGivesTheDefaultOutside_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("missing") << QString() << 3;
+    QTest::newRow("lowest") << "1" << 1;
+    QTest::newRow("inside") << "5" << 5;
+    QTest::newRow("highest") << "10" << 10;
+    QTest::newRow("zero") << "0" << 3;
+    QTest::newRow("negative") << "-2" << 3;
+    QTest::newRow("one above") << "11" << 3;
+    QTest::newRow("largest integer") << "2147483647" << 3;
+    QTest::newRow("not a number") << "drei" << 3;
+}
+
+void SettingsStoreTest::rangedReadGivesTheDefaultOutside()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, expected);
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    if (!stored.isNull())
+        kolv.sql("insert into ini (schluessel,wert) values(?,?)", {"PELVAR_NOFSCANS", stored});
+    Tdbini settings(kolv.dm());
+    QCOMPARE(settings.ReadInteger("PELVAR", "NOFSCANS", 3, 1, 10), expected);
 }
 
 void SettingsStoreTest::lowerCaseNamesFindTheSameRow()

@@ -3,6 +3,7 @@
 #include "enrol/tbioscanfinger.h"
 #include "enrol/tscanfingerform.h"
 #include "module/modulesession.h"
+#include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 // The enrolment dialog of the wired station and its scanning dialog on the
 // simulated module: the operator points at fingers, double-clicks one and
@@ -66,13 +68,18 @@ private:
         }
         QCOMPARE(form->CurrentFinger->FingerNo, fingerNo);
         bool ran = false;
-        QTimer::singleShot(0, scanning, [&] {
+        // A timer of this call's own: when no dialog opens, it goes with the
+        // call instead of running the body later, in some other loop.
+        QTimer inDialog;
+        inDialog.setSingleShot(true);
+        connect(&inDialog, &QTimer::timeout, scanning, [&] {
             ran = true;
             body();
             // Whatever the body left open must not block the test.
             if (scanning->isVisible())
                 scanning->reject();
         });
+        inDialog.start(0);
         if (delivery == Delivery::ThroughWindow)
             doubleClickThroughWindow(picbox(), centreOf(fingerNo));
         else
@@ -125,6 +132,65 @@ private slots:
         QCOMPARE(finger(1).Rank, -1);
         QCOMPARE(sim.calls("VXMMatchTemplate"), 2);
         QVERIFY(!rig->station().ModuleOpen);  // closed after the series
+    }
+
+    // A number of scans per finger that no enrolment can take, stored by
+    // another program: the double-click reads the default and the series
+    // runs, instead of "Es sind bereits 0 Scans vorhanden" on every finger.
+    void scanLimitOutsideTheRangeReadsAsTheDefault_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("above the highest") << "11";
+    }
+    void scanLimitOutsideTheRangeReadsAsTheDefault()
+    {
+        QFETCH(QString, stored);
+        rig->settings().WriteString("PELVAR", "NOFSCANS", stored);
+        runSeries(4, [&] {
+            clickScanning("scanbtn");
+            QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 10000);
+        });
+        QCOMPARE(rig->ui.messages, QStringList());
+        QCOMPARE(finger(4).ScanCount, 3);
+    }
+
+    // Three fingers scanned on the module: the transfer dialog offers the two
+    // best-ranked ones, so that "OK" without a click on the hand stores the
+    // best finger's template for the terminals, never the weakest.
+    void bestFingersGoToTheTerminalsWithoutAClick()
+    {
+        setScanLimit(2);
+        for (int n : {2, 5, 8})
+            runSeries(n, [&] {
+                clickScanning("scanbtn");
+                QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
+            });
+        QStringList best;
+        for (int rank : {1, 2})
+            for (int n : {2, 5, 8})
+                if (finger(n).Rank == rank)
+                    best << QString::number(n);
+        QCOMPARE(best.size(), 2);
+        retype(form->pidedit(), "41");
+        retype(form->nameedit(), "Brandt");
+        TsaveidForm &transfer = rig->saveidform();
+        QStringList offered;
+        const bool shown = whileOpen(
+            transfer,
+            [&] {
+                for (int n : {2, 5, 8})
+                    if (finger(n).Selected)
+                        offered << QString::number(n);
+                clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
+            },
+            [&] { clickThroughWindow(control<QPushButton>(form, "BitBtn1")); });
+        QVERIFY(shown);
+        QCOMPARE(rig->ui.messages, QStringList());
+        std::sort(best.begin(), best.end());
+        QCOMPARE(offered, best);
+        QCOMPARE(rig->kolv.rows("select fid from Fingerdata where pid=41 order by fid"), best);
     }
 
     void oneScanLimitClosesWithoutWaiting()
@@ -222,18 +288,52 @@ private slots:
         QCOMPARE(finger(7).Rank, 1);
     }
 
-    void cancelWhileWaitingStartsTheNextScan()
+    // "Abbrechen" in the pause between two scans ends the series there, as
+    // it does during a capture: the pause's end starts no scan, the results
+    // say "abgebrochen", and the scans taken are kept and scored.
+    void cancelWhileWaitingEndsTheSeries()
     {
-        setScanLimit(2);
+        setScanLimit(3);
+        bool closedAtOnce = false;
         runSeries(1, [&] {
             clickScanning("scanbtn");
             QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
             clickScanning("cnxbtn");
             QVERIFY(!form->KeepScanning);
+            closedAtOnce = !scanning->isVisible();
+        });
+        QVERIFY(closedAtOnce);
+        QTest::qWait(1300);  // past the end of the pause
+        QCOMPARE(sim.calls("VXMScanFinger"), 1);
+        QCOMPARE(results(), QStringLiteral("OK\nabgebrochen"));
+        QCOMPARE(finger(1).ScanCount, 1);
+        QCOMPARE(finger(1).BestScan, 1);
+        QCOMPARE(finger(1).Rank, 1);
+
+        // The next series of the finger runs as usual.
+        runSeries(1, [&] {
+            clickScanning("scanbtn");
             QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
         });
+        QCOMPARE(finger(1).ScanCount, 3);
+    }
+
+    // "Start" has the focus when the dialog opens and answers Enter, as the
+    // other dialogs' buttons do; Enter while the series runs ends nothing.
+    void enterPressesStart()
+    {
+        setScanLimit(2);
+        bool startFocused = false;
+        runSeries(5, [&] {
+            startFocused = scanning->focusWidget() == control<QPushButton>(scanning, "scanbtn");
+            keyThroughWindow(scanning, Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(memo(), QStringLiteral("Warten"), 3000);
+            keyThroughWindow(scanning, Qt::Key_Enter);
+            QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
+        });
+        QVERIFY(startFocused);
         QCOMPARE(results(), QStringLiteral("OK\nOK"));
-        QCOMPARE(finger(1).ScanCount, 2);
+        QCOMPARE(finger(5).ScanCount, 2);
     }
 
     void closingWhileWaitingStartsNoScan()
@@ -523,6 +623,7 @@ private slots:
         finger(3).Rank = 1;
         form->Scans.append(std::make_unique<Tscan>());
         point(centreOf(3));
+        QVERIFY(!results().isEmpty());
         form->hide();
         form->show();
         QVERIFY(!form->CurrentFinger);
@@ -530,7 +631,9 @@ private slots:
         QCOMPARE(finger(3).ScanCount, 0);
         QCOMPARE(finger(3).BestScan, 0);
         QCOMPARE(finger(3).Rank, 0);
-        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("Finger:3"));  // kept until the pointer moves
+        // Nothing of the finger pointed at before stays in view.
+        QCOMPARE(control<QLabel>(form, "Label1")->text(), QStringLiteral("kein Finger gewählt"));
+        QCOMPARE(results(), QString());
     }
 
     void destroyingWhileTheWorkerWaitsInAHandOver()

@@ -1,13 +1,18 @@
+#include "assign/tzuweisungsform.h"
 #include "data/clock.h"
 #include "data/station.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/stationrig.h"
+#include "ui/handpicturebox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -149,6 +154,53 @@ private slots:
         QCOMPARE(rig->ui.messages.size(), 1);
         QTest::keyClick(pidedit(), Qt::Key_Tab);
         QCOMPARE(rig->ui.messages.size(), 2);
+    }
+
+    // Each showing is a person of its own: "Erfassen" starts with empty
+    // fields and no scan details, and "Neu scannen" shows its own person
+    // only, so that typing just a new number cannot store the previous
+    // person's name under it, nor its details be read as this person's.
+    void eachShowingStartsWithItsOwnPerson()
+    {
+        form->hide();
+        QString detailsBefore;
+        const auto whatIsShown = [this] {
+            return QStringList{pidedit()->text(), nameedit()->text(),
+                               control<QPlainTextEdit>(form, "resultmemo")->toPlainText(),
+                               control<QLabel>(form, "Label1")->text()};
+        };
+        // An enrolment left with its fields filled and a finger's scans in view.
+        QVERIFY(whileOpen(
+            *form,
+            [&] {
+                scanned(3, 40);
+                type(pidedit(), "7");
+                type(nameedit(), "Jürgens");
+                moveThroughWindow(control<HandPictureBox>(form, "picbox"), centreOf(3));
+                detailsBefore = control<QPlainTextEdit>(form, "resultmemo")->toPlainText();
+                rig->ui.setNextAnswer(true);  // the scans are discarded
+                clickThroughWindow(control<QPushButton>(form, "BitBtn2"));
+            },
+            [this] { rig->triggerMenu("Erfassen1"); }));
+        QVERIFY2(detailsBefore.startsWith("Finger:3"), qPrintable(detailsBefore));
+
+        QStringList onErfassen, onRescan;
+        QVERIFY(whileOpen(
+            *form,
+            [&] {
+                onErfassen = whatIsShown();
+                type(pidedit(), "8");
+                moveThroughWindow(control<HandPictureBox>(form, "picbox"), centreOf(3));
+            },
+            [this] { rig->triggerMenu("Erfassen1"); }));
+        QCOMPARE(onErfassen, (QStringList{"", "", "", "kein Finger gewählt"}));
+
+        Tzuweisungsform &persons = rig->zuweisungsform();
+        persons.show();
+        QVERIFY(whileOpen(
+            *form, [&] { onRescan = whatIsShown(); }, [&] { persons.Neuscannen1->trigger(); }));
+        QCOMPARE(onRescan, (QStringList{"12", "Alt, Otto", "", "kein Finger gewählt"}));
+        QCOMPARE(rig->ui.messages, QStringList());
     }
 
     void rescanKeepsTheNumberItWasOpenedFor()

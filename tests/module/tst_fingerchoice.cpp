@@ -13,7 +13,9 @@ using IntList = QList<int>;
 namespace {
 
 // The list in the order given by fingerNos, each finger with the scans of
-// the same place in scanCounts and with Selected set beforehand as given.
+// the same place in scanCounts and with Selected set beforehand as given. The
+// order is a ranking's: the scanned fingers are ranked from the end of the
+// list, the last one Rank 1.
 void arrange(FingerList &fingers, const IntList &fingerNos, const IntList &scanCounts, bool selectedBefore)
 {
     for (int pos = 0; pos < fingerNos.size(); ++pos) {
@@ -24,6 +26,9 @@ void arrange(FingerList &fingers, const IntList &fingerNos, const IntList &scanC
         fingers.at(pos).ScanCount = scanCounts[pos];
         fingers.at(pos).Selected = selectedBefore;
     }
+    int rank = 0;
+    for (int pos = fingers.size() - 1; pos >= 0; --pos)
+        fingers.at(pos).Rank = fingers.at(pos).ScanCount > 0 ? ++rank : -1;
 }
 
 }  // namespace
@@ -40,14 +45,17 @@ private slots:
         QTest::addColumn<IntList>("slotted");   // finger number per slot, 0 for none
         QTest::addColumn<IntList>("selected");  // scanned finger numbers selected afterwards
         const IntList byNumber{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-        // After a ranking the lowest best scores come first: those two are preselected.
+        // Best scores 60, 70 and 80 on fingers 5, 8 and 2: the ranking puts
+        // the lowest first, and the two best (Rank 1 and 2) are preselected.
         QTest::newRow("three scanned after ranking")
             << IntList{1, 3, 4, 6, 7, 9, 10, 5, 8, 2} << IntList{0, 0, 0, 0, 0, 0, 0, 1, 1, 1}
-            << IntList{0, 0, 0, 0, 0, 0, 0, 5, 8, 2} << IntList{5, 8};
+            << IntList{0, 0, 0, 0, 0, 0, 0, 5, 8, 2} << IntList{2, 8};
+        QTest::newRow("four scanned") << IntList{1, 2, 3, 4, 5, 6, 9, 10, 7, 8} << IntList{0, 0, 0, 0, 0, 0, 3, 1, 2, 3}
+                                      << IntList{0, 0, 0, 0, 0, 0, 9, 10, 7, 8} << IntList{7, 8};
         QTest::newRow("one scanned") << byNumber << IntList{0, 0, 3, 0, 0, 0, 0, 0, 0, 0}
                                      << IntList{0, 0, 3, 0, 0, 0, 0, 0, 0, 0} << IntList{3};
         QTest::newRow("none scanned") << byNumber << IntList(10, 0) << IntList(10, 0) << IntList{};
-        QTest::newRow("all scanned") << byNumber << IntList(10, 2) << byNumber << IntList{1, 2};
+        QTest::newRow("all scanned") << byNumber << IntList(10, 2) << byNumber << IntList{9, 10};
     }
     void preselection()
     {

@@ -82,14 +82,9 @@ class TestSaveid : public QObject
         return form;
     }
 
-    // Fingers in the order the ranking leaves them: ascending best score.
-    void rank()
-    {
-        for (int i = 0; i < 10; ++i)
-            for (int j = 0; j + 1 < 10 - i; ++j)
-                if (fingers->at(j).BestScore > fingers->at(j + 1).BestScore)
-                    fingers->swap(j, j + 1);
-    }
+    // The ranking a finished series runs: ascending best score in the list,
+    // Rank 1 for the highest.
+    void rank() { rig->scanfingerform().RankFingers(); }
 
 private slots:
     void initTestCase() { QVERIFY2(sim.ok(), qPrintable(sim.error())); }
@@ -138,6 +133,8 @@ private slots:
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
+    // Best scores 80, 60 and 70: the two best-ranked fingers (80 and 70)
+    // are preselected, whatever their places in the list.
     void preselectionAndFingerChoice()
     {
         scanned(2, 80);
@@ -146,13 +143,13 @@ private slots:
         rank();
         TsaveidForm &form = transfer();
         form.show();
-        QVERIFY(fingers->byNumber(5)->Selected);
+        QVERIFY(fingers->byNumber(2)->Selected);
         QVERIFY(fingers->byNumber(8)->Selected);
-        QVERIFY(!fingers->byNumber(2)->Selected);
+        QVERIFY(!fingers->byNumber(5)->Selected);
         // Green selected, yellow scanned, white without scans.
         HandPictureBox *picbox = control<HandPictureBox>(&form, "picbox");
-        QCOMPARE(QColor(picbox->pixel(centreOf(5).x(), 90)), QColor(0, 128, 0));
-        QCOMPARE(QColor(picbox->pixel(centreOf(2).x(), 90)), QColor(255, 255, 0));
+        QCOMPARE(QColor(picbox->pixel(centreOf(2).x(), 90)), QColor(0, 128, 0));
+        QCOMPARE(QColor(picbox->pixel(centreOf(5).x(), 90)), QColor(255, 255, 0));
         QCOMPARE(QColor(picbox->pixel(centreOf(1).x(), 90)), QColor(255, 255, 255));
 
         click(&form, "BitBtn1");
@@ -162,13 +159,13 @@ private slots:
         // A finger without scans is not chosen; clicking it only repaints.
         clickFinger(1);
         QVERIFY(!fingers->byNumber(1)->Selected);
-        clickFinger(2);
-        QCOMPARE(QColor(picbox->pixel(centreOf(2).x(), 90)), QColor(0, 128, 0));
+        clickFinger(5);
+        QCOMPARE(QColor(picbox->pixel(centreOf(5).x(), 90)), QColor(0, 128, 0));
         click(&form, "BitBtn1");
         QCOMPARE(rig->ui.messages.value(0), QStringLiteral("Sie haben mehr als zwei Finger gewählt"));
 
-        clickFinger(2);
         clickFinger(5);
+        clickFinger(2);
         rig->ui.setNextAnswer(false);
         form.setResult(0);
         click(&form, "BitBtn1");
