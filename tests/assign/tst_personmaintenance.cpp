@@ -234,6 +234,39 @@ private slots:
         QCOMPARE(templatesOf(4711), QStringList());
     }
 
+    // The journal rows of a move, a renumbering and a delete follow the
+    // assignments as read in the action's transaction. When that read fails
+    // after its first rows, the action fails whole: announced to only some
+    // of its terminals, the person would stay on the others with the old
+    // template or the old number.
+    void actionFailsWhenItsAssignmentsCannotBeReadWhole_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("finger move") << "move";
+        QTest::newRow("renumber") << "renumber";
+        QTest::newRow("delete") << "delete";
+    }
+    void actionFailsWhenItsAssignmentsCannotBeReadWhole()
+    {
+        QFETCH(QString, action);
+        const QStringList directory{"1", "2", "4", "5", "7"};
+        person(17, "Meier", {1, 3}, directory);
+        const QStringList before = everythingOf(17);
+        kolv->failReading("fingerid_to_geraet", {"pid", "geraet"}, "geraet", "geraet = '5'");
+        const data::ShownPerson meier{17, "Meier"};
+        if (action == "move")
+            QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, meier, 1, 6, directory));
+        else if (action == "renumber")
+            QVERIFY_THROWS_EXCEPTION(DbError,
+                                     assign::changePerson(kolv->dm(), clock, meier, 4711, "Meier", directory, {}));
+        else
+            QVERIFY_THROWS_EXCEPTION(DbError, assign::deletePerson(kolv->dm(), clock, meier, directory));
+        kolv->readRowsAgain("fingerid_to_geraet");
+        QCOMPARE(everythingOf(17), before);
+        QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
+        QCOMPARE(everythingOf(4711), QStringList());
+    }
+
     // The same number writes no journal row: a name alone needs none, and
     // each "<" announced its move already.
     void sameNumberWritesNoJournal()
