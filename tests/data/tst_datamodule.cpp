@@ -17,6 +17,7 @@ private slots:
     void terminalDirectoryHoldsFingerprintTerminals();
     void terminalDirectoryIsReadAgainWhileEmpty();
     void terminalAssignmentsAreReadThroughAnIndex();
+    void terminalDirectoryFailingPartWayStaysEmpty_data();
     void terminalDirectoryFailingPartWayStaysEmpty();
     void readFailingPartWayFails_data();
     void readFailingPartWayFails();
@@ -169,22 +170,40 @@ void DataModuleTest::terminalAssignmentsAreReadThroughAnIndex()
     QCOMPARE(kolv.value(indexes).toInt(), 2);
 }
 
+// The directory or the setting of Halle 2 cannot be read: the read fails
+// in the middle of the directory, and no part of it is taken for the whole.
+// Afterwards the view is gone and the table is back.
+void DataModuleTest::terminalDirectoryFailingPartWayStaysEmpty_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("the directory") << "geraetetree";
+    QTest::newRow("a terminal's setting") << "ini";
+}
+
 void DataModuleTest::terminalDirectoryFailingPartWayStaysEmpty()
 {
+    QFETCH(QString, table);
     KolvFixture kolv;
-    // The setting of Halle 2 (read third) cannot be read: the expression fails
-    // in the middle of the directory. Afterwards the view is gone and the
-    // table is back, with a column type the view did not have.
-    kolv.sql("alter table ini rename to ini_rows");
-    kolv.sql(QStringLiteral("create view ini as select schluessel, case when schluessel='DOCKPORT5_FINGERTYPE' "
-                            "then %1 else wert end as wert from ini_rows")
-                 .arg(kolv.failingText("schluessel")));
+    if (table == "ini") {
+        // The setting's view has a column type the table did not have.
+        kolv.sql("alter table ini rename to ini_rows");
+        kolv.sql(QStringLiteral("create view ini as select schluessel, case when schluessel='DOCKPORT5_FINGERTYPE' "
+                                "then %1 else wert end as wert from ini_rows")
+                     .arg(kolv.failingText("schluessel")));
+    } else {
+        kolv.failReading("geraetetree", {"typ", "typid", "parentref", "ref", "level", "bezeichnung"}, "bezeichnung",
+                         "typid = '5'");
+    }
     Tdbini settings(kolv.dm());
     Tdm &dm = kolv.dm();
     QVERIFY_THROWS_EXCEPTION(DbError, dm.LoadTerminals(settings));
     QCOMPARE(dm.TerminalCount(), 0);
-    kolv.sql("drop view ini");
-    kolv.sql("alter table ini_rows rename to ini");
+    if (table == "ini") {
+        kolv.sql("drop view ini");
+        kolv.sql("alter table ini_rows rename to ini");
+    } else {
+        kolv.readRowsAgain("geraetetree");
+    }
     dm.LoadTerminals(settings);
     QCOMPARE(dm.TerminalCount(), 5);
 }
