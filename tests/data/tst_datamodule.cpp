@@ -25,6 +25,8 @@ private slots:
     void refusedWriteOnTheServerKeepsTheConnection();
     void lockHeldElsewhereEndsTheStatement_data();
     void lockHeldElsewhereEndsTheStatement();
+    void serverSessionLimits_data();
+    void serverSessionLimits();
     void germanNameOrder_data();
     void germanNameOrder();
     void writeWaitsForTheLock_data();
@@ -388,6 +390,51 @@ void DataModuleTest::lockHeldElsewhereEndsTheStatement()
     act();
     QCOMPARE(kolv.value("select count(*) from fingerid where name='Station'").toInt(), action == "write" ? 1 : 0);
     QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), action == "journal" ? 1 : 0);
+}
+
+// Every server session of the station carries the limits that keep a
+// stalled statement, a held lock and a station stopped inside a
+// transaction from freezing the others: the first connection, one made
+// again after the server ended it, and one whose lock wait was changed.
+void DataModuleTest::serverSessionLimits_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<int>("lockTimeoutMs");
+    QTest::newRow("first") << "first" << kolv::defaultLockTimeoutMs;
+    QTest::newRow("made again after a loss") << "again" << kolv::defaultLockTimeoutMs;
+    QTest::newRow("lock wait changed") << "lock wait" << 600;
+}
+
+void DataModuleTest::serverSessionLimits()
+{
+    QFETCH(QString, connection);
+    QFETCH(int, lockTimeoutMs);
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdm &dm = kolv.dm();
+    const auto limits = [&] {
+        QStringList seen;
+        dm.forEachRow("select name, setting from pg_settings where name in "
+                      "('idle_in_transaction_session_timeout', 'lock_timeout', 'statement_timeout') order by name",
+                      {}, [&](const QSqlQuery &q) { seen << q.value(0).toString() + "=" + q.value(1).toString(); });
+        return seen;
+    };
+    const QVariant first = backendOf(dm);
+    if (connection == "again") {
+        kolv.dropStationConnection();
+        QVERIFY_THROWS_EXCEPTION(DbError, limits());
+        dm.open();
+        QVERIFY(backendOf(dm) != first);
+    } else if (connection == "lock wait") {
+        dm.setLockTimeout(lockTimeoutMs);
+        QCOMPARE(backendOf(dm), first);
+    }
+    QCOMPARE(limits(), (QStringList{QString("idle_in_transaction_session_timeout=%1")
+                                        .arg(kolv::serverIdleInTransactionTimeoutMs),
+                                    QString("lock_timeout=%1").arg(lockTimeoutMs),
+                                    QString("statement_timeout=%1").arg(kolv::serverStatementTimeoutMs)}));
 }
 
 void DataModuleTest::germanNameOrder_data()
