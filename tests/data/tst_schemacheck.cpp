@@ -224,6 +224,46 @@ private slots:
         QVERIFY2(error.endsWith("es fehlt: " + missing, Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(error, missingSchemaMessage(kolv.dictionaryFile(), error.mid(error.indexOf("es fehlt: ") + 10)));
     }
+
+    // Several things missing at once are all named, in the check's order,
+    // so that the one repair the maintainer makes is the whole one.
+    void namesEverythingMissingAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("away");  // "table" or "table.column"
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("two tables") << QStringList{"geraetetree", "fingerid"}
+                                    << "Tabelle fingerid, Tabelle geraetetree";
+        QTest::newRow("two columns of one table")
+            << QStringList{"Fingerdata_archiv.bestscanindex", "Fingerdata_archiv.ranking"}
+            << "Spalte Fingerdata_archiv.ranking, Spalte Fingerdata_archiv.bestscanindex";
+        QTest::newRow("tables and columns")
+            << QStringList{"ini.wert", "fingerid", "Fingerdata_archiv.ranking", "fingerstatus"}
+            << "Tabelle fingerid, Spalte Fingerdata_archiv.ranking, Tabelle fingerstatus, Spalte ini.wert";
+    }
+
+    void namesEverythingMissingAtOnce()
+    {
+        QFETCH(QStringList, away);
+        QFETCH(QString, missing);
+        KolvFixture kolv(false);
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        for (const QString &name : away) {
+            const QString table = name.section('.', 0, 0);
+            const QString column = name.section('.', 1);
+            if (column.isEmpty())
+                kolv.sql(QString("alter table %1 rename to %1_away").arg(table));
+            else
+                kolv.sql(QString("alter table %1 rename column %2 to %2_away").arg(table, column));
+        }
+        QString error;
+        try {
+            checkSchema(kolv.dm());
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY2(error.compare(missingSchemaMessage(kolv.dictionaryFile(), missing), Qt::CaseInsensitive) == 0,
+                 qPrintable(error));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSchemaCheck)
