@@ -17,6 +17,7 @@ private slots:
     void encodingIsKeptAsRead_data();
     void encodingIsKeptAsRead();
     void sameValueLeavesTheFileAlone();
+    void everyCodeOfTheCodePageIsItself();
     void valueOutsideTheCodePageTurnsTheFileToUtf8_data();
     void valueOutsideTheCodePageTurnsTheFileToUtf8();
     void failedWriteLeavesTheFileWhole();
@@ -124,6 +125,38 @@ void IniFileTest::encodingIsKeptAsRead()
     QCOMPARE(f.readAll(), after);
     f.close();
     QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
+}
+
+// Every code of the Windows code page above ASCII reads as its own
+// character (the letters, the quotes and dashes of 0x80-0x9F, the five
+// unused codes as their C1 controls) and is written back as the same byte,
+// whether it stays in the file or is written as a new value.
+void IniFileTest::everyCodeOfTheCodePageIsItself()
+{
+    QByteArray codes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        codes += char(b);
+    const QString high = QString::fromUtf8("€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ");
+    QCOMPARE(high.size(), 32);
+    QString expected = high;
+    for (int c = 0xA0; c <= 0xFF; ++c)
+        expected += QChar(c);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.ini");
+    const QByteArray before = "[PELVAR]\r\nALL=<" + codes + ">\r\n";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+    IniFile ini(file);
+    const QString read = ini.readString("PELVAR", "ALL", "");
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(read.mid(1 + i, 1) == expected.mid(i, 1),
+                 qPrintable(QString("byte 0x%1 read as U+%2").arg(0x80 + i, 0, 16).arg(read.at(1 + i).unicode(), 4, 16)));
+    QCOMPARE(read, "<" + expected + ">");
+    QVERIFY(ini.writeString("PELVAR", "AGAIN", "<" + expected + ">"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before + "AGAIN=<" + codes + ">\r\n");
 }
 
 void IniFileTest::sameValueLeavesTheFileAlone()
