@@ -625,6 +625,56 @@ private slots:
         QVERIFY(!rig->station().DataChanged);
     }
 
+    // The assignments of a person ("Personen zuweisen") or of a terminal
+    // ("Geräte zuweisen") that cannot be read whole are not shown in part:
+    // the operator is told, and no tick stands for the rows read before the
+    // one that failed. Readable again, they show whole.
+    void assignmentsFailingPartWayShowNoPart_data()
+    {
+        QTest::addColumn<bool>("byTerminal");
+        QTest::addColumn<QString>("failing");  // the rows of fingerid_to_geraet that cannot be read
+        QTest::newRow("the person's terminals") << false << "geraet = '4'";
+        QTest::newRow("the terminal's persons") << true << "pid = 5";
+    }
+    void assignmentsFailingPartWayShowNoPart()
+    {
+        QFETCH(bool, byTerminal);
+        QFETCH(QString, failing);
+        for (int pid = 1; pid <= 8; ++pid)
+            person(pid, QString("Person %1").arg(pid), {1}, {"1", "2", "4", "5", "6"});
+        const auto ticked = [&](Tgzuweisenform *terminals) {
+            int n = 0;
+            if (terminals) {
+                QAbstractItemModel *persons = terminals->pbox()->model();
+                for (int row = 0; row < persons->rowCount(); ++row)
+                    n += persons->index(row, 0).data(Qt::CheckStateRole).toInt() == int(Qt::Checked);
+            } else {
+                n = int(ticks().size());
+            }
+            return n;
+        };
+        kolv->failReading("fingerid_to_geraet", {"pid", "geraet"}, "geraet", failing);
+        Tgzuweisenform *terminals = nullptr;
+        if (byTerminal) {
+            terminals = &terminalWindow();
+        } else {
+            show();
+        }
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QVERIFY2(rig->ui.messages[0].contains(kolv->onServer() ? "division by zero" : "integer overflow"),
+                 qPrintable(rig->ui.messages[0]));
+        QCOMPARE(ticked(terminals), 0);
+        kolv->readRowsAgain("fingerid_to_geraet");
+        if (byTerminal) {
+            terminals->hide();
+            terminals = &terminalWindow();
+        } else {
+            show();
+        }
+        QTRY_COMPARE(ticked(terminals), byTerminal ? 8 : 5);
+        QCOMPARE(rig->ui.messages.size(), 1);
+    }
+
     // A list of persons that cannot be read whole is not shown in part: the
     // operator is told, and neither window offers the persons read before
     // the row that failed.
