@@ -310,7 +310,10 @@ void Tzuweisungsform::pqueryAfterScroll()
         return;
     }
     const int32_t pid = p->pid;
-    ui::guarded(*m_station.prompts, [&] { ShowAssignments(pid); });
+    // Ticks left from the person shown before would claim its assignments
+    // for this one.
+    if (!ui::guarded(*m_station.prompts, [&] { ShowAssignments(pid); }))
+        clearTicks();
 }
 
 void Tzuweisungsform::ShowAssignments(int32_t pid)

@@ -628,21 +628,25 @@ private slots:
     // The assignments of a person ("Personen zuweisen") or of a terminal
     // ("Geräte zuweisen") that cannot be read whole are not shown in part:
     // the operator is told, and no tick stands for the rows read before the
-    // one that failed. Readable again, they show whole.
+    // one that failed, nor for the person or terminal shown before. Readable
+    // again, they show whole.
     void assignmentsFailingPartWayShowNoPart_data()
     {
         QTest::addColumn<bool>("byTerminal");
-        QTest::addColumn<QString>("failing");  // the rows of fingerid_to_geraet that cannot be read
-        QTest::newRow("the person's terminals") << false << "geraet = '4'";
-        QTest::newRow("the terminal's persons") << true << "pid = 5";
+        QTest::addColumn<QString>("column");   // the one the read selects, not the one it looks up by
+        QTest::addColumn<QString>("failing");  // the rows of fingerid_to_geraet where it cannot be read
+        QTest::newRow("the person's terminals") << false << "geraet" << "pid = 5 and geraet = '4'";
+        QTest::newRow("the terminal's persons") << true << "pid" << "pid = 5 and geraet = '5'";
     }
     void assignmentsFailingPartWayShowNoPart()
     {
         QFETCH(bool, byTerminal);
+        QFETCH(QString, column);
         QFETCH(QString, failing);
         for (int pid = 1; pid <= 8; ++pid)
             person(pid, QString("Person %1").arg(pid), {1}, {"1", "2", "4", "5", "6"});
-        const auto ticked = [&](Tgzuweisenform *terminals) {
+        Tgzuweisenform *terminals = nullptr;
+        const auto ticked = [&] {
             int n = 0;
             if (terminals) {
                 QAbstractItemModel *persons = terminals->pbox()->model();
@@ -653,25 +657,34 @@ private slots:
             }
             return n;
         };
-        kolv->failReading("fingerid_to_geraet", {"pid", "geraet"}, "geraet", failing);
-        Tgzuweisenform *terminals = nullptr;
-        if (byTerminal) {
+        // Row 0 is readable (person 1, terminal Büro 1. OG); the one of
+        // person 5 and Halle 2 (row 2) is not.
+        const auto choose = [&](int row) {
+            if (terminals) {
+                terminals->gbox()->setCurrentRow(row == 0 ? 0 : 2);
+            } else {
+                QTableView *grid = window->pgrid();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(row, 1)).center());
+            }
+        };
+        kolv->failReading("fingerid_to_geraet", {"pid", "geraet"}, column, failing);
+        if (byTerminal)
             terminals = &terminalWindow();
-        } else {
+        else
             show();
-        }
+        choose(0);
+        QCOMPARE(ticked(), byTerminal ? 8 : 5);
+        QCOMPARE(rig->ui.messages, QStringList());
+        choose(4);
         QCOMPARE(rig->ui.messages.size(), 1);
         QVERIFY2(rig->ui.messages[0].contains(kolv->onServer() ? "division by zero" : "integer overflow"),
                  qPrintable(rig->ui.messages[0]));
-        QCOMPARE(ticked(terminals), 0);
+        QCOMPARE(ticked(), 0);
         kolv->readRowsAgain("fingerid_to_geraet");
-        if (byTerminal) {
-            terminals->hide();
-            terminals = &terminalWindow();
-        } else {
-            show();
-        }
-        QTRY_COMPARE(ticked(terminals), byTerminal ? 8 : 5);
+        choose(0);
+        choose(4);
+        QTRY_COMPARE(ticked(), byTerminal ? 8 : 5);
         QCOMPARE(rig->ui.messages.size(), 1);
     }
 
