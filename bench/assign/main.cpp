@@ -61,6 +61,7 @@ public:
     bool confirm(const QString &, Default) override { return false; }
     QString chooseFolder(const QString &) override { return {}; }
     QString chooseFile() override { return {}; }
+    QString chooseSaveFile(const QString &, const QString &, const QString &) override { return {}; }
 };
 
 size_t heapInUse()

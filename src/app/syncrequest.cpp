@@ -6,9 +6,23 @@
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "data/trail.h"
 #include "ui/operatorui.h"
 
 #include <cmath>
+
+namespace {
+
+TrailEntry syncEntry(const QDateTime &at)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::SyncRequested;
+    entry.details = at.isValid() ? QStringLiteral("für ") + datetimevalue::formatDayMinute(at, QStringLiteral(":"))
+                                 : QStringLiteral("sofort");
+    return entry;
+}
+
+}  // namespace
 
 QDateTime app::nextSyncDateTime(const QDateTime &now, const QDateTime &nowAgain, double syncTime)
 {
@@ -42,6 +56,7 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
         settings.WriteBool(pelvar, doUpdate, true);
         if (at.isValid())
             settings.WriteFloat(pelvar, doUpdateTime, datetimevalue::fromDateTime(at));
+        data::appendTrail(*station.dm, *station.clock, syncEntry(at));
     });
     if (at.isValid())
         station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +

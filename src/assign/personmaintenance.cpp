@@ -4,12 +4,81 @@
 #include "data/personname.h"
 #include "data/personnelnumber.h"
 #include "data/tdm.h"
+#include "data/trail.h"
 #include "enrol/enrolmentstore.h"
 #include "module/templateheader.h"
 
 #include <QSqlQuery>
 #include <QVector>
 #include <QPair>
+
+namespace {
+
+TrailEntry assignmentEntry(int32_t pid, const QString &terminalId, bool assigned)
+{
+    TrailEntry entry;
+    entry.action = assigned ? TrailAction::Assigned : TrailAction::Unassigned;
+    entry.pid = pid;
+    entry.terminals = {terminalId};
+    return entry;
+}
+
+// Read before anything is deleted: the terminals that held the person.
+TrailEntry deletionEntry(Tdm &dm, int32_t pid, const QStringList &allTerminalIds)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::Deleted;
+    entry.pid = pid;
+    dm.forEachRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
+                  [&](const QSqlQuery &q) { entry.terminals << q.value(0).toString(); });
+    entry.details = QStringLiteral("„-“ an alle %1 Geräte").arg(allTerminalIds.size());
+    return entry;
+}
+
+// What "Eintrag bearbeiten" changes, as one entry; none when it changes
+// nothing (the same number and name, and no journal rows to write).
+std::optional<TrailEntry> changeEntry(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name,
+                                      const QStringList &tickedTerminals, bool fingerChanged)
+{
+    const std::optional<QString> stored = enrol::personHolding(dm, oldPid);
+    const bool renamed = !stored || *stored != name;
+    TrailEntry entry;
+    entry.pid = oldPid;
+    if (newPid != oldPid) {
+        entry.action = TrailAction::Renumbered;
+        entry.pidTo = newPid;
+        entry.terminals = tickedTerminals;
+        if (renamed)
+            entry.details = QStringLiteral("Name geändert");
+        return entry;
+    }
+    const bool journalled = fingerChanged && !tickedTerminals.isEmpty();
+    if (journalled)
+        entry.terminals = tickedTerminals;
+    if (renamed) {
+        entry.action = TrailAction::Renamed;
+        if (journalled)
+            entry.details = QStringLiteral("„+“ an die Geräte nach Fingerwechsel");
+        return entry;
+    }
+    if (!journalled)
+        return std::nullopt;
+    entry.action = TrailAction::Journalled;
+    entry.details = QStringLiteral("nach Fingerwechsel");
+    return entry;
+}
+
+TrailEntry fingerMoveEntry(int32_t pid, int32_t oldFid, int32_t newFid)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::FingerMoved;
+    entry.pid = pid;
+    entry.fingers = {oldFid};
+    entry.fingerTo = newFid;
+    return entry;
+}
+
+}  // namespace
 
 void assign::setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned)
 {
@@ -19,6 +88,7 @@ void assign::setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QStri
         else
             data::deleteAssignment(dm, pid, terminalId);
         data::AppendJournalRow(dm, clock, pid, terminalId, assigned ? journal::put : journal::remove);
+        data::appendTrail(dm, clock, assignmentEntry(pid, terminalId, assigned));
     });
 }
 
@@ -31,9 +101,21 @@ void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const Q
     });
 }
 
+void assign::journalRescan(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds)
+{
+    if (terminalIds.isEmpty())
+        return;
+    dm.transaction([&] {
+        assign::appendJournalRows(dm, clock, pid, terminalIds, journal::put);
+        TrailEntry entry{TrailAction::Journalled, pid, {}, {}, {}, terminalIds, QStringLiteral("nach „Neu scannen“")};
+        data::appendTrail(dm, clock, entry);
+    });
+}
+
 void assign::deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &allTerminalIds)
 {
     dm.transaction([&] {
+        data::appendTrail(dm, clock, deletionEntry(dm, pid, allTerminalIds));
         data::DeleteJournalRows(dm, pid);
         for (const QString &id : allTerminalIds)
             data::AppendJournalRow(dm, clock, pid, id, journal::remove);
@@ -137,6 +219,8 @@ void assign::changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t n
                           const QStringList &tickedTerminals, bool fingerChanged, const std::function<void()> &pause)
 {
     dm.transaction([&] {
+        if (const auto entry = changeEntry(dm, oldPid, newPid, name, tickedTerminals, fingerChanged))
+            data::appendTrail(dm, clock, *entry);
         assign::storePersonChange(dm, oldPid, newPid, name);
         if (newPid != oldPid) {
             assign::appendJournalRows(dm, clock, oldPid, tickedTerminals, journal::remove);
@@ -149,7 +233,7 @@ void assign::changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t n
     });
 }
 
-bool assign::moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid)
+bool assign::moveStoredTemplate(Tdm &dm, const Clock &clock, int32_t pid, int32_t oldFid, int32_t newFid)
 {
     bool moved = false;
     dm.transaction([&] {
@@ -171,6 +255,8 @@ bool assign::moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t ne
                    {newFid, data, pid, oldFid});
         if (newFid != oldFid)
             swapArchiveFingers(dm, pid, oldFid, newFid);
+        if (newFid != oldFid)
+            data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid));
         moved = true;
     });
     return moved;

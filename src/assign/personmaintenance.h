@@ -13,12 +13,21 @@ class Clock;
 
 namespace assign {
 
+// Each action below appends its audit trail entry (data/trail.h) inside its
+// transaction; an action that changes nothing writes none.
+
 // A tick or untick: the assignment row and its journal row ("+" or "-").
 void setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned);
 
-// One journal row with action for each terminal, in list order.
+// One journal row with action for each terminal, in list order. A part of
+// the actions below; it writes no trail entry of its own.
 void appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
                        const QString &action);
+
+// After "Neu scannen": a "+" row for each of the person's ticked terminals,
+// so that the service loads the new templates, with its trail entry; one
+// transaction. Nothing without terminals.
+void journalRescan(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds);
 
 // Deletes the person with every stored row: the journal rows go first, then a
 // "-" row for every terminal of the directory (the service takes the person
@@ -29,7 +38,8 @@ void deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &a
 // person than oldPid holds newPid.
 void checkNumberFree(Tdm &dm, int32_t oldPid, int32_t newPid);
 
-// Stores a changed number and name. With a new number the templates, the
+// Stores a changed number and name; a part of changePerson, which writes the
+// trail entry for the whole action. With a new number the templates, the
 // archive and the assignment rows move with the person, and bytes 0-7 of
 // every stored template (both tables) are rewritten to the new number, so
 // that what the terminals receive names the right person. Runs inside the
@@ -55,6 +65,6 @@ void changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, c
 // InputError "Finger <n> hat bereits eine gespeicherte Vorlage" when another
 // stored template of the person has newFid. Returns false when the person has
 // no template at oldFid.
-bool moveStoredTemplate(Tdm &dm, int32_t pid, int32_t oldFid, int32_t newFid);
+bool moveStoredTemplate(Tdm &dm, const Clock &clock, int32_t pid, int32_t oldFid, int32_t newFid);
 
 }  // namespace assign

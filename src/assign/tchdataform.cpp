@@ -118,7 +118,7 @@ void Tchdataform::Button1Click()
     const int32_t old = item->data(Qt::UserRole).toInt();
     ui::guarded(*m_station.prompts, [&] {
         const int32_t pid = data::personnelNumber(OldPid);
-        assign::moveStoredTemplate(*m_station.dm, pid, old, n);
+        assign::moveStoredTemplate(*m_station.dm, *m_station.clock, pid, old, n);
         // Set also when no row was found: the opener then journals the
         // person again, as it would after any use of "<".
         FingerChanged = true;

@@ -5,6 +5,7 @@
 #include "data/personnelnumber.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
+#include "data/trail.h"
 #include "module/templateheader.h"
 
 #include <QSqlQuery>
@@ -40,6 +41,28 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
                          .arg(pid) +
                      unusable.join(QLatin1Char('\n')) +
                      QStringLiteral("\nDie gespeicherten Daten bleiben unverändert."));
+}
+
+// The fingers whose template goes to Fingerdata and the number of archived
+// scans, found as the save below finds them.
+TrailEntry enrolmentEntry(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid)
+{
+    TrailEntry entry;
+    entry.action = save.rescan ? TrailAction::Rescanned : TrailAction::Enrolled;
+    entry.pid = pid;
+    for (const Tfinger *f : save.fingerSlots)
+        if (f && f->Selected && scans.FindScan(f->FingerNo, f->BestScan))
+            entry.fingers << f->FingerNo;
+    std::sort(entry.fingers.begin(), entry.fingers.end());
+    if (!save.rescan)
+        for (const tgeraet *terminal : save.terminals)
+            entry.terminals << terminal->typid;
+    int archived = 0;
+    for (int pos = 0; pos < fingers.size(); ++pos)
+        for (int n = 1; n <= fingers.at(pos).ScanCount; ++n)
+            archived += scans.FindScan(fingers.at(pos).FingerNo, n) ? 1 : 0;
+    entry.details = QStringLiteral("%1 Scans archiviert").arg(archived);
+    return entry;
 }
 
 }  // namespace
@@ -114,6 +137,7 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                 data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
             }
         }
+        data::appendTrail(dm, clock, enrolmentEntry(fingers, scans, save, pid));
     });
 }
 

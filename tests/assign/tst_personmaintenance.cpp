@@ -172,24 +172,24 @@ private slots:
         qToLittleEndian<qint64>(17, unchosen.data());
         unchosen[8] = 6;
         kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (17,6,1,?)", {unchosen});
-        QVERIFY(assign::moveStoredTemplate(kolv->dm(), 17, 1, 6));
+        QVERIFY(assign::moveStoredTemplate(kolv->dm(), clock, 17, 1, 6));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
         const QByteArray d = kolv->value("select fdata from fingerdata where pid=17 and fid=6").toByteArray();
         QCOMPARE(int(d[8]), 6);
         // The moved finger's scans are at 6 now, the unchosen ones took its old place.
         QCOMPARE(archive(17), QStringList({"1:1:1:66", "3:1:3:55", "3:2:3:55", "6:1:6:55", "6:2:6:55"}));
         // Onto a finger that carries a template already: refused, nothing changes.
-        QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), 17, 6, 3));
+        QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), clock, 17, 6, 3));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
         QCOMPARE(archive(17).size(), 5);
-        QVERIFY(!assign::moveStoredTemplate(kolv->dm(), 17, 9, 2));
+        QVERIFY(!assign::moveStoredTemplate(kolv->dm(), clock, 17, 9, 2));
     }
 
     void moveTemplateFailingLeavesBothTables()
     {
         person(17, "Meier", {1}, {});
         kolv->refuse("update", "fingerdata_archiv", "", "gesperrt");
-        QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), 17, 1, 6));
+        QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, 17, 1, 6));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17"), QStringList({"1"}));
         QCOMPARE(archive(17), QStringList({"1:1:1:55", "1:2:1:55"}));
     }

@@ -1,5 +1,7 @@
 #include "tools/kolv-setup/kolvschema.h"
 
+#include "data/trailschema.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -55,6 +57,8 @@ QString createSchema(QSqlDatabase &db)
                                  " ref varchar(20), level integer, bezeichnung varchar(60))")
                << QStringLiteral("create table ini (schluessel varchar(80) not null, wert varchar(255))")
                << QStringLiteral("create unique index SCHLUESSEL on ini (schluessel)");
+    // The station's own audit trail, beside the Kolv tables.
+    statements << data::trailTableStatements(sqlite ? Engine::Sqlite : Engine::Server);
     return run(db, statements);
 }
 

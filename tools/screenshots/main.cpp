@@ -63,6 +63,14 @@ public:
     }
     QString chooseFolder(const QString &) override { return {}; }
     QString chooseFile() override { return {}; }
+    QString chooseSaveFile(const QString &, const QString &, const QString &) override
+    {
+        const QString file = nextSaveFile;
+        nextSaveFile.clear();
+        return file;
+    }
+
+    QString nextSaveFile;  // what the next save dialog answers
 
     bool expectMessages = false;
     bool failed = false;
