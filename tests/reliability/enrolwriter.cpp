@@ -119,7 +119,8 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
             const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
             const int32_t pid = next++;
             say(QStringLiteral("renumbering %1 %2").arg(old).arg(pid));
-            assign::storePersonChange(dm, old, pid, QStringLiteral("Person %1").arg(pid));
+            // As "Eintrag bearbeiten" stores it, with its trail entry.
+            assign::changePerson(dm, clock, old, pid, QStringLiteral("Person %1").arg(pid), {}, false, {});
             say(QStringLiteral("renumbered %1 %2").arg(old).arg(pid));
         } else {
             const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
