@@ -25,7 +25,13 @@ Tprotokollform::Tprotokollform(Station &station, QWidget *parent)
     list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    const int widths[] = {130, 130, 110, 90, 170, 90, 70, 200};
+    // Wide enough for what the columns usually hold; the last one, the
+    // details, takes the rest, and every column can be widened.
+    const QFontMetrics metrics = list->fontMetrics();
+    const auto fits = [&](const char *text) { return metrics.horizontalAdvance(QString::fromUtf8(text)) + 14; };
+    const int widths[] = {fits("00.00.0000 00:00:00"), fits("00.00.0000 00:00:00"), fits("station-00000"),
+                          fits("konto.name"), fits("Gerätezuweisung entfernt"), fits("0000000 → 0000000"),
+                          fits("10 → 10"), fits("Tor 'Süd' (4), Empfang (1)")};
     for (int c = 0; c < int(std::size(widths)); ++c)
         list->horizontalHeader()->resizeSection(c, widths[c]);
     list->horizontalHeader()->setStretchLastSection(true);
@@ -116,6 +122,8 @@ void Tprotokollform::showCount()
         m_ui->hinweis->setText(QStringLiteral("Kein Eintrag passt zu dieser Auswahl."));
     else if (m_rows->canFetchMore({}))
         m_ui->hinweis->setText(QStringLiteral("%1 Einträge angezeigt, ältere folgen beim Blättern.").arg(shown));
+    else if (shown == 1)
+        m_ui->hinweis->setText(QStringLiteral("1 Eintrag."));
     else
         m_ui->hinweis->setText(QStringLiteral("%1 Einträge.").arg(shown));
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-const char *const fileNames[] = {"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv", "Je Gerät.csv",
-                                 "Lange unverändert.csv"};
+const char *const fileNames[] = {"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv", "Ohne Geräte.csv",
+                                 "Je Gerät.csv", "Lange unverändert.csv"};
 
 }  // namespace
 
@@ -32,7 +32,7 @@ Tuebersichtform::Tuebersichtform(Station &station, QWidget *parent)
         table->verticalHeader()->hide();
         table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
         table->horizontalHeader()->setStretchLastSection(true);
-        table->horizontalHeader()->setDefaultSectionSize(150);
+        table->horizontalHeader()->setDefaultSectionSize(110);
         connect(table, &QTableView::doubleClicked, this, [this] {
             if (m_ui->oeffnenbtn->isEnabled())
                 oeffnenbtnClick();
@@ -58,6 +58,8 @@ QTableView *Tuebersichtform::view(List list) const
         return m_ui->ohnevorlagen;
     case AssignedWithoutTemplates:
         return m_ui->zugewiesenohne;
+    case WithoutTerminals:
+        return m_ui->ohnegeraete;
     case PerTerminal:
         return m_ui->jegeraet;
     case Untouched:
@@ -65,6 +67,18 @@ QTableView *Tuebersichtform::view(List list) const
         break;
     }
     return m_ui->unberuehrt;
+}
+
+void Tuebersichtform::fitColumns()
+{
+    // The texts decide the widths; the last column takes what is left.
+    for (int list = 0; list < ListCount; ++list) {
+        QTableView *table = view(List(list));
+        for (int c = 0; c + 1 < m_models[list]->columnCount(); ++c) {
+            table->resizeColumnToContents(c);
+            table->setColumnWidth(c, qBound(90, table->columnWidth(c) + 12, 320));
+        }
+    }
 }
 
 void Tuebersichtform::showEvent(QShowEvent *event)
@@ -77,6 +91,7 @@ void Tuebersichtform::showEvent(QShowEvent *event)
 void Tuebersichtform::FormShow()
 {
     readLists();
+    fitColumns();
     showCount();
 }
 
@@ -93,6 +108,7 @@ void Tuebersichtform::readLists()
         m_models[WithoutTemplates]->setTable(assign::withoutTemplatesTable(assign::personsWithoutTemplates(dm)));
         m_models[AssignedWithoutTemplates]->setTable(
             assign::assignedWithoutTemplatesTable(assign::assignedWithoutTemplates(dm, names)));
+        m_models[WithoutTerminals]->setTable(assign::withoutTerminalsTable(assign::personsWithoutTerminals(dm)));
         m_models[PerTerminal]->setTable(assign::terminalCountsTable(assign::terminalCounts(dm, directory, names)));
     });
     readUntouched();
@@ -133,8 +149,11 @@ void Tuebersichtform::showCount()
 {
     const List list = currentList();
     const TextTable &table = m_models[list]->table();
-    m_ui->hinweis->setText(list == PerTerminal ? QStringLiteral("%1 Geräte").arg(table.rows.size())
-                                               : QStringLiteral("%1 Personen").arg(table.rows.size()));
+    const int count = int(table.rows.size());
+    if (list == PerTerminal)
+        m_ui->hinweis->setText(count == 1 ? QStringLiteral("1 Gerät") : QStringLiteral("%1 Geräte").arg(count));
+    else
+        m_ui->hinweis->setText(count == 1 ? QStringLiteral("1 Person") : QStringLiteral("%1 Personen").arg(count));
     m_ui->oeffnenbtn->setEnabled(list != PerTerminal && view(list)->currentIndex().isValid() && bool(showPerson));
 }
 

@@ -1,5 +1,6 @@
 // "Übersicht": persons without templates, persons assigned to terminals
-// without templates, each terminal's persons, and persons untouched for
+// without templates, persons assigned to no terminal (templates no terminal
+// uses), each terminal's persons, and persons untouched for
 // longer than a chosen number of months (candidates for deletion, which the
 // operator deletes in "Personen zuweisen"). Each list exports as CSV.
 #pragma once
@@ -21,7 +22,7 @@ class Tuebersichtform : public QDialog
     Q_OBJECT
 
 public:
-    enum List { WithoutTemplates, AssignedWithoutTemplates, PerTerminal, Untouched, ListCount };
+    enum List { WithoutTemplates, AssignedWithoutTemplates, WithoutTerminals, PerTerminal, Untouched, ListCount };
 
     explicit Tuebersichtform(Station &station, QWidget *parent = nullptr);
     ~Tuebersichtform() override;
@@ -39,6 +40,7 @@ private:
     void FormShow();
     void readLists();
     void readUntouched();
+    void fitColumns();
     void showCount();
     List currentList() const;
     int32_t currentPid() const;

@@ -59,6 +59,19 @@ QVector<assign::OverviewPerson> assign::assignedWithoutTemplates(Tdm &dm, const 
     return persons.values().toVector();
 }
 
+QVector<assign::OverviewPerson> assign::personsWithoutTerminals(Tdm &dm)
+{
+    QVector<OverviewPerson> persons;
+    forEachPerson(dm,
+                  QStringLiteral("select p.pid, p.name, (select count(*) from Fingerdata d where d.PID = p.pid) "
+                                 "from fingerid p where not exists "
+                                 "(select 1 from fingerid_to_geraet a where a.pid = p.pid) order by p.pid"),
+                  {}, [&](int32_t pid, const RowReader &row) {
+                      persons.push_back({pid, row.text(1), QString::number(row.integer(2)), {}, {}});
+                  });
+    return persons;
+}
+
 QVector<assign::TerminalCount> assign::terminalCounts(Tdm &dm, const QVector<const tgeraet *> &directory,
                                                       const QHash<QString, QString> &terminalNames)
 {
@@ -171,6 +184,18 @@ TextTable assign::assignedWithoutTemplatesTable(const QVector<OverviewPerson> &p
 {
     TextTable table{
         {QStringLiteral("Personal-ID"), QStringLiteral("Name"), QStringLiteral("Zugewiesene Geräte")}, {}, {}};
+    for (const OverviewPerson &p : persons) {
+        table.rows << QStringList{QString::number(p.pid), p.name, p.terminals};
+        table.pids << p.pid;
+    }
+    return table;
+}
+
+TextTable assign::withoutTerminalsTable(const QVector<OverviewPerson> &persons)
+{
+    TextTable table{{QStringLiteral("Personal-ID"), QStringLiteral("Name"), QStringLiteral("Gespeicherte Vorlagen")},
+                    {},
+                    {}};
     for (const OverviewPerson &p : persons) {
         table.rows << QStringList{QString::number(p.pid), p.name, p.terminals};
         table.pids << p.pid;

@@ -20,7 +20,7 @@ struct OverviewPerson
 {
     int32_t pid = 0;
     QString name;
-    QString terminals;   // assigned terminals by name (list 2)
+    QString terminals;   // assigned terminals by name (list 2); stored templates (list 3)
     QString lastEntry;   // local time of the last trail entry, or why there is none (list 4)
     QString lastAction;  // that entry's action (list 4)
 };
@@ -39,6 +39,10 @@ QVector<OverviewPerson> personsWithoutTemplates(Tdm &dm);
 // Persons assigned to a terminal but without any stored template, by number,
 // with the terminals' names (the identifier where the tree has no name).
 QVector<OverviewPerson> assignedWithoutTemplates(Tdm &dm, const QHash<QString, QString> &terminalNames);
+
+// Persons assigned to no terminal, by number, with the number of their stored
+// templates in terminals: biometric data that no terminal uses.
+QVector<OverviewPerson> personsWithoutTerminals(Tdm &dm);
 
 // For every terminal of the directory, in its order, the assigned persons
 // and those with templates; then any other terminal that assignments name
@@ -61,6 +65,7 @@ QDateTime untouchedCutoff(const QDateTime &now, int months);
 // its number in pids) or per terminal.
 TextTable withoutTemplatesTable(const QVector<OverviewPerson> &persons);
 TextTable assignedWithoutTemplatesTable(const QVector<OverviewPerson> &persons);
+TextTable withoutTerminalsTable(const QVector<OverviewPerson> &persons);
 TextTable terminalCountsTable(const QVector<TerminalCount> &terminals);
 TextTable untouchedTable(const QVector<OverviewPerson> &persons);
 

@@ -16,11 +16,14 @@ QString esc(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString table(const QStringList &header, const QList<QStringList> &rows)
+// widths: each column's share of the page in percent, so that short words
+// are not broken inside a narrow column.
+QString table(const QStringList &header, const QList<QStringList> &rows, const QList<int> &widths = {})
 {
     QString html = QStringLiteral("<table cellspacing=0 cellpadding=2 border=1 width=100%><tr>");
-    for (const QString &h : header)
-        html += QStringLiteral("<th align=left bgcolor=#e8e8e8>%1</th>").arg(esc(h));
+    for (int i = 0; i < header.size(); ++i)
+        html += QStringLiteral("<th align=left bgcolor=#e8e8e8%2>%1</th>")
+                    .arg(esc(header[i]), i < widths.size() ? QStringLiteral(" width=%1%").arg(widths[i]) : QString());
     html += QStringLiteral("</tr>");
     for (const QStringList &row : rows) {
         html += QStringLiteral("<tr>");
@@ -62,23 +65,27 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
                                 f.stored ? f.storedWhen : QString(), QString::number(f.archivedScans)};
         html += table({QStringLiteral("Finger"), QStringLiteral("Vorlage"), QStringLiteral("gespeichert"),
                        QStringLiteral("archivierte Scans")},
-                      rows);
+                      rows, {8, 8, 68, 16});
     }
 
     html += QStringLiteral("<h3>Zugewiesene Geräte</h3><p>%1</p>")
                 .arg(report.terminals.isEmpty() ? QStringLiteral("keine")
                                                 : esc(report.terminals.join(QStringLiteral(", "))));
 
-    html += QStringLiteral("<h3>Noch nicht übertragene Journalzeilen</h3>");
+    html += QStringLiteral("<h3>Noch nicht übertragene Journalzeilen (Personal-ID %1)</h3>").arg(report.pid);
     if (report.journal.isEmpty()) {
         html += QStringLiteral("<p>keine</p>");
     } else {
         QList<QStringList> rows;
         for (int i = 0; i < report.journal.size() && i < journalRows; ++i) {
             const PersonReport::JournalRow &j = report.journal[i];
-            rows << QStringList{j.terminal, j.action, j.postet};
+            const QString action = j.action == QLatin1String("+")   ? QStringLiteral("+ (Vorlagen auf das Gerät)")
+                                   : j.action == QLatin1String("-") ? QStringLiteral("- (vom Gerät entfernen)")
+                                                                     : j.action;
+            rows << QStringList{j.terminal, action, data::germanTime(j.postet)};
         }
-        html += table({QStringLiteral("Gerät"), QStringLiteral("Aktion"), QStringLiteral("geschrieben")}, rows);
+        html += table({QStringLiteral("Gerät"), QStringLiteral("Aktion"), QStringLiteral("geschrieben")}, rows,
+                      {40, 35, 25});
         html += leftOut(int(report.journal.size()) - journalRows, QStringLiteral("weitere Journalzeilen"));
     }
 
@@ -98,7 +105,7 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
         html += table({QStringLiteral("Zeit"), QStringLiteral("Station"), QStringLiteral("Konto"),
                        QStringLiteral("Aktion"), QStringLiteral("Personal-ID"), QStringLiteral("Finger"),
                        QStringLiteral("Geräte"), QStringLiteral("Einzelheiten")},
-                      rows);
+                      rows, {12, 10, 9, 15, 11, 7, 18, 18});
         html += leftOut(
             int(report.trail.size()) - trailRows,
             QStringLiteral("ältere Einträge (im Fenster „Protokoll“ nach Personal-ID %1 zu finden)").arg(report.pid));
