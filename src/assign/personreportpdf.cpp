@@ -105,7 +105,7 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
         html += table({QStringLiteral("Zeit"), QStringLiteral("Station"), QStringLiteral("Konto"),
                        QStringLiteral("Aktion"), QStringLiteral("Personal-ID"), QStringLiteral("Finger"),
                        QStringLiteral("Geräte"), QStringLiteral("Einzelheiten")},
-                      rows, {12, 10, 9, 15, 11, 7, 18, 18});
+                      rows, {17, 10, 9, 20, 10, 7, 14, 13});
         html += leftOut(
             int(report.trail.size()) - trailRows,
             QStringLiteral("ältere Einträge (im Fenster „Protokoll“ nach Personal-ID %1 zu finden)").arg(report.pid));
@@ -142,15 +142,18 @@ void assign::writePersonReportPdf(const PersonReport &report, const QHash<QStrin
     int journalRows = int(report.journal.size());
     int trailRows = int(report.trail.size());
     if (pages(trailRows, journalRows) > 1) {
+        // Pending rows are the terminals' side of the same changes: a few
+        // name them, the rest is counted, and the trail gets the room.
+        journalRows = qMin(journalRows, 10);
         // The most trail entries that still fit: fewer never take more room.
-        int fits = 0, over = trailRows;
+        int fits = 0, over = trailRows + 1;
         while (over - fits > 1) {
             const int mid = (fits + over) / 2;
             (pages(mid, journalRows) > 1 ? over : fits) = mid;
         }
         trailRows = fits;
         while (journalRows > 0 && pages(trailRows, journalRows) > 1)
-            journalRows = journalRows > 8 ? journalRows / 2 : journalRows - 1;
+            --journalRows;
         pages(trailRows, journalRows);
     }
     doc.print(&writer);

@@ -15,8 +15,8 @@ QString personReportHtml(const PersonReport &report, const QHash<QString, QStrin
                          int journalRows);
 
 // Writes the report to path as one A4 page: when everything does not fit,
-// the oldest trail entries (and then the last pending journal rows) are left
-// out and counted. Written through a temporary file, so that a failure
+// the pending journal rows after the tenth and the oldest trail entries
+// are left out and counted. Written through a temporary file, so that a failure
 // leaves an older file whole; throws StationError naming the file.
 void writePersonReportPdf(const PersonReport &report, const QHash<QString, QString> &terminalNames,
                           const QString &path);
