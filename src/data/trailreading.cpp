@@ -15,6 +15,16 @@ QString data::utcStartOf(const QDate &localDay)
 
 namespace {
 
+// The entries of a number, found through the two number indexes. Written as
+// a list of ids rather than "pid=? or pid_neu=?": with statistics at hand
+// (after an ANALYZE) SQLite would walk the whole time index for the OR,
+// looking for the few rows of one person.
+QString ofNumber()
+{
+    return QStringLiteral(" id in (select id from %1 where pid=? union all select id from %1 where pid_neu=?)")
+        .arg(data::trailTable());
+}
+
 QString selectColumns()
 {
     return QStringLiteral("select id, zeit_lokal, zeit_utc, station, konto, aktion, pid, pid_neu, finger,"
@@ -51,7 +61,7 @@ QVector<TrailRow> data::readEntriesOf(Tdm &dm, int32_t pid, qint64 beforeId)
     QVector<TrailRow> rows;
     if (!trailExists(dm))
         return rows;
-    QString sql = selectColumns() + QStringLiteral(" where (pid=? or pid_neu=?)");
+    QString sql = selectColumns() + QStringLiteral(" where") + ofNumber();
     QVariantList values{pid, pid};
     if (beforeId > 0) {
         sql += QStringLiteral(" and id<?");
@@ -86,7 +96,7 @@ QVector<TrailRow> data::readTrailPage(Tdm &dm, const TrailFilter &filter, const 
     QString sql = selectColumns() + QStringLiteral(" where 1=1");
     QVariantList values;
     if (filter.pid) {
-        sql += QStringLiteral(" and (pid=? or pid_neu=?)");
+        sql += QStringLiteral(" and") + ofNumber();
         values << *filter.pid << *filter.pid;
     }
     if (filter.from.isValid()) {

@@ -3,7 +3,6 @@
 #include "data/tdm.h"
 #include "data/trail.h"
 
-#include <QDateTime>
 #include <QSqlQuery>
 
 namespace {
@@ -27,8 +26,23 @@ QStringList data::trailHeader()
 
 QString data::germanTime(const QString &stored)
 {
-    const QDateTime t = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : stored;
+    // Rearranged rather than parsed: a page of the list formats hundreds of
+    // times, and parsing a date with a format costs more than reading the row.
+    static const QString shape = QStringLiteral("0000-00-00 00:00:00");
+    if (stored.size() != shape.size())
+        return stored;
+    for (qsizetype i = 0; i < shape.size(); ++i)
+        if (shape[i] == QLatin1Char('0') ? !stored[i].isDigit() : stored[i] != shape[i])
+            return stored;
+    QString german;
+    german.reserve(shape.size());
+    german += QStringView(stored).mid(8, 2);
+    german += QLatin1Char('.');
+    german += QStringView(stored).mid(5, 2);
+    german += QLatin1Char('.');
+    german += QStringView(stored).left(4);
+    german += QStringView(stored).mid(10);
+    return german;
 }
 
 QStringList data::trailRowTexts(const TrailRow &row, const QHash<QString, QString> &terminalNames)
