@@ -429,9 +429,9 @@ int main(int argc, char **argv)
         RawSqlite::Statement rawJournal(raw.handle(),
                                         "insert into fingerstatus (pid,geraet,action,postet) values(?,?,'+',?)");
         // The audit trail's entry, which the station writes in the same transaction.
-        RawSqlite::Statement rawTrail(raw.handle(),
-                                      "insert into pelvar_protokoll (token,zeit_lokal,zeit_utc,station,konto,aktion,pid,"
-                                      "finger,geraete,details) values(?,?,?,?,?,'enrolled',?,?,?,?)");
+        RawSqlite::Statement rawTrail(
+            raw.handle(), "insert into pelvar_protokoll (token,zeit_lokal,zeit_utc,station,konto,aktion,pid,"
+                          "finger,geraete,details) values(?,?,?,?,?,'enrolled',?,?,?,?)");
         // New numbers above the highest stored one, so that a second run on
         // the same installation stores new persons too.
         int32_t nextPid = 0;

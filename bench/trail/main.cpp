@@ -87,7 +87,8 @@ QString fillTrail(QSqlDatabase &db, int entries)
         sqlite ? QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
                      .arg(entries)
                : QString();
-    const QString from = sqlite ? QStringLiteral(" from n") : QStringLiteral(" from generate_series(1::bigint, %1) as n(i)").arg(entries);
+    const QString from = sqlite ? QStringLiteral(" from n")
+                                : QStringLiteral(" from generate_series(1::bigint, %1) as n(i)").arg(entries);
     const QString time = sqlite ? QStringLiteral("datetime(1577836800 + i * 158, 'unixepoch')")
                                 : QStringLiteral("to_char(timestamp '2020-01-01' + i * interval '158 seconds', "
                                                  "'YYYY-MM-DD HH24:MI:SS')");
@@ -99,8 +100,10 @@ QString fillTrail(QSqlDatabase &db, int entries)
                                           "when %1 < 9300 then 'deleted' when %1 < 9490 then 'sync_requested' "
                                           "when %1 < 9995 then 'settings' else 'firmware' end")
                                .arg(QString(mod).replace(QStringLiteral("%%"), QStringLiteral("%")));
-    const QString pid = sqlite ? QStringLiteral("(i * 104729) % 20000 + 1") : QStringLiteral("mod(i * 104729, 20000) + 1");
-    const QString station = sqlite ? QStringLiteral("'station-' || (i % 4)") : QStringLiteral("'station-' || mod(i, 4)");
+    const QString pid =
+        sqlite ? QStringLiteral("(i * 104729) % 20000 + 1") : QStringLiteral("mod(i * 104729, 20000) + 1");
+    const QString station =
+        sqlite ? QStringLiteral("'station-' || (i % 4)") : QStringLiteral("'station-' || mod(i, 4)");
     QStringList statements;
     for (const QString &s : data::trailTableStatements(kolv::engineOf(db)))
         if (s.startsWith(QLatin1String("create index")))
@@ -204,7 +207,8 @@ int main(int argc, char **argv)
     dm.forEachTypedRow(QStringLiteral("select count(*) from %1").arg(data::trailTable()), {},
                        [&](const RowReader &row) { total = int(row.integer(0)); });
     std::printf("%d trail entries; %s\n", total,
-                withRaw ? "baseline: raw SQLite, the same select of one page" : "no raw baseline (not an SQLite dictionary)");
+                withRaw ? "baseline: raw SQLite, the same select of one page"
+                        : "no raw baseline (not an SQLite dictionary)");
     const int R = opt.rounds;
     printHead(R);
     QElapsedTimer t;
@@ -273,11 +277,17 @@ int main(int argc, char **argv)
         {"a person", {4711, {}, {}, {}}, ofNumber, {"4711", "4711"}},
         {"a rare action (firmware)", {{}, {}, {}, "firmware"}, "aktion=?", {"firmware"}},
         {"a common action", {{}, {}, {}, "assigned"}, "aktion=?", {"assigned"}},
-        {"one day, 3 years back", {{}, day, day, {}}, "zeit_utc>=? and zeit_utc<?",
+        {"one day, 3 years back",
+         {{}, day, day, {}},
+         "zeit_utc>=? and zeit_utc<?",
          {data::utcStartOf(day).toStdString(), data::utcStartOf(day.addDays(1)).toStdString()}},
-        {"one year, 3 years back", {{}, day, day.addDays(364), {}}, "zeit_utc>=? and zeit_utc<?",
+        {"one year, 3 years back",
+         {{}, day, day.addDays(364), {}},
+         "zeit_utc>=? and zeit_utc<?",
          {data::utcStartOf(day).toStdString(), data::utcStartOf(day.addDays(365)).toStdString()}},
-        {"a person and a year", {4711, day, day.addDays(364), {}}, ofNumber + " and zeit_utc>=? and zeit_utc<?",
+        {"a person and a year",
+         {4711, day, day.addDays(364), {}},
+         ofNumber + " and zeit_utc>=? and zeit_utc<?",
          {"4711", "4711", data::utcStartOf(day).toStdString(), data::utcStartOf(day.addDays(365)).toStdString()}},
     };
     for (const Case &c : cases) {

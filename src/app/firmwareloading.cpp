@@ -20,9 +20,8 @@ void recordLoad(Station &station, const QString &path, bool loaded)
     entry.action = TrailAction::FirmwareLoaded;
     entry.details = QStringLiteral("Datei: %1; Ergebnis: %2")
                         .arg(path, loaded ? QStringLiteral("geladen") : QStringLiteral("fehlgeschlagen"));
-    ui::guarded(*station.prompts, [&] {
-        station.dm->transaction([&] { data::appendTrail(*station.dm, *station.clock, entry); });
-    });
+    ui::guarded(*station.prompts,
+                [&] { station.dm->transaction([&] { data::appendTrail(*station.dm, *station.clock, entry); }); });
 }
 
 }  // namespace

@@ -29,9 +29,14 @@ Tprotokollform::Tprotokollform(Station &station, QWidget *parent)
     // details, takes the rest, and every column can be widened.
     const QFontMetrics metrics = list->fontMetrics();
     const auto fits = [&](const char *text) { return metrics.horizontalAdvance(QString::fromUtf8(text)) + 14; };
-    const int widths[] = {fits("00.00.0000 00:00:00"), fits("00.00.0000 00:00:00"), fits("station-00000"),
-                          fits("konto.name"), fits("Gerätezuweisung entfernt"), fits("000000 → 000000"),
-                          fits("10 → 10"), fits("Büro 1. OG (2), Empfang (1), Tor 'Süd' (4)")};
+    const int widths[] = {fits("00.00.0000 00:00:00"),
+                          fits("00.00.0000 00:00:00"),
+                          fits("station-00000"),
+                          fits("konto.name"),
+                          fits("Gerätezuweisung entfernt"),
+                          fits("000000 → 000000"),
+                          fits("10 → 10"),
+                          fits("Büro 1. OG (2), Empfang (1), Tor 'Süd' (4)")};
     for (int c = 0; c < int(std::size(widths)); ++c)
         list->horizontalHeader()->resizeSection(c, widths[c]);
     list->horizontalHeader()->setStretchLastSection(true);

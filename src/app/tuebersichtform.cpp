@@ -16,8 +16,8 @@
 
 namespace {
 
-const char *const fileNames[] = {"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv", "Ohne Geräte.csv",
-                                 "Je Gerät.csv", "Lange unverändert.csv"};
+const char *const fileNames[] = {"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv", "Ohne Geräte.csv", "Je Gerät.csv",
+                                 "Lange unverändert.csv"};
 
 }  // namespace
 

@@ -193,9 +193,8 @@ TextTable assign::assignedWithoutTemplatesTable(const QVector<OverviewPerson> &p
 
 TextTable assign::withoutTerminalsTable(const QVector<OverviewPerson> &persons)
 {
-    TextTable table{{QStringLiteral("Personal-ID"), QStringLiteral("Name"), QStringLiteral("Gespeicherte Vorlagen")},
-                    {},
-                    {}};
+    TextTable table{
+        {QStringLiteral("Personal-ID"), QStringLiteral("Name"), QStringLiteral("Gespeicherte Vorlagen")}, {}, {}};
     for (const OverviewPerson &p : persons) {
         table.rows << QStringList{QString::number(p.pid), p.name, p.terminals};
         table.pids << p.pid;

@@ -81,7 +81,7 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
             const PersonReport::JournalRow &j = report.journal[i];
             const QString action = j.action == QLatin1String("+")   ? QStringLiteral("+ (Vorlagen auf das Gerät)")
                                    : j.action == QLatin1String("-") ? QStringLiteral("- (vom Gerät entfernen)")
-                                                                     : j.action;
+                                                                    : j.action;
             rows << QStringList{j.terminal, action, data::germanTime(j.postet)};
         }
         html += table({QStringLiteral("Gerät"), QStringLiteral("Aktion"), QStringLiteral("geschrieben")}, rows,

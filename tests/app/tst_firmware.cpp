@@ -46,8 +46,8 @@ private slots:
         QTest::newRow("port refused") << "firmware.bin" << QByteArray("PORTFAIL")
                                       << QStringList{QStringLiteral("Kann Comport nicht öffnen")} << 1 << 0 << 0 << "";
         // A failed initialisation leaves the port open for the next attempt.
-        QTest::newRow("initialisation refused") << "firmware.bin" << QByteArray("INITFAIL") << QStringList() << 1 << 0
-                                                << 0 << "";
+        QTest::newRow("initialisation refused")
+            << "firmware.bin" << QByteArray("INITFAIL") << QStringList() << 1 << 0 << 0 << "";
     }
 
     void firmwareladen()
@@ -85,8 +85,7 @@ private slots:
         QCOMPARE(sim.calls("VXMComClose"), closes);
         QCOMPARE(station.ModuleOpen, opens > 0 && closes == 0 && command == "INITFAIL");
         QCOMPARE(rig.kolv.rows("select aktion, details from pelvar_protokoll"),
-                 result.isEmpty() ? QStringList()
-                                  : QStringList{"firmware|Datei: " + path + "; Ergebnis: " + result});
+                 result.isEmpty() ? QStringList() : QStringList{"firmware|Datei: " + path + "; Ergebnis: " + result});
         if (station.ModuleOpen)
             rig.program().module.CloseModule();
     }

@@ -41,10 +41,7 @@ class TestProtokoll : public QObject
     }
 
     // A local day and time on the station's clock.
-    void at(int day, int hour)
-    {
-        rig->clock.set(QDateTime(QDate(2024, 12, day), QTime(hour, 0)));
-    }
+    void at(int day, int hour) { rig->clock.set(QDateTime(QDate(2024, 12, day), QTime(hour, 0))); }
 
     // Ticks "Zeitraum" and types both dates as the operator does: Tab into
     // the first edit, whose day is then selected, the digits of day, month
@@ -99,7 +96,9 @@ private slots:
         at(6, 10);
         assign::changePerson(*s.dm, *s.clock, 5, 7, "Meier", {"4"}, false, {});
         at(6, 15);
-        s.dm->transaction([&] { data::appendTrail(*s.dm, *s.clock, {TrailAction::SyncRequested, {}, {}, {}, {}, {}, "sofort"}); });
+        s.dm->transaction([&] {
+            data::appendTrail(*s.dm, *s.clock, {TrailAction::SyncRequested, {}, {}, {}, {}, {}, "sofort"});
+        });
         at(10, 8);
         assign::deletePerson(*s.dm, *s.clock, 7, {"4"});
         at(12, 12);
@@ -112,15 +111,15 @@ private slots:
         QTest::addColumn<QString>("pid");
         QTest::addColumn<QDate>("from");  // null: no date range
         QTest::addColumn<QDate>("to");
-        QTest::addColumn<QString>("action");  // typed into the action box; empty: all
+        QTest::addColumn<QString>("action");       // typed into the action box; empty: all
         QTest::addColumn<QStringList>("actions");  // the rows' actions, newest first
         QTest::addColumn<QString>("hint");
 
         const QDate none;
         const QStringList all{"Gelöscht", "Abgleich angefordert", "Personalnummer geändert", "Gerät zugewiesen"};
         QTest::newRow("everything") << "" << none << none << "" << all << "4 Einträge.";
-        QTest::newRow("new number") << "7" << none << none << ""
-                                    << QStringList{"Gelöscht", "Personalnummer geändert"} << "2 Einträge.";
+        QTest::newRow("new number") << "7" << none << none << "" << QStringList{"Gelöscht", "Personalnummer geändert"}
+                                    << "2 Einträge.";
         QTest::newRow("old number") << "5" << none << none << ""
                                     << QStringList{"Personalnummer geändert", "Gerät zugewiesen"} << "2 Einträge.";
         QTest::newRow("one day") << "" << QDate(2024, 12, 6) << QDate(2024, 12, 6) << ""
@@ -160,7 +159,8 @@ private slots:
             }
             QCOMPARE(column(4), actions);
             QCOMPARE(w.hinweis()->text(), hint);
-            QCOMPARE(control<QPushButton>(&w, "exportbtn")->isEnabled(), !hint.startsWith("'") && !hint.startsWith("Der"));
+            QCOMPARE(control<QPushButton>(&w, "exportbtn")->isEnabled(),
+                     !hint.startsWith("'") && !hint.startsWith("Der"));
         });
     }
 
@@ -169,9 +169,11 @@ private slots:
     {
         inWindow([&] {
             const QStringList renumbered = window().rows()->texts().value(2);
-            QCOMPARE(renumbered, (QStringList{"06.12.2024 10:00:00", QDateTime(QDate(2024, 12, 6), QTime(10, 0)).toUTC().toString("dd.MM.yyyy HH:mm:ss"),
-                                              "pforte-2", "m.keller", "Personalnummer geändert", "5 → 7", "",
-                                              "Tor 'Süd' (4)", ""}));
+            QCOMPARE(
+                renumbered,
+                (QStringList{"06.12.2024 10:00:00",
+                             QDateTime(QDate(2024, 12, 6), QTime(10, 0)).toUTC().toString("dd.MM.yyyy HH:mm:ss"),
+                             "pforte-2", "m.keller", "Personalnummer geändert", "5 → 7", "", "Tor 'Süd' (4)", ""}));
         });
     }
 
@@ -183,7 +185,9 @@ private slots:
         for (int i = 1; i <= 450; ++i)
             rig->kolv.sql("insert into pelvar_protokoll (token,zeit_lokal,zeit_utc,station,konto,aktion,pid) "
                           "values (?,?,?,'pc','op','assigned',?)",
-                          {i, "2024-11-01 00:00:00", QString("2024-11-01 %1:%2:00").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')), 1000 + i});
+                          {i, "2024-11-01 00:00:00",
+                           QString("2024-11-01 %1:%2:00").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')),
+                           1000 + i});
         const QString path = dir.filePath("protokoll.csv");
         inWindow([&] {
             Tprotokollform &w = window();

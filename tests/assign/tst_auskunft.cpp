@@ -115,15 +115,15 @@ private slots:
                                     << QList<qint64>{2, 1};
         QTest::newRow("renumbered") << QStringList{"enrolled 5", "assigned 5", "renumbered 5 7", "unassigned 7"} << 7
                                     << QList<qint64>{4, 3, 2, 1};
-        QTest::newRow("renumbered twice") << QStringList{"enrolled 3", "renumbered 3 5", "renumbered 5 7"} << 7
-                                          << QList<qint64>{3, 2, 1};
+        QTest::newRow("renumbered twice")
+            << QStringList{"enrolled 3", "renumbered 3 5", "renumbered 5 7"} << 7 << QList<qint64>{3, 2, 1};
         // An earlier person under the number is not this one.
-        QTest::newRow("number used before") << QStringList{"enrolled 5", "assigned 5", "deleted 5", "enrolled 5"} << 5
-                                            << QList<qint64>{4};
+        QTest::newRow("number used before")
+            << QStringList{"enrolled 5", "assigned 5", "deleted 5", "enrolled 5"} << 5 << QList<qint64>{4};
         QTest::newRow("number given away")
             << QStringList{"enrolled 5", "renumbered 5 9", "enrolled 5", "assigned 5"} << 5 << QList<qint64>{4, 3};
-        QTest::newRow("the one who took another") << QStringList{"enrolled 5", "renumbered 5 9", "enrolled 5"} << 9
-                                                  << QList<qint64>{2, 1};
+        QTest::newRow("the one who took another")
+            << QStringList{"enrolled 5", "renumbered 5 9", "enrolled 5"} << 9 << QList<qint64>{2, 1};
         // Stored before the trail began: what there is.
         QTest::newRow("no enrolment") << QStringList{"assigned 5", "finger_moved 5"} << 5 << QList<qint64>{2, 1};
     }
@@ -147,16 +147,19 @@ private slots:
         QTest::addColumn<QString>("when");
 
         const QString enrolled = "2024-12-01 08:00:00";
-        QTest::newRow("enrolled") << QVector<TrailRow>{row("assigned", 5), row("enrolled", 5, "2,7", {}, enrolled)}
-                                  << 7 << "01.12.2024 08:00:00 (Erfasst)";
-        QTest::newRow("rescanned later")
-            << QVector<TrailRow>{row("rescanned", 5, "7", {}, "2024-12-05 09:00:00"), row("enrolled", 5, "2,7", {}, enrolled)}
-            << 7 << "05.12.2024 09:00:00 (Neu gescannt)";
+        QTest::newRow("enrolled") << QVector<TrailRow>{row("assigned", 5), row("enrolled", 5, "2,7", {}, enrolled)} << 7
+                                  << "01.12.2024 08:00:00 (Erfasst)";
+        QTest::newRow("rescanned later") << QVector<TrailRow>{row("rescanned", 5, "7", {}, "2024-12-05 09:00:00"),
+                                                              row("enrolled", 5, "2,7", {}, enrolled)}
+                                         << 7 << "05.12.2024 09:00:00 (Neu gescannt)";
         QTest::newRow("moved here")
-            << QVector<TrailRow>{row("finger_moved", 5, "3", 6, "2024-12-04 11:00:00"), row("enrolled", 5, "3,7", {}, enrolled)}
-            << 6 << "01.12.2024 08:00:00 (Erfasst) als Finger 3; von Finger 3 hierher verschoben am 04.12.2024 11:00:00";
+            << QVector<TrailRow>{row("finger_moved", 5, "3", 6, "2024-12-04 11:00:00"),
+                                 row("enrolled", 5, "3,7", {}, enrolled)}
+            << 6
+            << "01.12.2024 08:00:00 (Erfasst) als Finger 3; von Finger 3 hierher verschoben am 04.12.2024 11:00:00";
         QTest::newRow("left out of the last save")
-            << QVector<TrailRow>{row("rescanned", 5, "2", {}, "2024-12-05 09:00:00"), row("enrolled", 5, "7", {}, enrolled)}
+            << QVector<TrailRow>{row("rescanned", 5, "2", {}, "2024-12-05 09:00:00"),
+                                 row("enrolled", 5, "7", {}, enrolled)}
             << 7 << "unbekannt: beim letzten Speichern laut Protokoll (05.12.2024 09:00:00) war Finger 7 nicht dabei";
         QTest::newRow("before the trail") << QVector<TrailRow>{row("assigned", 5)} << 2
                                           << "unbekannt: kein Protokolleintrag; gespeichert vor Beginn des Protokolls "
@@ -242,7 +245,8 @@ private slots:
     }
 
     // A long history still fits on one page: the oldest entries and the
-    // pending journal rows beyond ten are left out and counted. A person stored before the trail shows why no time is known.
+    // pending journal rows beyond ten are left out and counted. A person stored before the trail shows why no time is
+    // known.
     void longHistoryAndNoHistory()
     {
         rig->kolv.sql("insert into fingerid (pid,name) values (8,'Alt')");
@@ -260,7 +264,8 @@ private slots:
         QString pages;
         QString text = pdfText(dir.filePath("alt.pdf"), &pages);
         QCOMPARE(pages, "1");
-        QVERIFY2(text.contains("unbekannt: kein Protokolleintrag; gespeichert vor Beginn des Protokolls"), qPrintable(text));
+        QVERIFY2(text.contains("unbekannt: kein Protokolleintrag; gespeichert vor Beginn des Protokolls"),
+                 qPrintable(text));
         QVERIFY2(text.contains("(01.11.2024 07:00:00) oder von anderer Software"), qPrintable(text));
         QVERIFY2(text.contains("Kein Eintrag zu dieser Person (das Protokoll beginnt am 01.11.2024 07:00:00)."),
                  qPrintable(text));

@@ -27,8 +27,8 @@ public:
     QList<Default> defaults;   // the default button of each confirmation
     QStringList folderTitles;  // the title of each folder chooser shown
     int fileChoosers = 0;
-    QStringList saveTitles;     // the title of each save dialog shown
-    QStringList suggestedNames; // the name each save dialog proposed
+    QStringList saveTitles;      // the title of each save dialog shown
+    QStringList suggestedNames;  // the name each save dialog proposed
 
 private:
     QQueue<bool> m_answers;
