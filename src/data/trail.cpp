@@ -6,7 +6,6 @@
 #include "data/tdm.h"
 #include "data/trailschema.h"
 
-#include <QHash>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
@@ -34,12 +33,6 @@ const ActionName names[] = {
     {TrailAction::FirmwareLoaded, "firmware", "Firmware geladen"},
     {TrailAction::DuplicateStored, "duplicate_stored", "Trotz Treffer gespeichert"},
 };
-
-QHash<const Tdm *, TrailMark> &lastMarks()
-{
-    static QHash<const Tdm *, TrailMark> marks;
-    return marks;
-}
 
 QVariant optionalInt(const std::optional<int32_t> &value)
 {
@@ -140,7 +133,6 @@ TrailMark data::appendTrail(Tdm &dm, const Clock &clock, const TrailEntry &entry
     if (q.next())
         mark.id = q.value(0).toLongLong();
     q.finish();
-    lastMarks()[&dm] = mark;
     return mark;
 }
 
@@ -148,11 +140,6 @@ bool data::trailEntryStored(Tdm &dm, const TrailMark &mark)
 {
     return trailExists(dm) && dm.exists(QStringLiteral("select 1 from %1 where id=? and token=?").arg(trailTable()),
                                         {mark.id, mark.token});
-}
-
-TrailMark data::lastTrailMark(const Tdm &dm)
-{
-    return lastMarks().value(&dm);
 }
 
 TrailEntry data::duplicateStoredEntry(int32_t pid, int32_t finger, int32_t matchedPid, int32_t matchedFinger, int score)

@@ -66,10 +66,9 @@ QList<TrailAction> trailActions();
 // lacks it. Throws DbError.
 TrailMark appendTrail(Tdm &dm, const Clock &clock, const TrailEntry &entry);
 
-// Whether the entry is stored (after a commit whose outcome is unknown).
+// Whether the entry is stored: after a commit whose outcome is unknown, the
+// writer asks with the mark appendTrail returned whether its change is there.
 bool trailEntryStored(Tdm &dm, const TrailMark &mark);
-// The entry that dm's connection wrote last, committed or not; id 0 before the first.
-TrailMark lastTrailMark(const Tdm &dm);
 
 // Whether the installation has the trail table yet. Throws DbError.
 bool trailExists(Tdm &dm);

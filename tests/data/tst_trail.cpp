@@ -74,7 +74,6 @@ private slots:
                              "1,4|Name geändert"});
         QVERIFY(mark.id > 0);
         QVERIFY(data::trailEntryStored(kolv.dm(), mark));
-        QCOMPARE(data::lastTrailMark(kolv.dm()).token, mark.token);
         TrailMark other = mark;
         other.token ^= 1;
         QVERIFY(!data::trailEntryStored(kolv.dm(), other));

@@ -122,7 +122,7 @@ namespace {
 QStringList existingTables(QSqlDatabase &db, QString *error)
 {
     static const QStringList ours{"fingerid", "fingerdata", "fingerdata_archiv", "fingerid_to_geraet",
-                                  "fingerstatus", "geraetetree", "ini"};
+                                  "fingerstatus", "geraetetree", "ini", data::trailTable()};
     QStringList found;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select table_name from information_schema.tables"
