@@ -1,5 +1,5 @@
-// The exported functions: the module library contract and the simulator's
-// own two extras. Each takes the state lock for its whole run and first
+// The exported functions: the module library contract, the optional template
+// conversion and the simulator's own extras. Each takes the state lock for its whole run and first
 // applies what was appended to the control script.
 #include "sim/vexilmodsim.h"
 
@@ -363,6 +363,24 @@ VXMBool VXM_CALL VXMFirmwareUpdate(const char *path)
     }
     if (!readableNonEmptyFile(path))
         return fail(s, ErrFirmware);
+    return 1;
+}
+
+// A routine of the library on the PC, not of the module: no port needed.
+VXMBool VXM_CALL VXMConvertTemplate(const uint8_t *in, int32_t inLength, uint8_t dataFormat, uint8_t *out,
+                                    int32_t *outLength)
+{
+    Entry e("VXMConvertTemplate");
+    SimState &s = e.s;
+    if (!in)
+        return dataFormat <= 1 ? 1 : 0;
+    if (dataFormat > 1 || !out || !outLength || inLength < kHeaderBytes || inLength > kMaxTemplateBytes)
+        return fail(s, ErrBadArgument);
+    std::vector<uint8_t> compact;
+    if (!convertToCompact(in, inLength, compact) || *outLength < int32_t(compact.size()))
+        return fail(s, ErrBadArgument);
+    std::copy(compact.begin(), compact.end(), out);
+    *outLength = int32_t(compact.size());
     return 1;
 }
 

@@ -12,7 +12,7 @@ constexpr uint64_t kResetSeed = 0x5eed0f1e6e7ull;
 const char *const kCountedNames[] = {
     "VXMComOpen", "VXMInit", "VXMComClose", "VXMScanFingerSetCallBack", "VXMScanFinger", "VXMGetLastErrorNum",
     "VXMGetTemplate", "VXMSetTemplate", "VXMMatchTemplate", "VXMWriteTemplate", "VXMDeleteTemplate",
-    "VXMFirmwareUpdate", "placements",
+    "VXMFirmwareUpdate", "VXMConvertTemplate", "placements",
 };
 
 void clearCounts(SimState &s)

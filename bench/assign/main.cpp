@@ -23,6 +23,7 @@
 #include "bench/support/rawsqlite.h"
 #include "bench/support/rounds.h"
 #include "bench/support/sitegenerator.h"
+#include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/settingskeys.h"
 #include "data/station.h"
@@ -388,6 +389,28 @@ int main(int argc, char **argv)
                 return elapsedMs(t);
             });
         printFigure("status tick", tick, tickRaw, "<= 1.5x");
+
+        {
+            // Following the other stations while nothing changes: one look of
+            // the change watch (a window shown starts it), against the raw
+            // read of the file's version on SQLite.
+            ChangeWatch watch(dm);
+            watch.follow();
+            RawSqlite::Statement rawVersion(raw.handle(), "pragma data_version");
+            auto [look, lookRaw] = paired(
+                [&] {
+                    st.start();
+                    watch.check();
+                    return st.ms();
+                },
+                [&] {
+                    t.start();
+                    rawVersion.each([](sqlite3_stmt *) {});
+                    return elapsedMs(t);
+                });
+            printFigure("a look for changes, nothing changed", look, lookRaw, "");
+            watch.unfollow();
+        }
 
         // Storing a new person: 10 fingers x 3 scans, the best scans of two
         // chosen fingers, 50 terminals; against the same statements raw.

@@ -10,6 +10,7 @@
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
+#include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/tdm.h"
 #include "enrol/tscanfingerform.h"
@@ -37,7 +38,8 @@ Station initialStation(Clock &clock, OperatorUi &ui, const QString &programDir)
 
 }  // namespace
 
-StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir)
+StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
+                               const QString &connectionName)
     : station(initialStation(clock, ui, programDir)), library(libraryDir), module(station, library)
 {
     station.module = &module;
@@ -46,9 +48,22 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     // their fixed order, when the menu first needs one, so that start-up
     // builds only what its first paint shows.
     mainform = std::make_unique<Tmainform>(station, programDir);
-    dm = std::make_unique<Tdm>();
+    dm = std::make_unique<Tdm>(connectionName);
     station.dm = dm.get();
+    changes = std::make_unique<ChangeWatch>(*dm);
+    station.changes = changes.get();
     dm->setWriteWatcher(&databaseWait);
+    // The operator's thread never waits for a server to answer a connection:
+    // the windows stay usable and the status bar tells how it goes.
+    dm->setConnectInBackground(true);
+    dm->setConnectionListener([this] { mainform->connectionChanged(); });
+    // A save whose commit was cut off is settled once the server answers
+    // again; what it decided is told, and a stored write counts as a change.
+    dm->setOutcomeReporter([this](const QString &text, bool landed) {
+        if (landed)
+            station.DataChanged = true;
+        station.prompts->message(text);
+    });
 
     // At start-up the search takes the run's first listing, which the settings
     // dialog then reuses; after the dialog it lists again, for a bridge

@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 
+class ChangeWatch;
 class Clock;
 class QTranslator;
 class OperatorUi;
@@ -34,8 +35,10 @@ class StationProgram
 public:
     // programDir holds data.ini and the installation data (hand picture and
     // finger regions); libraryDir holds the module library. The program entry
-    // passes its own directory for both.
-    StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir);
+    // passes its own directory for both. connectionName names the database
+    // connection; a second program in the same process needs another.
+    StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
+                   const QString &connectionName = QStringLiteral("kolv"));
     ~StationProgram();
     StationProgram(const StationProgram &) = delete;
     StationProgram &operator=(const StationProgram &) = delete;
@@ -51,6 +54,7 @@ public:
     // Declared in creation order, so that they are destroyed in the reverse.
     std::unique_ptr<Tmainform> mainform;
     std::unique_ptr<Tdm> dm;
+    std::unique_ptr<ChangeWatch> changes;
     std::unique_ptr<TSetupform> setupform;
     std::unique_ptr<Tscanningform> scanningform;
     std::unique_ptr<Tscanfingerform> scanfingerform;

@@ -52,11 +52,14 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     // One transaction, so that the service never sees the request without its
     // time. A failed write ends here with the database's text: a request that
     // was not written must not be confirmed.
-    station.dm->transaction([&] {
+    // Asked when the connection broke during the commit: the request landed
+    // when its trail entry did.
+    const auto mark = std::make_shared<TrailMark>();
+    station.dm->transaction(data::trailCheck(QStringLiteral("die Anforderung des Abgleichs"), mark), [&] {
         settings.WriteBool(pelvar, doUpdate, true);
         if (at.isValid())
             settings.WriteFloat(pelvar, doUpdateTime, datetimevalue::fromDateTime(at));
-        data::appendTrail(*station.dm, *station.clock, syncEntry(at));
+        *mark = data::appendTrail(*station.dm, *station.clock, syncEntry(at));
     });
     if (at.isValid())
         station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +

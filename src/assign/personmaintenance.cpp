@@ -3,6 +3,7 @@
 #include "data/changejournal.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "data/tdm.h"
 #include "data/trail.h"
 #include "enrol/enrolmentstore.h"
@@ -23,22 +24,24 @@ TrailEntry assignmentEntry(int32_t pid, const QString &terminalId, bool assigned
     return entry;
 }
 
-// Read before anything is deleted: the terminals that held the person.
-TrailEntry deletionEntry(Tdm &dm, int32_t pid, const QStringList &allTerminalIds)
+// Read before anything is deleted: the terminals that held the person, and
+// how many terminals receive a "-" row.
+TrailEntry deletionEntry(Tdm &dm, int32_t pid, int journalled)
 {
     TrailEntry entry;
     entry.action = TrailAction::Deleted;
     entry.pid = pid;
     dm.forEachRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
                   [&](const QSqlQuery &q) { entry.terminals << q.value(0).toString(); });
-    entry.details = QStringLiteral("„-“ an alle %1 Geräte").arg(allTerminalIds.size());
+    entry.details = QStringLiteral("„-“ an alle %1 Geräte").arg(journalled);
     return entry;
 }
 
 // What "Eintrag bearbeiten" changes, as one entry; none when it changes
-// nothing (the same number and name, and no journal rows to write).
+// nothing (the same number and name). Read before the change is stored;
+// terminals are those journalled for a renumbering.
 std::optional<TrailEntry> changeEntry(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name,
-                                      const QStringList &tickedTerminals, bool fingerChanged)
+                                      const QStringList &terminals)
 {
     const std::optional<QString> stored = enrol::personHolding(dm, oldPid);
     const bool renamed = !stored || *stored != name;
@@ -47,49 +50,55 @@ std::optional<TrailEntry> changeEntry(Tdm &dm, int32_t oldPid, int32_t newPid, c
     if (newPid != oldPid) {
         entry.action = TrailAction::Renumbered;
         entry.pidTo = newPid;
-        entry.terminals = tickedTerminals;
+        entry.terminals = terminals;
         if (renamed)
             entry.details = QStringLiteral("Name geändert");
         return entry;
     }
-    const bool journalled = fingerChanged && !tickedTerminals.isEmpty();
-    if (journalled)
-        entry.terminals = tickedTerminals;
-    if (renamed) {
-        entry.action = TrailAction::Renamed;
-        if (journalled)
-            entry.details = QStringLiteral("„+“ an die Geräte nach Fingerwechsel");
-        return entry;
-    }
-    if (!journalled)
+    if (!renamed)
         return std::nullopt;
-    entry.action = TrailAction::Journalled;
-    entry.details = QStringLiteral("nach Fingerwechsel");
+    entry.action = TrailAction::Renamed;
     return entry;
 }
 
-TrailEntry fingerMoveEntry(int32_t pid, int32_t oldFid, int32_t newFid)
+TrailEntry fingerMoveEntry(int32_t pid, int32_t oldFid, int32_t newFid, const QStringList &journalled)
 {
     TrailEntry entry;
     entry.action = TrailAction::FingerMoved;
     entry.pid = pid;
     entry.fingers = {oldFid};
     entry.fingerTo = newFid;
+    entry.terminals = journalled;
     return entry;
 }
 
 }  // namespace
 
-void assign::setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned)
+bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QString &terminalId,
+                           const QString &terminalName, bool assigned)
 {
-    dm.transaction([&] {
+    bool written = false;
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = assigned ? QStringLiteral("die Zuweisung der Person %1 an das Gerät '%2'")
+                                  : QStringLiteral("das Entfernen der Person %1 vom Gerät '%2'");
+    dm.transaction(data::trailCheck(what.arg(person.pid).arg(terminalName), mark), [&] {
+        data::requirePerson(dm, person);
+        data::requireTerminal(dm, terminalId, terminalName);
+        const bool stored = dm.exists(QStringLiteral("select 1 from fingerid_to_geraet where pid=? and geraet=?"),
+                                      {person.pid, terminalId});
+        // A second row would make the assignment count twice; a second "+"
+        // or "-" would announce what another station announced already.
+        if (stored == assigned)
+            return;
         if (assigned)
-            data::insertAssignment(dm, pid, terminalId);
+            data::insertAssignment(dm, person.pid, terminalId);
         else
-            data::deleteAssignment(dm, pid, terminalId);
-        data::AppendJournalRow(dm, clock, pid, terminalId, assigned ? journal::put : journal::remove);
-        data::appendTrail(dm, clock, assignmentEntry(pid, terminalId, assigned));
+            data::deleteAssignment(dm, person.pid, terminalId);
+        data::AppendJournalRow(dm, clock, person.pid, terminalId, assigned ? journal::put : journal::remove);
+        *mark = data::appendTrail(dm, clock, assignmentEntry(person.pid, terminalId, assigned));
+        written = true;
     });
+    return written;
 }
 
 void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
@@ -101,23 +110,23 @@ void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const Q
     });
 }
 
-void assign::journalRescan(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds)
+void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person,
+                          const QStringList &allTerminalIds)
 {
-    if (terminalIds.isEmpty())
-        return;
-    dm.transaction([&] {
-        assign::appendJournalRows(dm, clock, pid, terminalIds, journal::put);
-        TrailEntry entry{TrailAction::Journalled, pid, {}, {}, {}, terminalIds, QStringLiteral("nach „Neu scannen“")};
-        data::appendTrail(dm, clock, entry);
-    });
-}
-
-void assign::deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &allTerminalIds)
-{
-    dm.transaction([&] {
-        data::appendTrail(dm, clock, deletionEntry(dm, pid, allTerminalIds));
+    const int32_t pid = person.pid;
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("das Löschen der Person %1 (%2)").arg(pid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
+        data::requirePerson(dm, person);
+        // Terminals the window does not list (assigned at another station
+        // after a change of the directory) lose the person too.
+        QStringList terminals = allTerminalIds;
+        for (const QString &id : data::assignedTerminals(dm, pid, allTerminalIds, true))
+            if (!terminals.contains(id))
+                terminals << id;
+        *mark = data::appendTrail(dm, clock, deletionEntry(dm, pid, int(terminals.size())));
         data::DeleteJournalRows(dm, pid);
-        for (const QString &id : allTerminalIds)
+        for (const QString &id : terminals)
             data::AppendJournalRow(dm, clock, pid, id, journal::remove);
         dm.execute(QStringLiteral("delete from fingerid_to_geraet where pid=?"), {pid});
         dm.execute(QStringLiteral("delete from fingerdata where pid=?"), {pid});
@@ -215,49 +224,70 @@ void assign::storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QS
     });
 }
 
-void assign::changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, const QString &name,
-                          const QStringList &tickedTerminals, bool fingerChanged, const std::function<void()> &pause)
+void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t newPid,
+                          const QString &name, const QStringList &directoryIds, const std::function<void()> &pause)
 {
-    dm.transaction([&] {
-        if (const auto entry = changeEntry(dm, oldPid, newPid, name, tickedTerminals, fingerChanged))
-            data::appendTrail(dm, clock, *entry);
-        assign::storePersonChange(dm, oldPid, newPid, name);
-        if (newPid != oldPid) {
-            assign::appendJournalRows(dm, clock, oldPid, tickedTerminals, journal::remove);
-            if (pause)
-                pause();
-        } else if (!fingerChanged) {
+    const int32_t oldPid = person.pid;
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("die Änderung der Person %1 (%2)").arg(oldPid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
+        data::requirePerson(dm, person);
+        if (newPid == oldPid) {
+            if (const auto entry = changeEntry(dm, oldPid, newPid, name, {}))
+                *mark = data::appendTrail(dm, clock, *entry);
+            assign::storePersonChange(dm, oldPid, newPid, name);
             return;
         }
-        assign::appendJournalRows(dm, clock, newPid, tickedTerminals, journal::put);
+        // The terminals as stored, not as the window ticked them: one ticked
+        // meanwhile at another station must lose the old number too.
+        const QStringList off = data::assignedTerminals(dm, oldPid, directoryIds, true);
+        const QStringList on = data::assignedTerminals(dm, oldPid, directoryIds);
+        *mark = data::appendTrail(dm, clock, *changeEntry(dm, oldPid, newPid, name, off));
+        assign::storePersonChange(dm, oldPid, newPid, name);
+        assign::appendJournalRows(dm, clock, oldPid, off, journal::remove);
+        if (pause)
+            pause();
+        assign::appendJournalRows(dm, clock, newPid, on, journal::put);
     });
 }
 
-bool assign::moveStoredTemplate(Tdm &dm, const Clock &clock, int32_t pid, int32_t oldFid, int32_t newFid)
+void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t oldFid,
+                                int32_t newFid, const QStringList &directoryIds)
 {
-    bool moved = false;
-    dm.transaction([&] {
+    const int32_t pid = person.pid;
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what =
+        QStringLiteral("das Verschieben von Finger %1 der Person %2 auf Finger %3").arg(oldFid).arg(pid).arg(newFid);
+    dm.transaction(data::trailCheck(what, mark), [&] {
+        data::requirePerson(dm, person);
         bool found = false;
-        QByteArray data;
+        QByteArray stored;
         dm.forEachRow(QStringLiteral("select fdata from fingerdata where pid=? and fid=?"), {pid, oldFid},
                       [&](const QSqlQuery &q) {
                           found = true;
-                          data = q.value(0).toByteArray();
+                          stored = q.value(0).toByteArray();
                       });
         if (!found)
-            return;
+            throw StaleViewError(QStringLiteral("Finger %1 der Person %2 hat inzwischen keine gespeicherte Vorlage "
+                                                "mehr: sie wurde an einer anderen Station verschoben, neu gescannt "
+                                                "oder gelöscht.")
+                                     .arg(oldFid)
+                                     .arg(pid));
         if (newFid != oldFid &&
             dm.exists(QStringLiteral("select 1 from fingerdata where pid=? and fid=?"), {pid, newFid}))
             throw InputError(QStringLiteral("Finger ") + QString::number(newFid) +
                              QStringLiteral(" hat bereits eine gespeicherte Vorlage"));
-        module::writeHeaderFinger(data, newFid);
+        module::writeHeaderFinger(stored, newFid);
         dm.execute(QStringLiteral("update fingerdata set fid=?, fdata=? where pid=? and fid=?"),
-                   {newFid, data, pid, oldFid});
+                   {newFid, stored, pid, oldFid});
         if (newFid != oldFid)
             swapArchiveFingers(dm, pid, oldFid, newFid);
-        if (newFid != oldFid)
-            data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid));
-        moved = true;
+        // Announced with the move itself: "Abbrechen" after "<" keeps the
+        // move, and the terminals must not keep the template under the old
+        // finger until some later change.
+        const QStringList journalled = data::assignedTerminals(dm, pid, directoryIds);
+        assign::appendJournalRows(dm, clock, pid, journalled, journal::put);
+        if (newFid != oldFid || !journalled.isEmpty())
+            *mark = data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid, journalled));
     });
-    return moved;
 }

@@ -1,7 +1,12 @@
 // The writing side of person maintenance. Each operator action is one write
 // transaction, so that a failing statement leaves nothing half-written and the
-// journal never announces a change that was rolled back.
+// journal never announces a change that was rolled back. Each checks inside
+// it, after the writer lock, what the window it came from showed (the person
+// under the number with the name, the terminal, the template on its finger):
+// when that no longer holds, it writes nothing and throws StaleViewError.
 #pragma once
+
+#include "data/presumptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,23 +21,23 @@ namespace assign {
 // Each action below appends its audit trail entry (data/trail.h) inside its
 // transaction; an action that changes nothing writes none.
 
-// A tick or untick: the assignment row and its journal row ("+" or "-").
-void setAssignment(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, bool assigned);
+// A tick or untick: the assignment row and its journal row ("+" or "-"),
+// for a stored person and a terminal of the directory (terminalName is what
+// the window calls it). When the assignment already is as wanted (another
+// station made it meanwhile) nothing is written and false returned.
+bool setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QString &terminalId,
+                   const QString &terminalName, bool assigned);
 
 // One journal row with action for each terminal, in list order. A part of
 // the actions below; it writes no trail entry of its own.
 void appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
                        const QString &action);
 
-// After "Neu scannen": a "+" row for each of the person's ticked terminals,
-// so that the service loads the new templates, with its trail entry; one
-// transaction. Nothing without terminals.
-void journalRescan(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds);
-
 // Deletes the person with every stored row: the journal rows go first, then a
-// "-" row for every terminal of the directory (the service takes the person
-// off wherever it may be), then assignments, templates, archive and person.
-void deletePerson(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &allTerminalIds);
+// "-" row for every terminal of the directory and for any other terminal the
+// person is assigned to (the service takes the person off wherever it may
+// be), then assignments, templates, archive and person.
+void deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QStringList &allTerminalIds);
 
 // Throws InputError "Personalid ist schon <name> zugeordnet" when another
 // person than oldPid holds newPid.
@@ -48,23 +53,30 @@ void checkNumberFree(Tdm &dm, int32_t oldPid, int32_t newPid);
 void storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name);
 
 // "Eintrag bearbeiten" after OK, in one transaction: the number and name
-// (storePersonChange) and the journal rows for the ticked terminals. With a
-// new number: "-" rows under the old number, pause(), "+" rows under the new
-// one; the pause runs inside the transaction, so that the Kolv service, which
-// waits on the lock, never sees the person taken off without being put back.
-// With the same number: "+" rows only when a finger was moved ("<"). A
-// failure anywhere rolls back everything.
-void changePerson(Tdm &dm, const Clock &clock, int32_t oldPid, int32_t newPid, const QString &name,
-                  const QStringList &tickedTerminals, bool fingerChanged, const std::function<void()> &pause);
+// (storePersonChange) of the person as shown, and with a new number the
+// journal rows for the terminals the person is assigned to as stored (those
+// of the directory, in its order; directoryIds): "-" rows under the old
+// number (also for an assigned terminal outside the directory), pause(), "+"
+// rows under the new one. The pause runs inside the transaction, so that the
+// Kolv service, which waits on the lock, never sees the person taken off
+// without being put back. A name alone and the same number write no journal
+// row: each "<" journalled its move already. A failure anywhere rolls back
+// everything.
+void changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t newPid, const QString &name,
+                  const QStringList &directoryIds, const std::function<void()> &pause);
 
 // Moves the person's stored template from finger oldFid to newFid, fid and
 // header byte 8, and the finger's archive rows with it, so that a rescan
 // shows the finger where it now is. Archive rows already at newFid (scans of
 // a finger without a stored template) change places with them: nothing is
-// lost and each finger number keeps one series. One transaction. Throws
-// InputError "Finger <n> hat bereits eine gespeicherte Vorlage" when another
-// stored template of the person has newFid. Returns false when the person has
-// no template at oldFid.
-bool moveStoredTemplate(Tdm &dm, const Clock &clock, int32_t pid, int32_t oldFid, int32_t newFid);
+// lost and each finger number keeps one series. In the same transaction a
+// "+" row for each terminal of the directory the person is assigned to, so
+// that the terminals take the template under its new finger whatever the
+// dialog does next. Throws InputError "Finger <n> hat bereits eine
+// gespeicherte Vorlage" when another stored template of the person has
+// newFid, and StaleViewError when the person or the template at oldFid is
+// gone.
+void moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t oldFid, int32_t newFid,
+                        const QStringList &directoryIds);
 
 }  // namespace assign

@@ -6,6 +6,7 @@
 #include "data/fingercolours.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "data/station.h"
 #include "data/tdm.h"
 #include "module/fingermarks.h"
@@ -47,6 +48,7 @@ QListWidget *Tchdataform::fbox() const { return m_ui->fbox; }
 void Tchdataform::setPerson(int32_t pid, const QString &name)
 {
     OldPid = QString::number(pid);
+    m_shownName = name;
     m_ui->nredit->setText(OldPid);
     m_ui->nameedit->setText(name);
 }
@@ -67,6 +69,7 @@ void Tchdataform::FormShow()
     // A finger chosen for an earlier person would leave "<" ready to move a
     // template of this one with a single click.
     SelectedFinger = nullptr;
+    m_staleRefused = false;
     m_ui->fbox->clear();
     m_stored.clear();
     ui::guarded(*m_station.prompts, [this] { reloadStored(-1); });
@@ -116,25 +119,44 @@ void Tchdataform::Button1Click()
         return;
     const int32_t n = SelectedFinger->FingerNo;
     const int32_t old = item->data(Qt::UserRole).toInt();
-    ui::guarded(*m_station.prompts, [&] {
-        const int32_t pid = data::personnelNumber(OldPid);
-        assign::moveStoredTemplate(*m_station.dm, *m_station.clock, pid, old, n);
-        // Set also when no row was found: the opener then journals the
-        // person again, as it would after any use of "<".
-        FingerChanged = true;
-        reloadStored(n);
-    });
+    ui::guarded(
+        *m_station.prompts,
+        [&] {
+            const data::ShownPerson person{data::personnelNumber(OldPid), m_shownName};
+            assign::moveStoredTemplate(*m_station.dm, *m_station.clock, person, old, n,
+                                       data::directoryTerminalIds(*m_station.dm));
+            FingerChanged = true;
+            reloadStored(n);
+        },
+        [this](const StaleViewError &stale) {
+            if (stale.personChanged())
+                refuseStale();
+            else
+                ui::guarded(*m_station.prompts, [this] { reloadStored(-1); });
+        });
     PaintFingerMarks();
 }
 
 void Tchdataform::BitBtn1Click()
 {
     // A bad or taken number is refused while the dialog is open, so that the
-    // operator can correct it without typing the name again.
-    const bool valid = ui::guarded(*m_station.prompts, [this] {
-        const int32_t newPid = data::personnelNumber(m_ui->nredit->text(), QStringLiteral("PID"));
-        assign::checkNumberFree(*m_station.dm, data::personnelNumber(OldPid), newPid);
-    });
+    // operator can correct it without typing the name again; a person
+    // changed elsewhere closes it.
+    const bool valid = ui::guarded(
+        *m_station.prompts,
+        [this] {
+            const int32_t newPid = data::personnelNumber(m_ui->nredit->text(), QStringLiteral("PID"));
+            const int32_t oldPid = data::personnelNumber(OldPid);
+            data::requirePerson(*m_station.dm, {oldPid, m_shownName});
+            assign::checkNumberFree(*m_station.dm, oldPid, newPid);
+        },
+        [this](const StaleViewError &) { refuseStale(); });
     if (valid)
         accept();
+}
+
+void Tchdataform::refuseStale()
+{
+    m_staleRefused = true;
+    reject();
 }

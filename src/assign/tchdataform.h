@@ -36,6 +36,9 @@ public:
 
     // Before showing: the person as stored (OldPid and both fields).
     void setPerson(int32_t pid, const QString &name);
+    // After closing: it closed because the person was changed or deleted
+    // elsewhere meanwhile (the operator was told); the opener reads again.
+    bool staleRefused() const { return m_staleRefused; }
     // After OK: the number and name as the operator left them.
     QString pidText() const;
     QString name() const;
@@ -56,9 +59,13 @@ private:
     // OK: closes only with a number that is an integer and free.
     void BitBtn1Click();
     void reloadStored(int32_t selectFid);
+    // A write found the person changed elsewhere: the dialog closes.
+    void refuseStale();
 
     Station &m_station;
     FingerList &m_fingers;
     std::unique_ptr<Ui::Tchdataform> m_ui;
     QSet<int32_t> m_stored;
+    QString m_shownName;  // the name as the opener showed it
+    bool m_staleRefused = false;
 };

@@ -3,6 +3,8 @@
 #include "assign/personmaintenance.h"
 #include "assign/personrecords.h"
 #include "assign/persontickmodel.h"
+#include "data/changewatch.h"
+#include "data/presumptions.h"
 #include "data/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
@@ -11,7 +13,9 @@
 #include "ui/roomyrows.h"
 #include "ui_tgzuweisenform.h"
 
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTimer>
 
 namespace {
 enum { TerminalRole = Qt::UserRole + 1 };
@@ -27,6 +31,8 @@ Tgzuweisenform::Tgzuweisenform(Station &station, QWidget *parent)
     ui::giveRowsRoom(m_ui->pbox);
     connect(m_ui->gbox, &QListWidget::currentRowChanged, this, [this](int) { gboxClick(); });
     connect(m_persons, &PersonTickModel::tickToggled, this, &Tgzuweisenform::pboxClickCheck);
+    if (station.changes)
+        connect(station.changes, &ChangeWatch::changed, this, &Tgzuweisenform::followChanges);
 }
 
 Tgzuweisenform::~Tgzuweisenform() = default;
@@ -37,8 +43,92 @@ QListView *Tgzuweisenform::pbox() const { return m_ui->pbox; }
 void Tgzuweisenform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    // Before reading: what is committed from here on comes as a change.
+    if (m_station.changes && !m_following) {
+        m_station.changes->follow();
+        m_following = true;
+    }
+    m_pendingChanges = {};
+    FormShow();
+}
+
+void Tgzuweisenform::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous() || !m_following)
+        return;
+    m_station.changes->unfollow();
+    m_following = false;
+}
+
+void Tgzuweisenform::followChanges(kolv::Tables tables)
+{
+    if (!m_following)
+        return;
+    m_pendingChanges |= tables;
+    applyPendingChanges();
+}
+
+void Tgzuweisenform::applyPendingChanges()
+{
+    if (!m_pendingChanges || m_storing || !m_following)
+        return;
+    const kolv::Tables tables = std::exchange(m_pendingChanges, {});
+    try {
+        readAgain(tables);
+    } catch (const StationError &) {
+        // No message of its own: the status bar tells of a lost connection,
+        // and the next change or action reads again.
+        m_pendingChanges |= tables;
+    }
+}
+
+void Tgzuweisenform::readAgain(kolv::Tables tables)
+{
+    using kolv::Table;
+    QListWidget *terminals = m_ui->gbox;
+    if (tables & kolv::directoryTables()) {
+        const QString chosen = currentTerminal();
+        m_station.dm->terminalsChanged();
+        if (m_station.Settings)
+            m_station.dm->LoadTerminals(*m_station.Settings);
+        LoadTerminalList();
+        const QSignalBlocker block(terminals);
+        int row = terminals->count() > 0 ? 0 : -1;
+        for (int i = 0; i < terminals->count(); ++i)
+            if (terminals->item(i)->data(TerminalRole).toString() == chosen)
+                row = i;
+        terminals->setCurrentRow(row);
+    }
+    if (tables & Table::Persons) {
+        // The current person stays current where the person still exists (a
+        // person gone leaves no row current), the list where it was scrolled
+        // to.
+        QListView *list = m_ui->pbox;
+        const PersonRow *before = m_persons->person(list->currentIndex().row());
+        const std::optional<int32_t> pid =
+            before && before->pidValid ? std::optional<int32_t>(before->pid) : std::nullopt;
+        const int oldRow = list->currentIndex().row();
+        const int scrolled = list->verticalScrollBar()->value();
+        m_persons->setPersons(assign::readPersons(*m_station.dm, QStringLiteral("name"), &m_reading));
+        int row = -1;
+        for (int i = 0; pid && i < m_persons->rowCount() && row < 0; ++i)
+            if (m_persons->person(i)->pidValid && m_persons->person(i)->pid == *pid)
+                row = i;
+        if (!pid && oldRow >= 0)
+            row = qMin(oldRow, m_persons->rowCount() - 1);
+        if (row >= 0)
+            list->selectionModel()->setCurrentIndex(m_persons->index(row), QItemSelectionModel::ClearAndSelect);
+        list->verticalScrollBar()->setValue(scrolled);
+    }
+    if (tables & (kolv::directoryTables() | Table::Persons | Table::Assignments)) {
+        if (terminals->currentItem())
+            m_persons->setTicked(assign::readAssignedPids(*m_station.dm, currentTerminal(), m_persons->tickedCount()));
+        else
+            m_persons->setTicked({});
+    }
 }
 
 void Tgzuweisenform::LoadTerminalList()
@@ -104,14 +194,25 @@ void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
         m_station.prompts->message(assign::invalidPidRefusal(*p));
         return;
     }
-    const int32_t pid = p->pid;
+    const data::ShownPerson person{p->pid, p->name};
     const QString terminal = currentTerminal();
+    const QString terminalName = m_ui->gbox->currentItem()->text();
     // The tick follows only a stored assignment, so that it never shows one
-    // that does not exist.
-    const bool stored = ui::guarded(*m_station.prompts, [&] {
-        assign::setAssignment(*m_station.dm, *m_station.clock, pid, terminal, ticked);
-        m_station.DataChanged = true;
-    });
+    // that does not exist; one made meanwhile at another station counts.
+    m_storing = true;
+    bool stale = false;
+    const bool stored = ui::guarded(
+        *m_station.prompts,
+        [&] {
+            if (assign::setAssignment(*m_station.dm, *m_station.clock, person, terminal, terminalName, ticked))
+                m_station.DataChanged = true;
+        },
+        [&](const StaleViewError &) { stale = true; });
+    m_storing = false;
     if (stored)
         m_persons->setTick(row, ticked);
+    if (stale)
+        m_pendingChanges |= kolv::allTables();
+    // After the model's own toggle has returned: the rows may be replaced.
+    QTimer::singleShot(0, this, &Tgzuweisenform::applyPendingChanges);
 }

@@ -5,6 +5,7 @@
 
 #include "assign/personlistcache.h"
 #include "data/bioobjects.h"
+#include "data/kolvtables.h"
 
 #include <QDialog>
 #include <memory>
@@ -32,8 +33,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // What another program or the station itself committed: read again,
+    // the chosen terminal and the current person kept where they exist;
+    // held back while a tick is being stored.
+    void followChanges(kolv::Tables tables);
+    void applyPendingChanges();
+    void readAgain(kolv::Tables tables);
     void FormShow();
     void gboxClick();
     // The operator toggled the tick of a person.
@@ -45,4 +53,7 @@ private:
     std::unique_ptr<Ui::Tgzuweisenform> m_ui;
     PersonTickModel *m_persons = nullptr;
     PersonListCache m_reading;
+    kolv::Tables m_pendingChanges;
+    bool m_storing = false;
+    bool m_following = false;
 };

@@ -6,7 +6,9 @@
 #include "assign/personreportpdf.h"
 #include "assign/tchdataform.h"
 #include "data/changejournal.h"
+#include "data/changewatch.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "data/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
@@ -23,6 +25,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -45,8 +48,23 @@ void pauseOneSecond()
 
 }  // namespace
 
-Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tchdataform &chdataform,
-                                 QWidget *parent)
+class Tzuweisungsform::Busy
+{
+public:
+    explicit Busy(Tzuweisungsform &window) : m_window(window) { ++m_window.m_busy; }
+    ~Busy()
+    {
+        if (--m_window.m_busy == 0)
+            m_window.applySoon();
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    Tzuweisungsform &m_window;
+};
+
+Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tchdataform &chdataform, QWidget *parent)
     : QDialog(parent), renumberPause(pauseOneSecond), m_station(station), m_scanform(scanform),
       m_chdataform(chdataform), m_ui(std::make_unique<Ui::Tzuweisungsform>())
 {
@@ -90,6 +108,10 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     connect(m_ui->search, &QLineEdit::textChanged, this, &Tzuweisungsform::searchChange);
     connect(m_ui->gbox, &QListWidget::itemChanged, this, &Tzuweisungsform::gboxClickCheck);
     ui::giveRowsRoom(m_ui->gbox);
+    // The item chosen in the menu runs before what came in while it was open.
+    connect(PopupMenu1, &QMenu::aboutToHide, this, &Tzuweisungsform::applySoon);
+    if (station.changes)
+        connect(station.changes, &ChangeWatch::changed, this, &Tzuweisungsform::followChanges);
 }
 
 Tzuweisungsform::~Tzuweisungsform() = default;
@@ -101,8 +123,110 @@ QListWidget *Tzuweisungsform::gbox() const { return m_ui->gbox; }
 void Tzuweisungsform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    // Before reading: what is committed from here on comes as a change.
+    if (m_station.changes && !m_following) {
+        m_station.changes->follow();
+        m_following = true;
+    }
+    m_pendingChanges = {};
+    FormShow();
+}
+
+void Tzuweisungsform::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous() || !m_following)
+        return;
+    m_station.changes->unfollow();
+    m_following = false;
+}
+
+void Tzuweisungsform::followChanges(kolv::Tables tables)
+{
+    if (!m_following)
+        return;
+    m_pendingChanges |= tables;
+    applyPendingChanges();
+}
+
+void Tzuweisungsform::applySoon()
+{
+    QTimer::singleShot(0, this, &Tzuweisungsform::applyPendingChanges);
+}
+
+void Tzuweisungsform::staleSeen()
+{
+    m_pendingChanges |= kolv::allTables();
+    applySoon();
+}
+
+void Tzuweisungsform::applyPendingChanges()
+{
+    if (!m_pendingChanges || m_busy > 0 || PopupMenu1->isVisible() || !m_following)
+        return;
+    const kolv::Tables tables = std::exchange(m_pendingChanges, {});
+    try {
+        readAgain(tables);
+    } catch (const StationError &) {
+        // No message of its own in the middle of the operator's work: the
+        // status bar tells of a lost connection, and the next change or
+        // action reads again.
+        m_pendingChanges |= tables;
+    }
+}
+
+void Tzuweisungsform::readAgain(kolv::Tables tables)
+{
+    using kolv::Table;
+    const bool terminals = bool(tables & kolv::directoryTables());
+    if (terminals) {
+        m_station.dm->terminalsChanged();
+        LoadTerminalList();
+    }
+    if (tables & Table::Templates)
+        m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
+    if (tables & Table::Persons) {
+        readPersonsAgain();
+    } else if (terminals || (tables & Table::Assignments)) {
+        const PersonRow *p = currentPerson();
+        if (p && p->pidValid)
+            ShowAssignments(p->pid);
+        else
+            clearTicks();
+    }
+}
+
+void Tzuweisungsform::readPersonsAgain()
+{
+    // The cursor stays on the same person while the person exists. Where the
+    // person is gone no row is current, so that a tick meant for that person
+    // cannot land on the neighbour that moved under the pointer. The list
+    // keeps its scroll position.
+    const PersonRow *before = currentPerson();
+    const std::optional<int32_t> pid = before && before->pidValid ? std::optional<int32_t>(before->pid) : std::nullopt;
+    const int oldRow = currentRow();
+    QScrollBar *scroll = m_ui->pgrid->verticalScrollBar();
+    const int scrolled = scroll->value();
+    m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
+    int row = -1;
+    if (pid) {
+        const QVector<PersonRow> &rows = m_persons->persons();
+        for (int i = 0; i < rows.size() && row < 0; ++i)
+            if (rows[i].pidValid && rows[i].pid == *pid)
+                row = i;
+    }
+    if (!pid && oldRow >= 0)
+        row = qMin(oldRow, m_persons->rowCount() - 1);
+    if (row >= 0) {
+        const QModelIndex index = m_persons->index(row, int(PersonColumn::Name));
+        m_ui->pgrid->selectionModel()->setCurrentIndex(index,
+                                                       QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+    } else {
+        clearTicks();
+    }
+    scroll->setValue(scrolled);
 }
 
 void Tzuweisungsform::FormShow()
@@ -137,8 +261,8 @@ void Tzuweisungsform::LoadTerminalList()
     const QSignalBlocker block(box);
     if (m_station.Settings)
         m_station.dm->LoadTerminals(*m_station.Settings);
-    // The directory is read once per run: the same terminals as at the last
-    // showing keep their items (their ticks follow the current person).
+    // The same terminals as at the last reading keep their items (their
+    // ticks follow the current person).
     const int count = m_station.dm->TerminalCount();
     bool same = box->count() == count + 1;
     for (int i = 0; same && i < count; ++i)
@@ -235,15 +359,6 @@ QString Tzuweisungsform::terminalOf(const QListWidgetItem *item) const
     return item->data(TerminalRole).toString();
 }
 
-QStringList Tzuweisungsform::tickedTerminals() const
-{
-    QStringList ids;
-    for (int i = 1; i < m_ui->gbox->count(); ++i)
-        if (m_ui->gbox->item(i)->checkState() == Qt::Checked)
-            ids << terminalOf(m_ui->gbox->item(i));
-    return ids;
-}
-
 QStringList Tzuweisungsform::allTerminals() const
 {
     QStringList ids;
@@ -276,24 +391,36 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
 {
     if (!item || m_ui->gbox->row(item) < 1)
         return;
+    const Busy busy(*this);
     const bool ticked = item->checkState() == Qt::Checked;
     const PersonRow *p = currentPerson();
     bool stored = false;
+    // Without a person, or after a rolled-back write, the tick would claim an
+    // assignment that is not stored.
+    const auto takeBack = [&] {
+        const QSignalBlocker block(m_ui->gbox);
+        item->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
+    };
+    bool takenBack = false;
     if (p && !p->pidValid)
         m_station.prompts->message(assign::invalidPidRefusal(*p));
     else if (p) {
-        const int32_t pid = p->pid;
-        stored = ui::guarded(*m_station.prompts, [&] {
-            assign::setAssignment(*m_station.dm, *m_station.clock, pid, terminalOf(item), ticked);
-            m_station.DataChanged = true;
-        });
+        const data::ShownPerson person{p->pid, p->name};
+        stored = ui::guarded(
+            *m_station.prompts,
+            [&] {
+                if (assign::setAssignment(*m_station.dm, *m_station.clock, person, terminalOf(item), item->text(),
+                                          ticked))
+                    m_station.DataChanged = true;
+            },
+            [&](const StaleViewError &) {
+                takeBack();
+                takenBack = true;
+                staleSeen();
+            });
     }
-    // Without a person, or after a rolled-back write, the tick would claim an
-    // assignment that is not stored.
-    if (!stored) {
-        const QSignalBlocker block(m_ui->gbox);
-        item->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
-    }
+    if (!stored && !takenBack)
+        takeBack();
 }
 
 bool Tzuweisungsform::refuseInvalidPid(const PersonRow &person)
@@ -308,16 +435,17 @@ bool Tzuweisungsform::refuseInvalidPid(const PersonRow &person)
 
 void Tzuweisungsform::Eintraglschen1Click()
 {
+    const Busy busy(*this);
     const int row = currentRow();
     const PersonRow *p = m_persons->person(row);
     if (!p || !refuseInvalidPid(*p))
         return;
+    const data::ShownPerson person{p->pid, p->name};
     if (!m_station.prompts->confirm(QStringLiteral("Eintrag wirklich löschen ??"), OperatorUi::Default::No))
         return;
-    const int32_t pid = p->pid;
-    const bool deleted = ui::guarded(*m_station.prompts, [&] {
-        assign::deletePerson(*m_station.dm, *m_station.clock, pid, allTerminals());
-    });
+    const bool deleted = ui::guarded(
+        *m_station.prompts, [&] { assign::deletePerson(*m_station.dm, *m_station.clock, person, allTerminals()); },
+        [this](const StaleViewError &) { staleSeen(); });
     if (!deleted)
         return;
     m_persons->removePerson(row);
@@ -329,33 +457,54 @@ void Tzuweisungsform::Eintraglschen1Click()
     pqueryAfterScroll();
 }
 
+bool Tzuweisungsform::personStillShown(const data::ShownPerson &person)
+{
+    // Checked before a dialog opens for the person, so that nobody works in
+    // it on a person who is gone; the write checks again.
+    std::optional<StaleViewError> stale;
+    const bool read = ui::guarded(*m_station.prompts, [&] { stale = data::personStale(*m_station.dm, person); });
+    if (stale) {
+        m_station.prompts->message(stale->text());
+        staleSeen();
+    }
+    return read && !stale;
+}
+
 void Tzuweisungsform::Eintragbearbeiten1Click()
 {
+    const Busy busy(*this);
     const int row = currentRow();
     const PersonRow *p = m_persons->person(row);
     if (!p || !refuseInvalidPid(*p))
         return;
-    const int32_t oldPid = p->pid;
-    Tchdataform &dialog = m_chdataform;
-    dialog.setPerson(oldPid, p->name);
-    if (dialog.exec() != QDialog::Accepted)
+    const data::ShownPerson person{p->pid, p->name};
+    if (!personStillShown(person))
         return;
+    Tchdataform &dialog = m_chdataform;
+    dialog.setPerson(person.pid, person.name);
+    if (dialog.exec() != QDialog::Accepted) {
+        if (dialog.staleRefused())
+            staleSeen();
+        return;
+    }
 
     // The dialog refused a bad or taken number before closing; the store
     // checks again inside its transaction.
-    const bool stored = ui::guarded(*m_station.prompts, [&] {
-        const int32_t newPid = data::personnelNumber(dialog.pidText(), QStringLiteral("PID"));
-        const QString name = dialog.name();
-        assign::changePerson(*m_station.dm, *m_station.clock, oldPid, newPid, name, tickedTerminals(),
-                     dialog.FingerChanged, renumberPause);
-        m_persons->updatePerson(row, {newPid, name});
-        if (newPid != oldPid) {
-            QSet<int32_t> withTemplates = m_persons->templatePids();
-            if (withTemplates.remove(oldPid))
-                withTemplates.insert(newPid);
-            m_persons->setTemplatePids(withTemplates);
-        }
-    });
+    const bool stored = ui::guarded(
+        *m_station.prompts,
+        [&] {
+            const int32_t newPid = data::personnelNumber(dialog.pidText(), QStringLiteral("PID"));
+            const QString name = dialog.name();
+            assign::changePerson(*m_station.dm, *m_station.clock, person, newPid, name, allTerminals(), renumberPause);
+            m_persons->updatePerson(row, {newPid, name});
+            if (newPid != person.pid) {
+                QSet<int32_t> withTemplates = m_persons->templatePids();
+                if (withTemplates.remove(person.pid))
+                    withTemplates.insert(newPid);
+                m_persons->setTemplatePids(withTemplates);
+            }
+        },
+        [this](const StaleViewError &) { staleSeen(); });
     if (!stored)
         return;
     if (const PersonRow *now = m_persons->person(row)) {
@@ -366,21 +515,26 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
 
 void Tzuweisungsform::Neuscannen1Click()
 {
+    const Busy busy(*this);
     const PersonRow *p = currentPerson();
     if (!p || !refuseInvalidPid(*p))
         return;
-    const int32_t pid = p->pid;
+    const data::ShownPerson person{p->pid, p->name};
+    if (!personStillShown(person))
+        return;
     const int row = currentRow();
-    m_scanform.setPerson(pid, p->name);
+    m_scanform.setPerson(person.pid, person.name);
     m_scanform.RescanMode = true;
     const int result = m_scanform.exec();
     m_scanform.RescanMode = false;
-    if (result != QDialog::Accepted)
+    if (result != QDialog::Accepted) {
+        if (m_scanform.staleRefused())
+            staleSeen();
         return;
-    ui::guarded(*m_station.prompts, [&] {
-        assign::journalRescan(*m_station.dm, *m_station.clock, pid, tickedTerminals());
-        m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm));
-    });
+    }
+    // The save wrote the "+" rows for the person's terminals in its own
+    // transaction.
+    ui::guarded(*m_station.prompts, [&] { m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm)); });
     if (currentRow() != row && m_persons->person(row))
         setCurrentRow(row);
 }

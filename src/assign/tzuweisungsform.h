@@ -5,6 +5,7 @@
 #pragma once
 
 #include "assign/personlistcache.h"
+#include "data/kolvtables.h"
 
 #include <QDialog>
 #include <QString>
@@ -18,6 +19,9 @@ class Tzuweisungsform;
 }
 struct Station;
 struct PersonRow;
+namespace data {
+struct ShownPerson;
+}
 class PersonModel;
 class Tscanfingerform;
 class Tchdataform;
@@ -65,8 +69,22 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Holds back reading again while a handler of the window runs (its
+    // dialogs and questions included) and while the popup menu is open, so
+    // that neither acts on another row than the operator chose.
+    class Busy;
+    // What another program or the station itself committed; read again now
+    // or, while busy, as soon as the window is free.
+    void followChanges(kolv::Tables tables);
+    void applyPendingChanges();
+    void applySoon();
+    void readAgain(kolv::Tables tables);
+    void readPersonsAgain();
+    // A write found the view out of date: everything is read again.
+    void staleSeen();
     void FormShow();
     void LoadTerminalList();
     void OpenPersons();
@@ -80,11 +98,13 @@ private:
     void pqueryAfterScroll();
     const PersonRow *currentPerson() const;
     QString terminalOf(const QListWidgetItem *item) const;
-    QStringList tickedTerminals() const;
     QStringList allTerminals() const;
     void clearTicks();
     // True for a row with a valid number; otherwise tells the operator why nothing is done.
     bool refuseInvalidPid(const PersonRow &person);
+    // True while the person is stored as shown; otherwise tells the
+    // operator what changed and reads again.
+    bool personStillShown(const data::ShownPerson &person);
 
     Station &m_station;
     Tscanfingerform &m_scanform;
@@ -94,4 +114,7 @@ private:
     PersonListCache m_reading;
     int32_t m_showAt = 0;
     bool m_showAtPending = false;
+    kolv::Tables m_pendingChanges;
+    int m_busy = 0;
+    bool m_following = false;
 };

@@ -11,6 +11,7 @@ class Tdbini;
 class Clock;
 class OperatorUi;
 class ModuleSession;
+class ChangeWatch;
 
 struct Station
 {
@@ -19,6 +20,7 @@ struct Station
     Clock *clock = nullptr;
     OperatorUi *prompts = nullptr;  // where the operator is told and asked
     ModuleSession *module = nullptr;  // the one module session of the run
+    ChangeWatch *changes = nullptr;   // what the installation's programs commit
 
     QString ComPort;
     int32_t PortType = settingskeys::defaultPortType;  // 0 = USB bridge, anything else = serial

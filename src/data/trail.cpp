@@ -27,7 +27,6 @@ const ActionName names[] = {
     {TrailAction::FingerMoved, "finger_moved", "Finger verschoben"},
     {TrailAction::Assigned, "assigned", "Gerät zugewiesen"},
     {TrailAction::Unassigned, "unassigned", "Gerätezuweisung entfernt"},
-    {TrailAction::Journalled, "journalled", "Für Geräte vorgemerkt"},
     {TrailAction::SettingsChanged, "settings", "Einstellungen geändert"},
     {TrailAction::SyncRequested, "sync_requested", "Abgleich angefordert"},
     {TrailAction::FirmwareLoaded, "firmware", "Firmware geladen"},
@@ -140,6 +139,14 @@ bool data::trailEntryStored(Tdm &dm, const TrailMark &mark)
 {
     return trailExists(dm) && dm.exists(QStringLiteral("select 1 from %1 where id=? and token=?").arg(trailTable()),
                                         {mark.id, mark.token});
+}
+
+WriteCheck data::trailCheck(const QString &what, const std::shared_ptr<TrailMark> &mark)
+{
+    WriteCheck check;
+    check.what = what;
+    check.landed = [mark](Tdm &dm) { return mark->id == 0 || trailEntryStored(dm, *mark); };
+    return check;
 }
 
 TrailEntry data::duplicateStoredEntry(int32_t pid, int32_t finger, int32_t matchedPid, int32_t matchedFinger, int score)

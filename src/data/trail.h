@@ -12,10 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class Tdm;
 class Clock;
+struct WriteCheck;
 
 enum class TrailAction {
     Enrolled,
@@ -26,7 +28,6 @@ enum class TrailAction {
     FingerMoved,
     Assigned,
     Unassigned,
-    Journalled,  // "+" rows for a person's terminals after a rescan or a finger move
     SettingsChanged,
     SyncRequested,
     FirmwareLoaded,
@@ -69,6 +70,12 @@ TrailMark appendTrail(Tdm &dm, const Clock &clock, const TrailEntry &entry);
 // Whether the entry is stored: after a commit whose outcome is unknown, the
 // writer asks with the mark appendTrail returned whether its change is there.
 bool trailEntryStored(Tdm &dm, const TrailMark &mark);
+
+// The check for a write whose commit a broken connection left unknown: the
+// write landed exactly when its trail entry did, as both share the
+// transaction. The write keeps the mark appendTrail returned in *mark; one
+// that found nothing to do wrote no entry, and nothing of it is missing.
+WriteCheck trailCheck(const QString &what, const std::shared_ptr<TrailMark> &mark);
 
 // Whether the installation has the trail table yet. Throws DbError.
 bool trailExists(Tdm &dm);

@@ -3,6 +3,8 @@
 #include "data/changejournal.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
+#include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "data/trail.h"
@@ -44,8 +46,9 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
 }
 
 // The fingers whose template goes to Fingerdata and the number of archived
-// scans, found as the save below finds them.
-TrailEntry enrolmentEntry(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid)
+// scans, found as the save below finds them; the terminals journalled.
+TrailEntry enrolmentEntry(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid,
+                          const QStringList &journalled)
 {
     TrailEntry entry;
     entry.action = save.rescan ? TrailAction::Rescanned : TrailAction::Enrolled;
@@ -54,9 +57,7 @@ TrailEntry enrolmentEntry(const FingerList &fingers, const ScanList &scans, cons
         if (f && f->Selected && scans.FindScan(f->FingerNo, f->BestScan))
             entry.fingers << f->FingerNo;
     std::sort(entry.fingers.begin(), entry.fingers.end());
-    if (!save.rescan)
-        for (const tgeraet *terminal : save.terminals)
-            entry.terminals << terminal->typid;
+    entry.terminals = journalled;
     int archived = 0;
     for (int pos = 0; pos < fingers.size(); ++pos)
         for (int n = 1; n <= fingers.at(pos).ScanCount; ++n)
@@ -91,13 +92,30 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         throw InputError(QStringLiteral("Beim Neu scannen bleibt die Personalid ") + save.rescanPidText +
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
     const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
+    // A rescan journals the person's terminals of the directory, read again
+    // here when it changed.
+    Tdbini settings(dm);
+    if (save.rescan)
+        dm.LoadTerminals(settings);
 
-    dm.transaction([&] {
-        if (!save.rescan) {
+    // Asked when the connection broke during the commit: the save landed when
+    // its trail entry did.
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
+                                     : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
+        if (save.rescan) {
+            // The person the rescan was opened for may have been deleted or
+            // renumbered at another station meanwhile, and its number given
+            // to someone else.
+            data::requirePerson(dm, {pid, save.rescanName});
+        } else {
             // Checked again inside the transaction: another station may have
             // taken the number since the dialog's own check.
             if (const auto holder = enrol::personHolding(dm, pid))
                 throw InputError(enrol::pidTakenMessage(*holder));
+            for (const tgeraet *terminal : save.terminals)
+                data::requireTerminal(dm, terminal->typid, terminal->bezeichnung);
             dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
         }
 
@@ -131,13 +149,21 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
                        {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
         }
 
+        QStringList journalled;
         if (!save.rescan) {
             for (const tgeraet *terminal : save.terminals) {
                 data::insertAssignment(dm, pid, terminal->typid);
                 data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
+                journalled << terminal->typid;
             }
+        } else {
+            // In the save's own transaction: no other station can delete or
+            // renumber the person between the templates and their "+" rows.
+            journalled = data::assignedTerminals(dm, pid, data::directoryTerminalIds(dm));
+            for (const QString &id : journalled)
+                data::AppendJournalRow(dm, clock, pid, id, journal::put);
         }
-        data::appendTrail(dm, clock, enrolmentEntry(fingers, scans, save, pid));
+        *mark = data::appendTrail(dm, clock, enrolmentEntry(fingers, scans, save, pid, journalled));
     });
 }
 

@@ -30,9 +30,10 @@ struct EnrolmentSave
 {
     QString pidText;  // as typed; checked before anything is written
     QString name;
-    bool rescan = false;      // an existing person: no person row, no assignments
-    QString rescanPidText;    // for a rescan: the number of the person it was opened for
-    uint8_t dataFormat = 1;   // Datatype of scans captured in this run
+    bool rescan = false;     // an existing person: no person row, no assignments
+    QString rescanPidText;   // for a rescan: the number of the person it was opened for
+    QString rescanName;      // and the person's name as the opener showed it
+    uint8_t dataFormat = 1;  // Datatype of scans captured in this run
     // The transfer dialog's slots; a selected finger's best scan goes to Fingerdata.
     std::array<const Tfinger *, 10> fingerSlots{};
     // The ticked terminals in list order (ignored for a rescan).
@@ -43,12 +44,16 @@ namespace enrol {
 
 // Writes the enrolment in one transaction: every scan to the archive, the
 // best scan of each selected slot to Fingerdata, and for a new person the
-// person row, the assignments and one "+" journal row per terminal. Nothing
-// is written when the personnel number is not a number (InputError), when a
-// new person's number is taken (InputError with the taken message), when a
+// person row, the assignments and one "+" journal row per terminal; for a
+// rescan one "+" row per terminal of the directory the person is assigned to
+// as stored, so that the terminals take the new templates. Nothing is
+// written when the personnel number is not a number (InputError), when a new
+// person's number is taken (InputError with the taken message), when a
 // rescan's number is not that of the person it was opened for (InputError:
-// another person's templates would be overwritten) or when a statement fails
-// (DbError; everything is rolled back).
+// another person's templates would be overwritten), when that person is no
+// longer stored under the number with the name (StaleViewError), when a
+// ticked terminal is no longer a fingerprint terminal (StaleViewError) or
+// when a statement fails (DbError; everything is rolled back).
 void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const ScanList &scans,
                    const EnrolmentSave &save);
 

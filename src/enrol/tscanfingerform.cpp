@@ -4,6 +4,7 @@
 #include "data/fingerregions.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
@@ -121,6 +122,8 @@ void Tscanfingerform::FormShow()
     // number is changed with "Eintrag bearbeiten".
     m_ui->pidedit->setReadOnly(RescanMode);
     m_rescanPid = RescanMode ? m_ui->pidedit->text() : QString();
+    m_rescanName = RescanMode ? m_ui->nameedit->text() : QString();
+    m_staleRefused = false;
     if (!RescanMode)
         return;
     const bool loaded = ui::guarded(*m_station.prompts, [this] {
@@ -344,16 +347,45 @@ void Tscanfingerform::BitBtn1Click()
         save.name = name;
         save.rescan = RescanMode;
         save.rescanPidText = m_rescanPid;
+        save.rescanName = m_rescanName;
         save.dataFormat = m_station.DataFormat;
         std::copy(m_saveForm->FingerSlots.begin(), m_saveForm->FingerSlots.end(), save.fingerSlots.begin());
         if (!RescanMode)
             save.terminals = m_saveForm->tickedTerminals();
-        enrol::saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
+        try {
+            enrol::saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
+        } catch (const StaleViewError &stale) {
+            refuseStale(stale);
+            return;
+        }
         if (!RescanMode)
             m_station.LastTerminalGroup = m_saveForm->groupText();
         m_station.DataChanged = true;
         accept();
     });
+}
+
+void Tscanfingerform::refuseStale(const StaleViewError &stale)
+{
+    OperatorUi &ui = *m_station.prompts;
+    // A terminal may have left the directory: the transfer dialog lists it anew.
+    m_station.dm->terminalsChanged();
+    if (RescanMode && stale.storedName()) {
+        // The number is there under another name: a correction elsewhere, or
+        // another person. The operator decides; OK then stores for the
+        // person under the name now shown.
+        m_rescanName = *stale.storedName();
+        m_ui->nameedit->setText(m_rescanName);
+        ui.message(stale.change() + QStringLiteral("\nEs wurde nichts gespeichert. Ist es dieselbe Person, bitte noch "
+                                                   "einmal \"OK\" drücken, sonst \"Abbrechen\"."));
+        return;
+    }
+    ui.message(stale.text());
+    if (!RescanMode)
+        return;
+    // The scans belong to nobody now; nothing is left to ask about them.
+    m_staleRefused = true;
+    QDialog::reject();
 }
 
 void Tscanfingerform::loadStoredScans()

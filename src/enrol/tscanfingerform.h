@@ -25,6 +25,7 @@ class tbioscanfinger;
 class QMenu;
 class QAction;
 class QLineEdit;
+class StaleViewError;
 
 class Tscanfingerform : public QDialog, public ScanHost
 {
@@ -39,6 +40,10 @@ public:
     QLineEdit *nameedit() const;
     // Before showing for "Neu scannen": the stored person's number and name.
     void setPerson(int32_t pid, const QString &name);
+    // After a rescan closed: it closed because the person was deleted or
+    // renumbered elsewhere meanwhile (the operator was told); the opener
+    // reads again.
+    bool staleRefused() const { return m_staleRefused; }
 
     // The transfer dialog is created after this one, on this one's lists.
     void setSaveForm(TsaveidForm *form) { m_saveForm = form; }
@@ -100,6 +105,8 @@ private:
     // transfer dialog, and stores the enrolment; accept() only after a
     // successful save, otherwise the dialog stays open and nothing is written.
     void BitBtn1Click();
+    // The save found the person or a terminal changed elsewhere.
+    void refuseStale(const StaleViewError &stale);
 
     std::unique_ptr<Ui::Tscanfingerform> m_ui;
     QMenu *PopupMenu1 = nullptr;
@@ -110,8 +117,11 @@ private:
     // result of an earlier pass arrives after its series was closed and scored.
     int32_t m_passesStarted = 0;
     int32_t m_seriesFirstPass = 1;
-    // The number a rescan was opened for; the save keeps to it.
+    // The number a rescan was opened for, and the name shown with it; the
+    // save keeps to them.
     QString m_rescanPid;
+    QString m_rescanName;
+    bool m_staleRefused = false;
     // Scans were taken or deleted since the showing.
     bool m_scansChanged = false;
 };

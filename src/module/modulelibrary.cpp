@@ -47,6 +47,7 @@ ModuleLibrary::ModuleLibrary(const QString &programDir)
         m_library.unload();
         return;
     }
+    m_convert = reinterpret_cast<VXMConvertTemplate_t>(m_library.resolve("VXMConvertTemplate"));
     m_loaded = true;
 }
 
@@ -127,4 +128,31 @@ bool ModuleLibrary::FirmwareUpdate(const QByteArray &path)
 {
     QMutexLocker lock(&m_mutex);
     return m_loaded && m_firmware(path.constData()) != 0;
+}
+
+bool ModuleLibrary::canReadFormat(int dataFormat)
+{
+    if (dataFormat == 0)
+        return true;
+    QMutexLocker lock(&m_mutex);
+    return m_loaded && m_convert && dataFormat > 0 && dataFormat <= 255 &&
+           m_convert(nullptr, 0, uint8_t(dataFormat), nullptr, nullptr) != 0;
+}
+
+bool ModuleLibrary::ConvertTemplate(int dataFormat, const QByteArray &in, QByteArray *out)
+{
+    out->clear();
+    QMutexLocker lock(&m_mutex);
+    if (!m_loaded || !m_convert || dataFormat < 0 || dataFormat > 255 || in.isEmpty())
+        return false;
+    // The compact layout never needs more room than a template of the largest format.
+    QByteArray buffer(VXM_TEMPLATE_SIZE, '\0');
+    int32_t length = VXM_TEMPLATE_SIZE;
+    if (!m_convert(reinterpret_cast<const uint8_t *>(in.constData()), int32_t(in.size()), uint8_t(dataFormat),
+                   reinterpret_cast<uint8_t *>(buffer.data()), &length) ||
+        length < 0 || length > VXM_TEMPLATE_SIZE)
+        return false;
+    buffer.truncate(length);
+    *out = buffer;
+    return true;
 }

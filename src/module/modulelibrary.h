@@ -2,9 +2,12 @@
 //
 // One object per run. Every call goes through it, and it lets one thread into
 // the library at a time: a second thread waits until the first has left. When
-// the library or one of its functions is missing, loaded() is false,
+// the library or one of its twelve functions is missing, loaded() is false,
 // loadError() says why in German, and every call fails (false, error number -1),
 // so that module operations fail as a port that cannot be opened does.
+//
+// The template conversion is optional: a library without it is complete, and
+// the duplicate check then reads only format-0 templates.
 #pragma once
 
 #include "module/vexilmod.h"
@@ -39,6 +42,16 @@ public:
     bool DeleteTemplate(int64_t personId, uint8_t fingerNo, int32_t flags);
     bool FirmwareUpdate(const QByteArray &path);
 
+    // Whether the duplicate check can read templates of the data format:
+    // format 0 itself, any other when the library converts it (asked of the
+    // library; a library that failed to load converts nothing). Like every
+    // call into the library, both wait while a capture holds it.
+    bool canReadFormat(int dataFormat);
+    // A template of the data format in the compact layout of format 0, through
+    // the library's conversion; false when the library has none, does not
+    // convert that format, or refuses the template. *out is left empty then.
+    bool ConvertTemplate(int dataFormat, const QByteArray &in, QByteArray *out);
+
     // Holds the library for a sequence of calls that belong together (a
     // capture with its template read-out). The calls above take it too; it is
     // recursive, so they may be made while it is held.
@@ -72,4 +85,5 @@ private:
     VXMWriteTemplate_t m_write = nullptr;
     VXMDeleteTemplate_t m_delete = nullptr;
     VXMFirmwareUpdate_t m_firmware = nullptr;
+    VXMConvertTemplate_t m_convert = nullptr;  // optional
 };

@@ -1,5 +1,6 @@
 #include "module/tsaveidform.h"
 
+#include "data/changewatch.h"
 #include "data/fingercolours.h"
 #include "data/personnelnumber.h"
 #include "data/station.h"
@@ -85,6 +86,10 @@ void TsaveidForm::FillGroups()
             m_ui->Ggroupbox->addItem(g.bezeichnung);
         }
     }
+    // A look for what changed elsewhere first, so that the directory is
+    // read again when the Kolv software changed the terminals.
+    if (m_station.changes)
+        m_station.changes->check();
     if (m_station.dm && m_station.Settings)
         m_station.dm->LoadTerminals(*m_station.Settings);
 }

@@ -51,6 +51,16 @@ typedef VXMBool(VXM_CALL *VXMWriteTemplate_t)(const int64_t *personId, const uin
 typedef VXMBool(VXM_CALL *VXMDeleteTemplate_t)(const int64_t *personId, uint8_t fingerNo, int32_t flags);
 typedef VXMBool(VXM_CALL *VXMFirmwareUpdate_t)(const char *path);
 
+// Optional, beyond the twelve functions above: converts a template of data
+// format dataFormat (inLength bytes) into the compact minutiae layout of
+// format 0, which the station's duplicate check reads (match/minutiaelayout.h).
+// *outLength is the size of out on entry and the number of bytes written on
+// return. With in == NULL it only answers whether the library converts
+// templates of that format, and reads and writes nothing else. A library
+// without it is complete; the station then checks only format-0 templates.
+typedef VXMBool(VXM_CALL *VXMConvertTemplate_t)(const uint8_t *in, int32_t inLength, uint8_t dataFormat, uint8_t *out,
+                                                int32_t *outLength);
+
 #ifdef VXM_DECLARE_EXPORTS
 VXM_EXPORT VXMBool VXM_CALL VXMComOpen(const char *port);
 VXM_EXPORT VXMBool VXM_CALL VXMInit(uint8_t dataFormat, uint8_t security, uint8_t quality, uint8_t minMinutiae);
@@ -66,6 +76,8 @@ VXM_EXPORT VXMBool VXM_CALL VXMWriteTemplate(const int64_t *personId, const uint
                                              const uint8_t *templ, const int32_t *length);
 VXM_EXPORT VXMBool VXM_CALL VXMDeleteTemplate(const int64_t *personId, uint8_t fingerNo, int32_t flags);
 VXM_EXPORT VXMBool VXM_CALL VXMFirmwareUpdate(const char *path);
+VXM_EXPORT VXMBool VXM_CALL VXMConvertTemplate(const uint8_t *in, int32_t inLength, uint8_t dataFormat, uint8_t *out,
+                                               int32_t *outLength);
 #endif
 
 #ifdef __cplusplus

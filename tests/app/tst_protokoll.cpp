@@ -92,15 +92,15 @@ private slots:
         // synchronisation request that day, deleted on the 10th.
         rig->kolv.sql("insert into fingerid (pid,name) values (5,'Meier')");
         at(1, 9);
-        assign::setAssignment(*s.dm, *s.clock, 5, "4", true);
+        assign::setAssignment(*s.dm, *s.clock, {5, "Meier"}, "4", "Tor 'Süd'", true);
         at(6, 10);
-        assign::changePerson(*s.dm, *s.clock, 5, 7, "Meier", {"4"}, false, {});
+        assign::changePerson(*s.dm, *s.clock, {5, "Meier"}, 7, "Meier", {"4"}, {});
         at(6, 15);
         s.dm->transaction([&] {
             data::appendTrail(*s.dm, *s.clock, {TrailAction::SyncRequested, {}, {}, {}, {}, {}, "sofort"});
         });
         at(10, 8);
-        assign::deletePerson(*s.dm, *s.clock, 7, {"4"});
+        assign::deletePerson(*s.dm, *s.clock, {7, "Meier"}, {"4"});
         at(12, 12);
     }
 

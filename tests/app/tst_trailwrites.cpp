@@ -9,6 +9,7 @@
 #include "data/clock.h"
 #include "data/dberror.h"
 #include "data/operatoridentity.h"
+#include "data/presumptions.h"
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/terminals.h"
@@ -121,37 +122,35 @@ class TestTrailWrites : public QObject
     void act(const QString &path)
     {
         Tdm &dm = kolv->dm();
+        const data::ShownPerson shown{17, QStringLiteral("Meier")};
+        const QStringList directory = data::directoryTerminalIds(dm);
         Enrolment e;
         if (path == "enrolled") {
             EnrolmentSave save = e.save(4711, false);
             save.terminals = {terminal("4"), terminal("1")};
             enrol::saveEnrolment(dm, clock, e.fingers, e.scans, save);
         } else if (path == "rescanned") {
-            enrol::saveEnrolment(dm, clock, e.fingers, e.scans, e.save(17, true));
+            EnrolmentSave save = e.save(17, true);
+            save.rescanName = QStringLiteral("Meier");
+            enrol::saveEnrolment(dm, clock, e.fingers, e.scans, save);
         } else if (path == "deleted") {
-            assign::deletePerson(dm, clock, 17, {"2", "1", "5"});
+            assign::deletePerson(dm, clock, shown, {"2", "1", "5"});
         } else if (path == "renamed") {
-            assign::changePerson(dm, clock, 17, 17, "Meyer", {"1", "5"}, false, {});
+            assign::changePerson(dm, clock, shown, 17, "Meyer", directory, {});
         } else if (path == "renumbered") {
-            assign::changePerson(dm, clock, 17, 4711, "Meier", {"1", "5"}, false, {});
+            assign::changePerson(dm, clock, shown, 4711, "Meier", directory, {});
         } else if (path == "renumbered and renamed") {
-            assign::changePerson(dm, clock, 17, 4711, "Meyer", {"1"}, false, {});
-        } else if (path == "renamed after a finger move") {
-            assign::changePerson(dm, clock, 17, 17, "Meyer", {"1", "5"}, true, {});
-        } else if (path == "journalled after a finger move") {
-            assign::changePerson(dm, clock, 17, 17, "Meier", {"1", "5"}, true, {});
+            assign::changePerson(dm, clock, shown, 4711, "Meyer", directory, {});
         } else if (path == "change without change") {
-            assign::changePerson(dm, clock, 17, 17, "Meier", {"1", "5"}, false, {});
+            assign::changePerson(dm, clock, shown, 17, "Meier", directory, {});
         } else if (path == "finger moved") {
-            assign::moveStoredTemplate(dm, clock, 17, 1, 6);
+            assign::moveStoredTemplate(dm, clock, shown, 1, 6, directory);
         } else if (path == "assigned") {
-            assign::setAssignment(dm, clock, 17, "4", true);
+            assign::setAssignment(dm, clock, shown, "4", terminal("4")->bezeichnung, true);
         } else if (path == "unassigned") {
-            assign::setAssignment(dm, clock, 17, "4", false);
-        } else if (path == "journalled after a rescan") {
-            assign::journalRescan(dm, clock, 17, {"1", "5"});
-        } else if (path == "rescan journal without terminals") {
-            assign::journalRescan(dm, clock, 17, {});
+            assign::setAssignment(dm, clock, shown, "4", terminal("4")->bezeichnung, false);
+        } else if (path == "assigned already") {
+            assign::setAssignment(dm, clock, shown, "1", terminal("1")->bezeichnung, true);
         } else if (path.startsWith("settings")) {
             app::SaveSettings(station);
         } else if (path == "sync requested at once") {
@@ -229,9 +228,9 @@ private slots:
                                   << "insert"
                                   << "fingerstatus";
         QTest::newRow("rescanned") << "rescanned"
-                                   << "rescanned|17||2,7|||6 Scans archiviert"
+                                   << "rescanned|17||2,7||1,5|6 Scans archiviert"
                                    << "insert"
-                                   << "Fingerdata";
+                                   << "fingerstatus";
         QTest::newRow("deleted") << "deleted"
                                  << "deleted|17||||1,5|„-“ an alle 3 Geräte"
                                  << "delete"
@@ -245,26 +244,18 @@ private slots:
                                     << "update"
                                     << "Fingerdata_archiv";
         QTest::newRow("renumbered and renamed") << "renumbered and renamed"
-                                                << "renumbered|17|4711|||1|Name geändert"
+                                                << "renumbered|17|4711|||1,5|Name geändert"
                                                 << "insert"
                                                 << "fingerstatus";
-        QTest::newRow("renamed after a finger move") << "renamed after a finger move"
-                                                     << "renamed|17||||1,5|„+“ an die Geräte nach Fingerwechsel"
-                                                     << "insert"
-                                                     << "fingerstatus";
-        QTest::newRow("journalled after a finger move") << "journalled after a finger move"
-                                                        << "journalled|17||||1,5|nach Fingerwechsel"
-                                                        << "insert"
-                                                        << "fingerstatus";
         if (!writingOnly)
             QTest::newRow("change without change") << "change without change"
                                                    << ""
                                                    << ""
                                                    << "";
         QTest::newRow("finger moved") << "finger moved"
-                                      << "finger_moved|17||1|6||"
-                                      << "update"
-                                      << "Fingerdata_archiv";
+                                      << "finger_moved|17||1|6|1,5|"
+                                      << "insert"
+                                      << "fingerstatus";
         QTest::newRow("assigned") << "assigned"
                                   << "assigned|17||||4|"
                                   << "insert"
@@ -273,15 +264,11 @@ private slots:
                                     << "unassigned|17||||4|"
                                     << "insert"
                                     << "fingerstatus";
-        QTest::newRow("journalled after a rescan") << "journalled after a rescan"
-                                                   << "journalled|17||||1,5|nach „Neu scannen“"
-                                                   << "insert"
-                                                   << "fingerstatus";
         if (!writingOnly)
-            QTest::newRow("rescan journal without terminals") << "rescan journal without terminals"
-                                                              << ""
-                                                              << ""
-                                                              << "";
+            QTest::newRow("assigned already") << "assigned already"
+                                              << ""
+                                              << ""
+                                              << "";
         QTest::newRow("settings changed")
             << "settings changed"
             << "settings||||||Sicherheit (SECURITY): 60 → 70; Anzahl Scans/ Finger (NOFSCANS): 3 → 5"

@@ -197,9 +197,9 @@ private slots:
                 save.fingerSlots[size_t(p)] = &form.Fingers.at(p);
         enrol::saveEnrolment(*s.dm, *s.clock, form.Fingers, form.Scans, save);
         rig->clock.set(QDateTime(QDate(2024, 12, 3), QTime(10, 0)));
-        assign::setAssignment(*s.dm, *s.clock, 4711, "4", true);
+        assign::setAssignment(*s.dm, *s.clock, {4711, "Özlem Şahin"}, "4", "Tor 'Süd'", true);
         rig->clock.set(QDateTime(QDate(2024, 12, 4), QTime(11, 15)));
-        assign::moveStoredTemplate(*s.dm, *s.clock, 4711, 2, 3);
+        assign::moveStoredTemplate(*s.dm, *s.clock, {4711, "Özlem Şahin"}, 2, 3, data::directoryTerminalIds(*s.dm));
         rig->clock.set(QDateTime(QDate(2024, 12, 5), QTime(12, 0)));
 
         // What the report holds, field by field.
@@ -256,7 +256,7 @@ private slots:
                       "(1,'2024-11-01 07:00:00','2024-11-01 06:00:00','pc','op','sync_requested',null)");
         Station &s = rig->station();
         for (int i = 0; i < 150; ++i)
-            assign::setAssignment(*s.dm, *s.clock, 9, "4", i % 2 == 0);
+            assign::setAssignment(*s.dm, *s.clock, {9, "Viel"}, "4", "Tor 'Süd'", i % 2 == 0);
         showPersons();
         auskunft(0, dir.filePath("alt.pdf"));
         auskunft(1, dir.filePath("viel.pdf"));

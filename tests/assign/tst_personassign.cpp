@@ -4,7 +4,9 @@
 #include "assign/tzuweisungsform.h"
 #include "data/station.h"
 #include "enrol/tscanfingerform.h"
+#include "module/tsaveidform.h"
 #include "tests/support/handfixture.h"
+#include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "ui/handpicturebox.h"
 
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -428,27 +431,39 @@ private slots:
         QCOMPARE(again, expected);
     }
 
+    // "<" announces the move itself, in its own transaction, whatever closes
+    // the dialog: "Abbrechen" keeps the move and its "+" rows, OK adds no
+    // second announcement of the same move. The Kolv service then puts the
+    // template on the terminal under its new finger.
     void fingerMoveThenCancelOrOk_data()
     {
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<int>("journalRows");
-        QTest::newRow("Abbrechen") << false << 0;
-        QTest::newRow("OK") << true << 1;
+        QTest::newRow("Abbrechen") << false;
+        QTest::newRow("OK") << true;
     }
     void fingerMoveThenCancelOrOk()
     {
         QFETCH(bool, ok);
-        QFETCH(int, journalRows);
         person(3, "Meier", {1}, {"1"});
         show();
-        edit([this] {
-            pickFinger(6);
-            pickStored(0);
-            clickThroughWindow(control<QPushButton>(chdata, "Button1"));
-            QVERIFY(chdata->FingerChanged);
-        }, ok);
+        edit(
+            [this] {
+                pickFinger(6);
+                pickStored(0);
+                clickThroughWindow(control<QPushButton>(chdata, "Button1"));
+                QVERIFY(chdata->FingerChanged);
+            },
+            ok);
+        QCOMPARE(rig->ui.messages, QStringList());
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
-        QCOMPARE(kolv->value("select count(*) from fingerstatus where action='+'").toInt(), journalRows);
+        QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|1|+"}));
+
+        kolv->sql("insert into ini (schluessel, wert) values ('PELVAR_DOUPDATE', '1')");
+        QProcess service;
+        service.start(SimControl::binDir() + "/kolv-service", {kolv->dir(), "--once"});
+        QVERIFY(service.waitForFinished(30000));
+        QCOMPARE(service.exitCode(), 0);
+        QCOMPARE(kolv->rows("select geraet, pid, fid from service_terminal_store"), QStringList({"1|3|6"}));
     }
 
     void movedFingerComesBackOnItsNewNumberInARescan()
@@ -479,18 +494,36 @@ private slots:
         QVERIFY(rig->ui.questions.isEmpty());
     }
 
+    // The save of a rescan journals the person's terminals in its own
+    // transaction; the window then shows the green tick.
     void rescanJournalsTickedTerminalsAndRefreshesMarks()
     {
         person(3, "Meier", {}, {"4"});
         show();
         QVERIFY(!window->persons()->hasTemplates(0));
-        QTimer::singleShot(0, this, [this] {
+        TsaveidForm &transfer = rig->saveidform();
+        bool transferShown = false;
+        QTimer::singleShot(0, this, [&] {
             QCOMPARE(scanform->pidedit()->text(), QString("3"));
             QVERIFY(scanform->RescanMode);
-            kolv->sql("insert into Fingerdata (PID,FID,fdata) values (3,2,?)", {QByteArray(1, '\0')});
-            scanform->accept();
+            rig->scanned(2, 50);
+            scanform->RankFingers();
+            transferShown = whileOpen(
+                transfer,
+                [&] {
+                    rig->ui.setNextAnswer(true);  // one finger only: go on
+                    clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
+                },
+                [&] { clickThroughWindow(control<QPushButton>(scanform, "BitBtn1")); });
+            if (scanform->isVisible()) {
+                rig->ui.setNextAnswer(true);
+                scanform->reject();
+            }
         });
         window->Neuscannen1->trigger();
+        QVERIFY(transferShown);
+        QCOMPARE(rig->ui.messages, QStringList());
+        QCOMPARE(kolv->rows("select pid, fid from Fingerdata"), QStringList({"3|2"}));
         QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|4|+"}));
         QVERIFY(window->persons()->hasTemplates(0));
         QCOMPARE(window->currentRow(), 0);

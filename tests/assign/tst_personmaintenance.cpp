@@ -3,6 +3,7 @@
 #include "data/clock.h"
 #include "data/dberror.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "tests/support/kolvfixture.h"
 
 #include <QTest>
@@ -51,11 +52,13 @@ private slots:
         person(17, "Meier", {1, 2}, {"1"});
         person(18, "Other", {1}, {"1"});
         kolv->sql("insert into fingerstatus (pid,geraet,action,postet) values (17,'1','+','x')");
-        assign::deletePerson(kolv->dm(), clock, 17, {"2", "1", "4"});
+        // Terminal 9 is not in the window's list, but the person is assigned to it.
+        kolv->sql("insert into fingerid_to_geraet (pid,geraet) values (17,'9')");
+        assign::deletePerson(kolv->dm(), clock, {17, "Meier"}, {"2", "1", "4"});
         for (const char *table : {"fingerid_to_geraet", "fingerdata", "fingerdata_archiv", "fingerid"})
             QCOMPARE(kolv->value(QString("select count(*) from %1 where pid=17").arg(table)).toInt(), 0);
         QCOMPARE(kolv->rows("select geraet, action from fingerstatus where pid=17 order by id"),
-                 QStringList({"2|-", "1|-", "4|-"}));
+                 QStringList({"2|-", "1|-", "4|-", "9|-"}));
         QCOMPARE(kolv->value("select count(*) from fingerdata where pid=18").toInt(), 1);
     }
 
@@ -172,24 +175,27 @@ private slots:
         qToLittleEndian<qint64>(17, unchosen.data());
         unchosen[8] = 6;
         kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (17,6,1,?)", {unchosen});
-        QVERIFY(assign::moveStoredTemplate(kolv->dm(), clock, 17, 1, 6));
+        assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 1, 6, {"1"});
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
         const QByteArray d = kolv->value("select fdata from fingerdata where pid=17 and fid=6").toByteArray();
         QCOMPARE(int(d[8]), 6);
         // The moved finger's scans are at 6 now, the unchosen ones took its old place.
         QCOMPARE(archive(17), QStringList({"1:1:1:66", "3:1:3:55", "3:2:3:55", "6:1:6:55", "6:2:6:55"}));
         // Onto a finger that carries a template already: refused, nothing changes.
-        QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), clock, 17, 6, 3));
+        QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 6, 3, {"1"}));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
         QCOMPARE(archive(17).size(), 5);
-        QVERIFY(!assign::moveStoredTemplate(kolv->dm(), clock, 17, 9, 2));
+        // From a finger without a stored template: the dialog showed what is no longer so.
+        QVERIFY_THROWS_EXCEPTION(StaleViewError,
+                                 assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 9, 2, {"1"}));
+        QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
     }
 
     void moveTemplateFailingLeavesBothTables()
     {
         person(17, "Meier", {1}, {});
         kolv->refuse("update", "fingerdata_archiv", "", "gesperrt");
-        QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, 17, 1, 6));
+        QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 1, 6, {"1"}));
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=17"), QStringList({"1"}));
         QCOMPARE(archive(17), QStringList({"1:1:1:55", "1:2:1:55"}));
     }
@@ -198,7 +204,7 @@ private slots:
     {
         person(17, "Meier", {1}, {"1", "4"});
         bool pausedUnseen = false;
-        assign::changePerson(kolv->dm(), clock, 17, 4711, "Meier", {"1", "4"}, false, [&] {
+        assign::changePerson(kolv->dm(), clock, {17, "Meier"}, 4711, "Meier", {"1", "4"}, [&] {
             // Nothing is visible to the Kolv service before the whole change is.
             pausedUnseen = kolv->value("select count(*) from fingerstatus").toInt() == 0 &&
                            kolv->value("select count(*) from fingerid where pid=17").toInt() == 1;
@@ -215,7 +221,8 @@ private slots:
     {
         person(17, "Meier", {1}, {"1"});
         kolv->refuse("insert", "fingerstatus", "new.action='+'", "gesperrt");
-        QVERIFY_THROWS_EXCEPTION(DbError, assign::changePerson(kolv->dm(), clock, 17, 4711, "Neu", {"1"}, false, {}));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 assign::changePerson(kolv->dm(), clock, {17, "Meier"}, 4711, "Neu", {"1"}, {}));
         QCOMPARE(kolv->rows("select pid, name from fingerid"), QStringList({"17|Meier"}));
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
         QCOMPARE(kolv->rows("select pid from fingerid_to_geraet"), QStringList({"17"}));
@@ -224,23 +231,64 @@ private slots:
         QCOMPARE(qFromLittleEndian<qint64>(d.constData()), qint64(17));
     }
 
-    void sameNumberJournalsOnlyAfterAFingerMove_data()
+    // The same number writes no journal row: a name alone needs none, and
+    // each "<" announced its move already.
+    void sameNumberWritesNoJournal()
     {
-        QTest::addColumn<bool>("fingerChanged");
-        QTest::addColumn<QStringList>("journal");
-        QTest::newRow("name only") << false << QStringList();
-        QTest::newRow("finger moved") << true << QStringList({"17|1|+"});
-    }
-    void sameNumberJournalsOnlyAfterAFingerMove()
-    {
-        QFETCH(bool, fingerChanged);
-        QFETCH(QStringList, journal);
         person(17, "Meier", {1}, {"1"});
         bool paused = false;
-        assign::changePerson(kolv->dm(), clock, 17, 17, "Meyer", {"1"}, fingerChanged, [&] { paused = true; });
+        assign::changePerson(kolv->dm(), clock, {17, "Meier"}, 17, "Meyer", {"1"}, [&] { paused = true; });
         QVERIFY(!paused);
         QCOMPARE(kolv->rows("select name from fingerid"), QStringList({"Meyer"}));
-        QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), journal);
+        QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList());
+    }
+
+    // A move announces itself: "+" for each terminal of the directory the
+    // person is assigned to as stored, in directory order, in the move's
+    // transaction; a terminal outside the directory (no reader) gets none.
+    void moveJournalsTheAssignedTerminals()
+    {
+        person(17, "Meier", {1}, {"4", "1", "7"});
+        assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 1, 6, {"2", "1", "5", "4"});
+        QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus order by id"),
+                 QStringList({"17|1|+", "17|4|+"}));
+        // A failing journal row takes the move back with it.
+        kolv->refuse("insert", "fingerstatus", "", "gesperrt");
+        QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 6, 2, {"1"}));
+        QCOMPARE(kolv->rows("select fid from fingerdata where pid=17"), QStringList({"6"}));
+    }
+
+    // A renumbering journals the terminals as stored when it runs, not as
+    // the window ticked them: one assigned meanwhile elsewhere loses the old
+    // number and gets the new one.
+    void renumberJournalsTheStoredAssignments()
+    {
+        person(17, "Meier", {1}, {"4"});
+        kolv->sql("insert into fingerid_to_geraet (pid,geraet) values (17,'1')");
+        assign::changePerson(kolv->dm(), clock, {17, "Meier"}, 18, "Meier", {"1", "4"}, {});
+        QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus order by id"),
+                 QStringList({"17|1|-", "17|4|-", "18|1|+", "18|4|+"}));
+    }
+
+    // A tick whose assignment another station made meanwhile (or an untick
+    // of one it removed) writes nothing: no second row, no second "+" or "-".
+    void assignmentAlreadyAsWantedWritesNothing_data()
+    {
+        QTest::addColumn<bool>("assigned");
+        QTest::addColumn<QStringList>("terminals");
+        QTest::newRow("tick, ticked elsewhere") << true << QStringList({"1"});
+        QTest::newRow("untick, unticked elsewhere") << false << QStringList();
+    }
+    void assignmentAlreadyAsWantedWritesNothing()
+    {
+        QFETCH(bool, assigned);
+        QFETCH(QStringList, terminals);
+        person(17, "Meier", {1}, terminals);
+        QVERIFY(!assign::setAssignment(kolv->dm(), clock, {17, "Meier"}, "1", "Empfang", assigned));
+        QCOMPARE(kolv->rows("select geraet from fingerid_to_geraet where pid=17"), terminals);
+        QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
+        QVERIFY(assign::setAssignment(kolv->dm(), clock, {17, "Meier"}, "1", "Empfang", !assigned));
+        QCOMPARE(kolv->rows("select action from fingerstatus"), QStringList({assigned ? "-" : "+"}));
     }
 
     void prefixSearch_data()

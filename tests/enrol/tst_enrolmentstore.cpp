@@ -215,6 +215,17 @@ private slots:
         QTest::newRow("lone high surrogate") << QString(10, 'c') + clef.at(0) << "Der Name enthält ein unvollständiges Zeichen";
         QTest::newRow("lone low surrogate") << clef.at(1) + QString("d") << "Der Name enthält ein unvollständiges Zeichen";
         QTest::newRow("umlauts") << QString("Ärger, Özlem-Müß") << QString();
+        // Control characters: SQLite would store them, the server refuses a
+        // NUL with a driver text; both engines refuse them alike, by position.
+        QTest::newRow("NUL") << QString("Ab") + QChar(0) + "c"
+                             << "Der Name darf keine Steuerzeichen enthalten (Zeichen 3: U+0000)";
+        QTest::newRow("tab") << QString("Ab\tc") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 3: U+0009)";
+        QTest::newRow("line feed") << QString("Ab,\nc") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 4: U+000A)";
+        QTest::newRow("escape after a pair") << clef + "\x1b[2J"
+                                             << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+001B)";
+        QTest::newRow("delete") << QString("x\x7f") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+007F)";
+        QTest::newRow("C1 next line") << QString("Müller") + QChar(0x85)
+                                      << "Der Name darf keine Steuerzeichen enthalten (Zeichen 7: U+0085)";
     }
 
     void nameLimit()
@@ -282,6 +293,7 @@ private slots:
         again.pidText = "21";
         again.rescan = true;
         again.rescanPidText = "21";
+        again.rescanName = "Fünf";
         again.dataFormat = 1;
         enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);
         QCOMPARE(kolv.rows("select Datatype from Fingerdata_archiv where FID=3 order by Scannumber"),
@@ -373,6 +385,7 @@ private slots:
                      "values(8,2,?,?,?,?,true,?)",
                      {scanNumbers[i], dataTypes[i], 40 + i, i == 0, lengths[i] >= 0 ? QVariant(data) : QVariant(QMetaType(QMetaType::QByteArray))});
         }
+        kolv.sql("insert into fingerid (pid,name) values (8,'Acht')");
         FingerList fingers;
         ScanList scans;
         try {
@@ -385,6 +398,7 @@ private slots:
         EnrolmentSave again;
         again.pidText = "8";
         again.rescanPidText = "8";
+        again.rescanName = "Acht";
         again.rescan = true;
         again.dataFormat = 1;
         enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);

@@ -218,6 +218,55 @@ private slots:
         fx->session.CloseModule();
     }
 
+    // The template conversion is optional: a library without it loads as a
+    // complete one, and only the formats it converts (and format 0, which the
+    // station reads itself) can be checked for duplicates.
+    void conversionIsOptional_data()
+    {
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("readsFormat1");
+        QTest::newRow("simulator") << SimControl::binDir() << true << true;
+        QTest::newRow("library without conversion") << QStringLiteral(PLAIN_MODULE_DIR) << true << false;
+        QTest::newRow("function of the twelve missing") << QStringLiteral(INCOMPLETE_MODULE_DIR) << false << false;
+    }
+
+    void conversionIsOptional()
+    {
+        QFETCH(QString, dir);
+        QFETCH(bool, loaded);
+        QFETCH(bool, readsFormat1);
+        // A template of format 1 from the simulator, whatever library is under test.
+        QVERIFY(fx->session.OpenModule());
+        const Template format1 = capture();
+        QCOMPARE(format1.size(), VXM_TEMPLATE_SIZE);
+        fx->session.CloseModule();
+
+        ModuleLibrary library(dir);
+        QCOMPARE(library.loaded(), loaded);
+        QCOMPARE(library.loadError().isEmpty(), loaded);
+        QVERIFY(!library.loadError().contains(QStringLiteral("VXMConvertTemplate")));
+        QVERIFY(library.canReadFormat(0));
+        QCOMPARE(library.canReadFormat(1), readsFormat1);
+        QVERIFY(!library.canReadFormat(2));
+        QVERIFY(!library.canReadFormat(-1));
+
+        QByteArray compact("left over");
+        QCOMPARE(library.ConvertTemplate(1, format1, &compact), readsFormat1);
+        if (!readsFormat1) {
+            QVERIFY(compact.isEmpty());
+            return;
+        }
+        // The compact layout of format 0: the header kept, the count within the 161 bytes.
+        QCOMPARE(compact.size(), 161);
+        QCOMPARE(compact.left(10), format1.left(10));
+        QVERIFY(uint8_t(compact[10]) >= 20 && 11 + 3 * uint8_t(compact[10]) <= 161);
+        // Refused: a format the library does not know, and a template too short for its header.
+        QVERIFY(!library.ConvertTemplate(2, format1, &compact));
+        QVERIFY(compact.isEmpty());
+        QVERIFY(!library.ConvertTemplate(1, format1.left(10), &compact));
+    }
+
     void unusableLibraryFailsAsAClosedPort_data()
     {
         QTest::addColumn<QString>("dir");

@@ -7,10 +7,14 @@
 //   enrol-writer DIR compete NAME SEED FIRST COUNT [FIRST COUNT ...]
 //       stores one enrolment under NAME for every number of the ranges, in
 //       an order of its own, then ends.
+//   enrol-writer DIR hold
+//       takes the installation's writer lock in a write transaction, says
+//       "holding" and keeps it until it is stopped or its session is ended,
+//       as a station put to sleep in the middle of a save.
 //
 // A line in the past tense is printed only after its transaction was
 // committed; one in the progressive before a person's rows may change:
-//   ready | saved PID | renumbering OLD NEW | renumbered OLD NEW | deleting PID | deleted PID
+//   ready | holding | saved PID | renumbering OLD NEW | renumbered OLD NEW | deleting PID | deleted PID
 //   refused PID TEXT | error PID TEXT
 #include "assign/personmaintenance.h"
 #include "data/clock.h"
@@ -25,6 +29,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -84,12 +89,13 @@ EnrolmentSave saveOf(const Enrolment &e, int32_t pid, const QString &name,
     return save;
 }
 
-std::vector<int32_t> storedPersons(Tdm &dm)
+std::vector<data::ShownPerson> storedPersons(Tdm &dm)
 {
-    std::vector<int32_t> pids;
-    dm.forEachRow(QStringLiteral("select pid from fingerid"), {},
-                  [&](const QSqlQuery &q) { pids.push_back(q.value(0).toInt()); });
-    return pids;
+    std::vector<data::ShownPerson> persons;
+    dm.forEachRow(QStringLiteral("select pid, name from fingerid"), {}, [&](const QSqlQuery &q) {
+        persons.push_back({q.value(0).toInt(), q.value(1).toString()});
+    });
+    return persons;
 }
 
 int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
@@ -103,7 +109,7 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
     int32_t next = int32_t(seed % 1000) * 100000 + 1;
     say(QStringLiteral("ready"));
     for (;;) {
-        const std::vector<int32_t> stored = storedPersons(dm);
+        const std::vector<data::ShownPerson> stored = storedPersons(dm);
         const int action = stored.empty() ? 0 : int(random.bounded(10));
         if (action < 6) {
             Enrolment e;
@@ -116,17 +122,17 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
             enrol::saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
             say(QStringLiteral("saved %1").arg(pid));
         } else if (action < 8) {
-            const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
+            const data::ShownPerson old = stored[size_t(random.bounded(int(stored.size())))];
             const int32_t pid = next++;
-            say(QStringLiteral("renumbering %1 %2").arg(old).arg(pid));
-            // As "Eintrag bearbeiten" stores it, with its trail entry.
-            assign::changePerson(dm, clock, old, pid, QStringLiteral("Person %1").arg(pid), {}, false, {});
-            say(QStringLiteral("renumbered %1 %2").arg(old).arg(pid));
+            say(QStringLiteral("renumbering %1 %2").arg(old.pid).arg(pid));
+            // As "Eintrag bearbeiten" stores it, with its journal rows and its trail entry.
+            assign::changePerson(dm, clock, old, pid, QStringLiteral("Person %1").arg(pid), allIds, {});
+            say(QStringLiteral("renumbered %1 %2").arg(old.pid).arg(pid));
         } else {
-            const int32_t old = stored[size_t(random.bounded(int(stored.size())))];
-            say(QStringLiteral("deleting %1").arg(old));
+            const data::ShownPerson old = stored[size_t(random.bounded(int(stored.size())))];
+            say(QStringLiteral("deleting %1").arg(old.pid));
             assign::deletePerson(dm, clock, old, allIds);
-            say(QStringLiteral("deleted %1").arg(old));
+            say(QStringLiteral("deleted %1").arg(old.pid));
         }
     }
 }
@@ -159,6 +165,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[2] == QLatin1String("hold")) {
+        Tdm dm;
+        dm.setConnectionPath(args[1] + QLatin1Char('/') + QLatin1String(kolv::dictionaryPath()));
+        try {
+            dm.transaction([&] {
+                dm.execute(QStringLiteral("update ini set wert=wert where schluessel=?"), {QStringLiteral("-")});
+                say(QStringLiteral("holding"));
+                for (;;)
+                    QThread::sleep(1);
+            });
+        } catch (const DbError &error) {
+            std::fputs(qPrintable(QStringLiteral("error %1\n").arg(error.text())), stderr);
+        }
+        return 1;
+    }
     if (args.size() < 4) {
         std::fputs("usage: enrol-writer DIR churn SEED | DIR compete NAME SEED FIRST COUNT...\n", stderr);
         return 2;

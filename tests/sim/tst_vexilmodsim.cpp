@@ -144,13 +144,15 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("length");
-        QTest::newRow("format 0") << 0 << 161;
-        QTest::newRow("format 1") << 1 << 216;
+        QTest::addColumn<QByteArray>("tail"); // the last bytes, after the unused minutia records
+        QTest::newRow("format 0") << 0 << 161 << QByteArray("\x56\xFF\xFF", 3);
+        QTest::newRow("format 1") << 1 << 216 << QByteArray();
     }
     void templateLayoutFollowsFormat()
     {
         QFETCH(int, format);
         QFETCH(int, length);
+        QFETCH(QByteArray, tail);
         openModule(uint8_t(format));
         command("FINGER anna-3");
         const QByteArray t = capture();
@@ -158,8 +160,10 @@ private slots:
         QCOMPARE(t.left(9), QByteArray(9, '\0'));
         const int quality = uint8_t(t[9]), count = uint8_t(t[10]);
         QVERIFY(quality >= 40 && quality <= 100);
-        QVERIFY2(count >= 20 && 11 + 3 * count <= length, qPrintable(QString::number(count)));
-        QCOMPARE(t.mid(11 + 3 * count), QByteArray(length - 11 - 3 * count, '\0'));
+        const int end = length - int(tail.size());
+        QVERIFY2(count >= 20 && 11 + 3 * count <= end, qPrintable(QString::number(count)));
+        QCOMPARE(t.mid(11 + 3 * count, end - 11 - 3 * count), QByteArray(end - 11 - 3 * count, '\0'));
+        QCOMPARE(t.right(tail.size()), tail);
     }
 
     void scansOfOneFingerMatchOthersDoNot()
@@ -195,6 +199,140 @@ private slots:
         }
         QVERIFY2(lowestGenuine >= kThreshold60 + 30 && highestImpostor <= kThreshold60 - 20,
                  qPrintable(QString("genuine >= %1, impostor <= %2").arg(lowestGenuine).arg(highestImpostor)));
+    }
+
+    // Format 0 in the compact card layout: positions in 0.1 mm within the
+    // sensor's 13 x 18.3 mm, each record a ridge ending (01) or a bifurcation
+    // (10) in its top two bits.
+    void format0RecordsInCompactLayout()
+    {
+        openModule(0);
+        for (const char *finger : {"FINGER anna-3", "FINGER bert-1"}) {
+            command(finger);
+            const QByteArray t = capture();
+            const int count = uint8_t(t[10]);
+            QVERIFY(count >= 20 && count <= 49);
+            int bifurcations = 0;
+            for (int i = 0; i < count; ++i) {
+                const uint8_t x = uint8_t(t[11 + 3 * i]), y = uint8_t(t[12 + 3 * i]), type = uint8_t(t[13 + 3 * i]) >> 6;
+                QVERIFY2(x <= 131 && y <= 183, qPrintable(QString("record %1: %2, %3").arg(i).arg(x).arg(y)));
+                QVERIFY(type == 1 || type == 2);
+                bifurcations += type == 2 ? 1 : 0;
+            }
+            QVERIFY(bifurcations > 0 && bifurcations < count);
+        }
+    }
+
+    // Templates written by earlier versions of the simulator (format 0 in the
+    // words of format 1, cut at 161 bytes) are still matched and identified,
+    // beside the compact format 0 and format 1, in the slots and in the store.
+    void earlierFormat0TemplatesStillMatch_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<int>("otherFormat");
+        QTest::addColumn<bool>("matched");
+        QTest::newRow("against compact format 0") << QByteArray("anna-3") << 0 << true;
+        QTest::newRow("against format 1") << QByteArray("anna-3") << 1 << true;
+        QTest::newRow("against an earlier format 0") << QByteArray("anna-3") << -1 << true;
+        QTest::newRow("another finger") << QByteArray("bert-1") << 0 << false;
+    }
+    void earlierFormat0TemplatesStillMatch()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(int, otherFormat);
+        QFETCH(bool, matched);
+        openModule(1);
+        auto earlierFormat0 = [&](const QByteArray &finger) {
+            VXMInit(1, 60, 40, 7);
+            command(("FINGER " + finger).constData());
+            QByteArray t = capture().left(161);
+            t[10] = char(qMin(50, int(uint8_t(t[10]))));
+            t.replace(11 + 3 * uint8_t(t[10]), 161, QByteArray(150 - 3 * uint8_t(t[10]), '\0'));
+            return t;
+        };
+        const QByteArray earlier = earlierFormat0("anna-3");
+        QCOMPARE(earlier.size(), 161);
+        QByteArray second;
+        if (otherFormat < 0) {
+            second = earlierFormat0(other);
+        } else {
+            QVERIFY(VXMInit(uint8_t(otherFormat), 60, 40, 7));
+            command(("FINGER " + other).constData());
+            second = capture();
+        }
+        QCOMPARE(compare(earlier, second).matched, matched);
+        QCOMPARE(compare(second, earlier).matched, matched);
+
+        clearStore();
+        QVERIFY(writeTemplate(earlier, 4711, 3));
+        command(("FINGER " + other).constData());
+        QVERIFY(VXMScanFinger(1));
+        const Identification id = identify();
+        QCOMPARE(id.matched, matched);
+        QCOMPARE(id.personId, matched ? qint64(4711) : qint64(0));
+    }
+
+    // The optional conversion into the compact layout of format 0: asked
+    // without a template it says which formats it converts; the header's
+    // first ten bytes are kept and the result matches the template it came from.
+    void convertsIntoCompactLayout_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("converts");
+        QTest::newRow("format 0") << 0 << true;
+        QTest::newRow("format 1") << 1 << true;
+        QTest::newRow("format 2") << 2 << false;
+    }
+    void convertsIntoCompactLayout()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, converts);
+        QCOMPARE(bool(VXMConvertTemplate(nullptr, 0, uint8_t(format), nullptr, nullptr)), converts);
+        openModule(uint8_t(qMin(format, 1)));
+        command("FINGER anna-3");
+        const QByteArray original = asStationWritesIt(capture(), 4711, 3).left(format == 0 ? 161 : 216);
+        QByteArray compact(216, '\x55');
+        int32_t length = 216;
+        const bool ok = VXMConvertTemplate(bytes(original), int32_t(original.size()), uint8_t(format),
+                                           reinterpret_cast<uint8_t *>(compact.data()), &length);
+        QCOMPARE(ok, converts);
+        if (!converts) {
+            QCOMPARE(VXMGetLastErrorNum(), 8);
+            return;
+        }
+        QCOMPARE(length, 161);
+        compact.truncate(length);
+        QCOMPARE(compact.left(10), original.left(10));
+        QVERIFY(uint8_t(compact[10]) >= 20 && uint8_t(compact[10]) <= 49);
+        QCOMPARE(compact.right(3), QByteArray("\x56\xFF\xFF", 3));
+        const Comparison c = compare(compact, original);
+        QVERIFY2(c.matched && c.score >= 200, qPrintable(QString::number(c.score)));
+    }
+
+    void conversionRefusesBadArguments_data()
+    {
+        QTest::addColumn<int>("inLength");
+        QTest::addColumn<int>("outLength");
+        QTest::addColumn<bool>("withOut");
+        QTest::newRow("shorter than the header") << 10 << 216 << true;
+        QTest::newRow("longer than a template") << 217 << 216 << true;
+        QTest::newRow("no room for the result") << 216 << 160 << true;
+        QTest::newRow("no output buffer") << 216 << 216 << false;
+    }
+    void conversionRefusesBadArguments()
+    {
+        QFETCH(int, inLength);
+        QFETCH(int, outLength);
+        QFETCH(bool, withOut);
+        openModule(1);
+        QByteArray in = capture();
+        in.resize(inLength, '\0');
+        QByteArray out(216, '\0');
+        int32_t length = outLength;
+        QVERIFY(!VXMConvertTemplate(bytes(in), inLength, 1, withOut ? reinterpret_cast<uint8_t *>(out.data()) : nullptr,
+                                    &length));
+        QCOMPARE(VXMGetLastErrorNum(), 8);
+        QCOMPARE(length, outLength);
     }
 
     void securityRaisesThreshold()

@@ -1,6 +1,7 @@
 #include "tests/support/stationrig.h"
 
 #include "app/tmainform.h"
+#include "data/changewatch.h"
 #include "data/inifile.h"
 #include "data/station.h"
 #include "enrol/tscanfingerform.h"
@@ -16,7 +17,19 @@
 #include <QTest>
 #include <QTimer>
 
-StationRig::StationRig(bool demo) : kolv(demo)
+StationRig::StationRig(bool demo) : m_ownInstallation(std::make_unique<KolvFixture>(demo)), kolv(*m_ownInstallation)
+{
+    start(demo, QStringLiteral("kolv"));
+}
+
+StationRig::StationRig(StationRig &first) : kolv(first.kolv)
+{
+    // The first station set up the installation; this one only starts on it.
+    static int stations = 1;
+    start(true, QStringLiteral("kolv-station-%1").arg(++stations));
+}
+
+void StationRig::start(bool demo, const QString &connectionName)
 {
     if (!kolv.ok()) {
         m_error = kolv.error();
@@ -31,7 +44,7 @@ StationRig::StationRig(bool demo) : kolv(demo)
             kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values (?, ?)"), {key, value});
     writeHandFiles(programDir());
     IniFile(programDir() + QStringLiteral("data.ini")).writeString("APPLICATION", "DATAPATH", kolv.dir());
-    m_program = std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir());
+    m_program = std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir(), connectionName);
     if (!m_program->library.loaded())
         m_error = m_program->library.loadError();
     // Start-up runs as the program's does: when the main window is first shown.
@@ -40,7 +53,8 @@ StationRig::StationRig(bool demo) : kolv(demo)
     // cannot take the focus from the dialog a test works in.
     if (!QTest::qWaitForWindowActive(m_program->mainform.get()))
         m_error = QStringLiteral("the main window did not become active");
-    if (!QTest::qWaitFor([this] { return m_program->station.Settings != nullptr || !ui.messages.isEmpty(); }))
+    // On a server the connection is made without the window waiting for it.
+    if (!QTest::qWaitFor([this] { return m_program->mainform->databaseUsable() || !ui.messages.isEmpty(); }))
         m_error = QStringLiteral("start-up did not connect");
     if (!ui.messages.isEmpty())
         m_error = ui.messages.join(QLatin1Char('\n'));
@@ -56,6 +70,20 @@ StationRig::~StationRig() = default;
 Tdbini &StationRig::settings()
 {
     return *m_program->station.Settings;
+}
+
+void StationRig::holdChanges()
+{
+    m_program->changes->blockSignals(true);
+}
+
+void StationRig::releaseChanges()
+{
+    ChangeWatch &changes = *m_program->changes;
+    if (!changes.signalsBlocked())
+        return;
+    changes.blockSignals(false);
+    emit changes.changed(kolv::allTables());
 }
 
 void StationRig::triggerMenu(const char *action)
@@ -111,6 +139,12 @@ bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item, con
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        // The right button comes up while the menu shows, as the operator's
+        // does. Here the press that opened the menu returns only after the
+        // chosen item's dialog has closed, so the test library would count
+        // the button as held meanwhile and make every pointer move in that
+        // dialog a drag.
+        QTestPrivate::qtestMouseButtons.setFlag(Qt::RightButton, false);
         if (whileOpen)
             whileOpen();
         for (QAction *action : menu->actions())

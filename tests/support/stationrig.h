@@ -24,6 +24,9 @@ struct Tscan;
 
 class StationRig
 {
+    // Declared first: the installation outlives the station on it.
+    std::unique_ptr<KolvFixture> m_ownInstallation;
+
 public:
     // demo: the demo installation's terminal tree, otherwise empty tables
     // (the station's fields then say: module on the serial port COM1).
@@ -31,6 +34,10 @@ public:
     // stand-in hand picture (tests/support/handfixture.h), so that finger n
     // lies at centreOf(n); the module library is the simulator.
     explicit StationRig(bool demo = true);
+    // A second station of the same site: the installation of first, with a
+    // program folder, operator, clock and connection of its own, as another
+    // workstation has. first must outlive it.
+    explicit StationRig(StationRig &first);
     ~StationRig();
     StationRig(const StationRig &) = delete;
     StationRig &operator=(const StationRig &) = delete;
@@ -39,7 +46,7 @@ public:
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }
 
-    KolvFixture kolv;
+    KolvFixture &kolv;
     ScriptedOperatorUi ui;
     Clock clock;
 
@@ -64,6 +71,14 @@ public:
     // used after it.
     void endProgram() { m_program.reset(); }
 
+    // Until releaseChanges, the station's windows hear nothing of what is
+    // committed: a window shows what it read before, as in the moment before
+    // the news of a change reaches it, and only the station's own checks
+    // find it out of date. At the release the news arrives, as a change of
+    // every table.
+    void holdChanges();
+    void releaseChanges();
+
     // Triggers the main window's menu item of that design name.
     void triggerMenu(const char *action);
 
@@ -77,6 +92,8 @@ public:
     QStringList stored();
 
 private:
+    void start(bool demo, const QString &connectionName);
+
     StationProgram &windows()
     {
         m_program->createWindows();

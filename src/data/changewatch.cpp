@@ -1,0 +1,252 @@
+#include "data/changewatch.h"
+
+#include "data/dberror.h"
+#include "data/tdm.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+namespace changes {
+
+void notifyOthers(Tdm &dm, kolv::Tables tables)
+{
+    // The transaction's own number lets a receiver that looks at snapshots
+    // tell this commit from one of a writer that does not notify.
+    QSqlQuery &q = dm.run(QStringLiteral("select pg_notify(?, current_schema() || ';' || txid_current() || ';' || ?)"),
+                          {channel, kolv::tableNames(tables)});
+    q.finish();
+}
+
+Snapshot Snapshot::parse(const QString &text)
+{
+    Snapshot s;
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return s;
+    bool okMin = false, okMax = false;
+    s.xmin = parts[0].toLongLong(&okMin);
+    s.xmax = parts[1].toLongLong(&okMax);
+    if (!okMin || !okMax)
+        return s;
+    for (const QString &x : parts[2].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        s.running.insert(x.toLongLong(&ok));
+        if (!ok)
+            return s;
+    }
+    s.valid = true;
+    return s;
+}
+
+bool unexplainedCompletion(const Snapshot &before, const Snapshot &after, const std::set<qint64> &notified)
+{
+    if (!before.valid || !after.valid)
+        return true;
+    // Thousands of transactions between two looks are another database's on
+    // the same server, or a busy site: not worth walking.
+    constexpr qint64 widestGap = 100000;
+    if (after.xmax - before.xmax > widestGap || after.xmax < before.xmax)
+        return true;
+    const auto completedUnnotified = [&](qint64 x) { return !after.running.count(x) && !notified.count(x); };
+    for (qint64 x : before.running)
+        if (completedUnnotified(x))
+            return true;
+    for (qint64 x = before.xmax; x < after.xmax; ++x)
+        if (completedUnnotified(x))
+            return true;
+    return false;
+}
+
+QHash<QString, QString> tableFingerprints(Tdm &dm)
+{
+    // Every row's creating transaction counts, so that an insert, a delete
+    // and an update each change the sum or the number. The archive and the
+    // journal are left out: nothing on the screen shows them, and the
+    // archive is by far the largest table.
+    static const QStringList tables{QStringLiteral("fingerid"), QStringLiteral("fingerdata"),
+                                    QStringLiteral("fingerid_to_geraet"), QStringLiteral("geraetetree"),
+                                    QStringLiteral("ini")};
+    QStringList parts;
+    for (const QString &table : tables)
+        parts << QStringLiteral("select '%1', count(*)::text || ':' || coalesce(sum(xmin::text::bigint), 0)::text "
+                                "from %1")
+                     .arg(table);
+    QHash<QString, QString> prints;
+    dm.forEachRow(parts.join(QStringLiteral(" union all ")), {},
+                  [&](const QSqlQuery &q) { prints.insert(q.value(0).toString(), q.value(1).toString()); });
+    return prints;
+}
+
+}  // namespace changes
+
+ChangeWatch::ChangeWatch(Tdm &dm, QObject *parent) : QObject(parent), m_dm(dm)
+{
+    connect(&m_looks, &QTimer::timeout, this, &ChangeWatch::look);
+    m_delivery.setSingleShot(true);
+    connect(&m_delivery, &QTimer::timeout, this, &ChangeWatch::deliver);
+    m_dm.setCommitListener([this](kolv::Tables tables) { ownCommit(tables); });
+}
+
+ChangeWatch::~ChangeWatch()
+{
+    m_dm.setCommitListener({});
+}
+
+void ChangeWatch::follow()
+{
+    if (m_followers++ == 0) {
+        attach();
+        const bool server = m_dm.connected() && m_dm.engine() == kolv::Engine::Server;
+        m_looks.start(server ? serverLookMs : sqliteLookMs);
+    }
+}
+
+void ChangeWatch::unfollow()
+{
+    if (m_followers > 0 && --m_followers == 0)
+        m_looks.stop();
+}
+
+void ChangeWatch::check()
+{
+    look();
+}
+
+void ChangeWatch::ownCommit(kolv::Tables tables)
+{
+    add(tables);
+}
+
+void ChangeWatch::add(kolv::Tables tables)
+{
+    if (!tables)
+        return;
+    // The directory is read again where it is next needed, whoever follows.
+    if (tables & kolv::directoryTables())
+        m_dm.terminalsChanged();
+    m_pending |= tables;
+    if (!m_delivery.isActive())
+        m_delivery.start(0);
+}
+
+void ChangeWatch::deliver()
+{
+    // A write waiting in an event loop of its own (the pause of a
+    // renumbering) must not have windows read beneath it.
+    if (m_dm.inTransaction()) {
+        m_delivery.start(50);
+        return;
+    }
+    const kolv::Tables tables = std::exchange(m_pending, {});
+    if (tables)
+        emit changed(tables);
+}
+
+void ChangeWatch::notified(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload)
+{
+    if (name != changes::channel)
+        return;
+    const QStringList parts = payload.toString().split(QLatin1Char(';'));
+    if (parts.size() != 3)
+        return;
+    bool ok = false;
+    const qint64 xid = parts[1].toLongLong(&ok);
+    if (ok)
+        m_notified.insert(xid);
+    // The station's own writes came already, from the data module.
+    if (source == QSqlDriver::SelfSource || parts[0] != m_schema)
+        return;
+    add(kolv::tablesNamed(parts[2]));
+}
+
+void ChangeWatch::attach()
+{
+    // Never connects by itself: the status bar and the next action do.
+    if (!m_dm.connected() || m_dm.inTransaction())
+        return;
+    QSqlDriver *driver = m_dm.database().driver();
+    const bool server = m_dm.engine() == kolv::Engine::Server;
+    if (driver == m_driver && (!server || driver->subscribedToNotifications().contains(changes::channel)))
+        return;
+    // A connection of its own since the last look (the old one was lost):
+    // what was committed meanwhile went unseen.
+    const bool replaced = m_attached;
+    m_driver = driver;
+    m_attached = true;
+    m_snapshot = {};
+    m_dataVersion = -1;
+    m_notified.clear();
+    try {
+        if (server) {
+            if (!driver->subscribeToNotification(changes::channel))
+                return;
+            connect(driver, &QSqlDriver::notification, this, &ChangeWatch::notified, Qt::UniqueConnection);
+            QSqlQuery &q = m_dm.run(QStringLiteral("select current_schema(), txid_current_snapshot()::text"));
+            if (q.next()) {
+                m_schema = q.value(0).toString();
+                m_snapshot = changes::Snapshot::parse(q.value(1).toString());
+            }
+            q.finish();
+            // Once per connection: it reads the tables whole, but without it
+            // the first foreign change, of whatever database on the server,
+            // would count for every table.
+            m_fingerprints = changes::tableFingerprints(m_dm);
+        } else {
+            m_dm.forEachTypedRow(QStringLiteral("pragma data_version"), {},
+                                 [&](const RowReader &row) { m_dataVersion = row.integer(0); });
+        }
+    } catch (const DbError &) {
+        // The next look tries again; the status bar tells the operator.
+        m_driver = nullptr;
+        return;
+    }
+    if (replaced)
+        add(kolv::allTables());
+}
+
+void ChangeWatch::look()
+{
+    if (!m_dm.connected() || m_dm.inTransaction())
+        return;
+    attach();
+    if (!m_driver)
+        return;
+    try {
+        if (m_dm.engine() == kolv::Engine::Server) {
+            QSqlQuery &q = m_dm.run(QStringLiteral("select txid_current_snapshot()::text"));
+            const changes::Snapshot now = changes::Snapshot::parse(q.next() ? q.value(0).toString() : QString());
+            q.finish();
+            // Notifications that arrived with the statement's answer wait in
+            // the driver's queue: they count before the comparison.
+            QCoreApplication::sendPostedEvents(m_driver, QEvent::MetaCall);
+            const bool foreign = changes::unexplainedCompletion(m_snapshot, now, m_notified);
+            // Notified transactions that have completed are accounted for.
+            for (auto it = m_notified.begin(); it != m_notified.end();)
+                it = *it < now.xmax && !now.running.count(*it) ? m_notified.erase(it) : std::next(it);
+            m_snapshot = now;
+            // Some transaction that did not notify completed: of the Kolv
+            // software, or of another database or installation on the same
+            // server, or an automatic analysis. The installation's own
+            // tables tell whether it was one of them, and which.
+            if (foreign) {
+                const QHash<QString, QString> prints = changes::tableFingerprints(m_dm);
+                kolv::Tables changed;
+                for (auto it = prints.cbegin(); it != prints.cend(); ++it)
+                    if (m_fingerprints.value(it.key()) != it.value())
+                        changed |= kolv::tablesNamed(it.key());
+                m_fingerprints = prints;
+                add(changed);
+            }
+        } else {
+            qint64 version = -1;
+            m_dm.forEachTypedRow(QStringLiteral("pragma data_version"), {},
+                                 [&](const RowReader &row) { version = row.integer(0); });
+            if (version != m_dataVersion && m_dataVersion != -1)
+                add(kolv::allTables());
+            m_dataVersion = version;
+        }
+    } catch (const DbError &) {
+        // A lost connection shows in the status bar; the watch attaches to
+        // the next one.
+    }
+}

@@ -1,0 +1,118 @@
+// How a station learns that the installation changed: what another station,
+// the Kolv software or its service committed, and the station's own writes.
+// Windows that show stored rows follow it and read again; anything else that
+// keeps stored rows in memory can do the same.
+//
+// - The station's own writes: the data module tells the watch after each
+//   commit, with the tables the write touched.
+// - Our other programs on a server (stations, the stand-in service): each
+//   write transaction sends a notification naming its tables; it arrives at
+//   its commit, on the socket, without a statement of the receiver's.
+// - Writers that do not notify (the Kolv software; on SQLite every other
+//   process): while someone follows, the watch looks every so often at a
+//   value that changes with every commit. On SQLite that is data_version (a
+//   read of the shared memory, no file access); such a change names no
+//   tables and counts as all of them. On the server it is the transaction
+//   snapshot, whose completed transactions it matches against those that
+//   notified; only when one completed without notifying does it read a
+//   fingerprint of each table the windows show, which names the tables.
+// When nothing changed, following costs that one look and nothing else.
+#pragma once
+
+#include "data/kolvinstallation.h"
+#include "data/kolvtables.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDriver>
+#include <QTimer>
+#include <set>
+
+class Tdm;
+
+namespace changes {
+
+// The notification channel of every installation on the server; the payload
+// names the schema, so that installations sharing a database tell apart.
+inline const QString channel = QStringLiteral("kolv_changes");
+
+// Inside an open write transaction on the server: tells the other programs
+// of the installation, at commit, which tables it changed. Throws DbError.
+void notifyOthers(Tdm &dm, kolv::Tables tables);
+
+// The transactions a server snapshot ("xmin:xmax:xip,...") counts as completed.
+struct Snapshot
+{
+    qint64 xmin = 0;
+    qint64 xmax = 0;
+    std::set<qint64> running;
+    bool valid = false;
+    static Snapshot parse(const QString &text);
+};
+
+// What completed between two snapshots and was not among the notified
+// transactions: true when some other writer, which did not notify, may have
+// changed something. A gap too wide to walk counts as such a change.
+bool unexplainedCompletion(const Snapshot &before, const Snapshot &after, const std::set<qint64> &notified);
+
+// For each table the windows show (by its name in lower case), a text that
+// changes with every insert, update or delete on it. Server only; reads
+// the tables whole, so it is taken only when something did not notify.
+QHash<QString, QString> tableFingerprints(Tdm &dm);
+
+}  // namespace changes
+
+class ChangeWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How often the watch looks while followed: on SQLite a look costs no
+    // file access; on the server it is a statement, so it looks less often.
+    static constexpr int sqliteLookMs = 1000;
+    static constexpr int serverLookMs = 2000;
+
+    explicit ChangeWatch(Tdm &dm, QObject *parent = nullptr);
+    ~ChangeWatch() override;
+
+    // While at least one follower is there, the watch looks for writers
+    // that do not notify; each follow() has its unfollow(). follow() also
+    // takes the state to compare later looks with, so a follower reads
+    // what it shows after calling it.
+    void follow();
+    void unfollow();
+    int followers() const { return m_followers; }
+
+    // Looks now, followed or not (a window that is about to read rows).
+    void check();
+
+signals:
+    // Something was committed; tables says what as far as known
+    // (kolv::allTables() when not). Emitted from the event loop, never
+    // inside a write transaction of the station.
+    void changed(kolv::Tables tables);
+
+private:
+    void ownCommit(kolv::Tables tables);
+    void notified(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload);
+    void look();
+    // Subscribes on the current server connection, or finds the SQLite
+    // connection replaced; a new connection may have missed changes.
+    void attach();
+    void add(kolv::Tables tables);
+    void deliver();
+
+    Tdm &m_dm;
+    QTimer m_looks;
+    QTimer m_delivery;
+    int m_followers = 0;
+    kolv::Tables m_pending;
+    QPointer<QSqlDriver> m_driver;  // the connection looked at
+    bool m_attached = false;
+    qint64 m_dataVersion = -1;
+    QString m_schema;
+    changes::Snapshot m_snapshot;
+    std::set<qint64> m_notified;
+    QHash<QString, QString> m_fingerprints;
+};

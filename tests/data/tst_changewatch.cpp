@@ -1,0 +1,178 @@
+// How a station learns what is committed on its installation: its own
+// writes, another program of ours (which notifies on a server), and a writer
+// that tells nobody; and that nothing is announced while nothing changes.
+#include "data/changewatch.h"
+#include "data/kolvtables.h"
+#include "data/tdbini.h"
+#include "data/tdm.h"
+#include "tests/support/kolvfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+using kolv::Table;
+using kolv::Tables;
+
+Q_DECLARE_METATYPE(kolv::Tables)
+
+class TestChangeWatch : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<KolvFixture> kolv;
+    std::unique_ptr<Tdm> otherStation;
+
+    // Every change announced within a while, joined.
+    static Tables collect(QSignalSpy &spy, int waitMs)
+    {
+        QTest::qWait(waitMs);
+        Tables all;
+        for (const QList<QVariant> &signal : spy)
+            all |= signal.at(0).value<Tables>();
+        spy.clear();
+        return all;
+    }
+    static int lookMs(KolvFixture &kolv)
+    {
+        return kolv.onServer() ? ChangeWatch::serverLookMs : ChangeWatch::sqliteLookMs;
+    }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<kolv::Tables>(); }
+
+    void init()
+    {
+        kolv = std::make_unique<KolvFixture>();
+        QVERIFY2(kolv->ok(), qPrintable(kolv->error()));
+        otherStation = std::make_unique<Tdm>(QStringLiteral("other-station-") + QUuid::createUuid().toString());
+        otherStation->setConnectionPath(kolv->dictionaryFile());
+        kolv->dm().open();
+    }
+    void cleanup()
+    {
+        otherStation.reset();
+        kolv.reset();
+    }
+
+    void tablesOfAStatement_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<Tables>("tables");
+        QTest::newRow("insert, two blanks") << "insert into  fingerid (pid,name) values(?,?)" << Tables(Table::Persons);
+        QTest::newRow("update, other case") << "UPDATE Fingerdata set fid=?" << Tables(Table::Templates);
+        QTest::newRow("archive, not the templates") << "delete from fingerdata_archiv where pid=?"
+                                                    << Tables(Table::Archive);
+        QTest::newRow("assignments") << "delete from fingerid_to_geraet where pid=?" << Tables(Table::Assignments);
+        QTest::newRow("journal") << "insert into  fingerstatus (pid) values(?)" << Tables(Table::Journal);
+        QTest::newRow("settings") << "update ini set wert=? where schluessel=?" << Tables(Table::Settings);
+        QTest::newRow("a table of its own") << "insert into service_terminal_store select 1" << Tables(Table::Other);
+        QTest::newRow("select") << "select * from fingerid" << Tables();
+        QTest::newRow("pragma") << "pragma data_version" << Tables();
+        QTest::newRow("blanks before") << "  \n delete from ini" << Tables(Table::Settings);
+    }
+    void tablesOfAStatement()
+    {
+        QFETCH(QString, sql);
+        QFETCH(Tables, tables);
+        QCOMPARE(kolv::tablesWrittenBy(sql), tables);
+        QCOMPARE(kolv::tablesNamed(kolv::tableNames(kolv::allTables())), kolv::allTables());
+    }
+
+    // Whether the transactions completed between two server snapshots are
+    // all among those that notified.
+    void completionsExplainedByNotifications_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QList<qint64>>("notified");
+        QTest::addColumn<bool>("unexplained");
+        QTest::newRow("nothing") << "100:100:" << "100:100:" << QList<qint64>() << false;
+        QTest::newRow("one, notified") << "100:100:" << "101:101:" << QList<qint64>({100}) << false;
+        QTest::newRow("one, silent") << "100:100:" << "101:101:" << QList<qint64>() << true;
+        QTest::newRow("two, one silent") << "100:100:" << "102:102:" << QList<qint64>({101}) << true;
+        QTest::newRow("still running is no change") << "100:100:" << "100:102:100,101" << QList<qint64>() << false;
+        QTest::newRow("a running one ended, notified") << "100:102:100,101" << "102:102:" << QList<qint64>({100, 101})
+                                                       << false;
+        QTest::newRow("a running one ended, silent") << "100:102:100,101" << "101:102:101" << QList<qint64>({101})
+                                                     << true;
+        QTest::newRow("no earlier look") << "" << "100:100:" << QList<qint64>() << true;
+        QTest::newRow("too many to walk") << "100:100:" << "900000:900000:" << QList<qint64>() << true;
+    }
+    void completionsExplainedByNotifications()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QList<qint64>, notified);
+        QFETCH(bool, unexplained);
+        const std::set<qint64> told(notified.cbegin(), notified.cend());
+        QCOMPARE(changes::unexplainedCompletion(changes::Snapshot::parse(before), changes::Snapshot::parse(after), told),
+                 unexplained);
+    }
+
+    // Who writes, and what the watch then says: the station itself names
+    // the tables. On SQLite, where only the file's version tells, any other
+    // writer counts as every table; on a server another program of ours
+    // names them in its notification, and for a writer that tells nobody
+    // the tables' fingerprints name them.
+    void whatTheWatchSays_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("named");  // the tables written, rather than all
+        const bool server = !KolvFixture::testServer().isNull();
+        QTest::newRow("the station itself") << "own" << true;
+        QTest::newRow("another station") << "other station" << server;
+        QTest::newRow("the Kolv software") << "silent" << server;
+    }
+    void whatTheWatchSays()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, named);
+        ChangeWatch watch(kolv->dm());
+        QSignalSpy spy(&watch, &ChangeWatch::changed);
+        watch.follow();
+        // Nothing is said while nothing changes (on a server, whatever other
+        // databases and installations there do meanwhile).
+        QCOMPARE(collect(spy, lookMs(*kolv) + 300), Tables());
+
+        if (writer == "own")
+            kolv->dm().transaction([&] { kolv->dm().execute("insert into fingerid (pid,name) values (7,'A')"); });
+        else if (writer == "other station")
+            otherStation->transaction([&] { otherStation->execute("insert into fingerid (pid,name) values (7,'A')"); });
+        else
+            kolv->sql("insert into fingerid (pid,name) values (7,'A')");
+        const Tables expected = named ? Tables(Table::Persons) : kolv::allTables();
+        // Said with these tables, and no more once it was said. (On a server
+        // a look that runs before a commit's notification has arrived counts
+        // the commit as silent and says it a second time, from the tables.)
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 2 * lookMs(*kolv) + 1000);
+        QCOMPARE(collect(spy, 2 * lookMs(*kolv) + 300), expected);
+        QCOMPARE(collect(spy, lookMs(*kolv) + 300), Tables());
+        watch.unfollow();
+    }
+
+    // A change of the tree or its settings makes the data module read the
+    // terminal directory again; records handed out before stay valid.
+    void directoryFollowsTheTree()
+    {
+        ChangeWatch watch(kolv->dm());
+        watch.follow();
+        Tdbini settings(kolv->dm());
+        kolv->dm().LoadTerminals(settings);
+        const int before = kolv->dm().TerminalCount();
+        const tgeraet *first = kolv->dm().GetTerminal(0);
+        const QString firstName = first->bezeichnung;
+        otherStation->transaction([&] {
+            otherStation->execute("insert into geraetetree (typ,typid,parentref,level,bezeichnung) "
+                                  "values ('G','9','1',1,'Pforte')");
+            otherStation->execute("insert into ini (schluessel,wert) values ('DOCKPORT9_FINGERTYPE','1')");
+        });
+        QTRY_VERIFY_WITH_TIMEOUT((kolv->dm().LoadTerminals(settings), kolv->dm().TerminalCount() == before + 1),
+                                 2 * lookMs(*kolv) + 1000);
+        QCOMPARE(first->bezeichnung, firstName);
+        watch.unfollow();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChangeWatch)
+#include "tst_changewatch.moc"
