@@ -82,7 +82,9 @@ QStringList contents(const QString &dir)
     return result;
 }
 
-const QString allTables = QStringLiteral("fingerdata,fingerdata_archiv,fingerid,fingerid_to_geraet,fingerstatus,geraetetree,ini");
+// The Kolv tables and the station's audit trail.
+const QString allTables = QStringLiteral(
+    "fingerdata,fingerdata_archiv,fingerid,fingerid_to_geraet,fingerstatus,geraetetree,ini,pelvar_protokoll");
 
 }  // namespace
 
