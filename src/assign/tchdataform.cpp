@@ -43,13 +43,13 @@ Tchdataform::~Tchdataform() = default;
 
 void Tchdataform::setPerson(int32_t pid, const QString &name)
 {
-    OldPid = QString::number(pid);
+    OldPid = pid;
+    m_newPid = pid;
     m_shownName = name;
-    m_ui->nredit->setText(OldPid);
+    m_ui->nredit->setText(QString::number(pid));
     m_ui->nameedit->setText(name);
 }
 
-QString Tchdataform::pidText() const { return m_ui->nredit->text(); }
 QString Tchdataform::name() const { return m_ui->nameedit->text(); }
 
 void Tchdataform::showEvent(QShowEvent *event)
@@ -74,7 +74,7 @@ void Tchdataform::FormShow()
 
 void Tchdataform::reloadStored(int32_t selectFid)
 {
-    const int32_t pid = data::personnelNumber(OldPid);
+    const int32_t pid = OldPid;
     const QVector<int32_t> fids = assign::readStoredFingers(*m_station.dm, pid);
     QListWidget *box = m_ui->fbox;
     const QSignalBlocker block(box);
@@ -118,7 +118,7 @@ void Tchdataform::Button1Click()
     ui::guarded(
         *m_station.prompts,
         [&] {
-            const data::ShownPerson person{data::personnelNumber(OldPid), m_shownName};
+            const data::ShownPerson person{OldPid, m_shownName};
             assign::moveStoredTemplate(*m_station.dm, *m_station.clock, person, old, n,
                                        data::directoryTerminalIds(*m_station.dm));
             FingerChanged = true;
@@ -142,9 +142,9 @@ void Tchdataform::BitBtn1Click()
         *m_station.prompts,
         [this] {
             const int32_t newPid = data::personnelNumber(m_ui->nredit->text(), QStringLiteral("PID"));
-            const int32_t oldPid = data::personnelNumber(OldPid);
-            data::requirePerson(*m_station.dm, {oldPid, m_shownName});
-            assign::checkNumberFree(*m_station.dm, oldPid, newPid);
+            data::requirePerson(*m_station.dm, {OldPid, m_shownName});
+            assign::checkNumberFree(*m_station.dm, OldPid, newPid);
+            m_newPid = newPid;
         },
         [this](const StaleViewError &) { refuseStale(); });
     if (valid)

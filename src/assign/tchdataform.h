@@ -35,12 +35,12 @@ public:
     // After closing: it closed because the person was changed or deleted
     // elsewhere meanwhile (the operator was told); the opener reads again.
     bool staleRefused() const { return m_staleRefused; }
-    // After OK: the number and name as the operator left them.
-    QString pidText() const;
+    // After OK: the number as checked at OK, and the name as the operator
+    // left them.
+    int32_t pid() const { return m_newPid; }
     QString name() const;
 
     Tfinger *SelectedFinger = nullptr;  // a record of the enrolment dialog, or none
-    QString OldPid;                     // set by the opener before showing
     bool FingerChanged = false;         // "<" was used since the showing
 
 
@@ -64,4 +64,6 @@ private:
     QSet<int32_t> m_stored;
     QString m_shownName;  // the name as the opener showed it
     bool m_staleRefused = false;
+    int32_t OldPid = 0;  // the person as the opener showed it (setPerson)
+    int32_t m_newPid = 0;
 };

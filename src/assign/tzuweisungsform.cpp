@@ -493,7 +493,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
     const bool stored = ui::guarded(
         *m_station.prompts,
         [&] {
-            const int32_t newPid = data::personnelNumber(dialog.pidText(), QStringLiteral("PID"));
+            const int32_t newPid = dialog.pid();
             const QString name = dialog.name();
             assign::changePerson(*m_station.dm, *m_station.clock, person, newPid, name, allTerminals(), renumberPause);
             m_persons->updatePerson(row, {newPid, name});
