@@ -6,6 +6,7 @@
 #include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
+#include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "ui/guard.h"
 #include "ui_tsetupform.h"
@@ -47,6 +48,18 @@ QString app::scansRefusal(const QString &text, const QString &label)
     return QString();
 }
 
+QString app::unreadableFormatsNote(const QStringList &formatNames)
+{
+    if (formatNames.isEmpty())
+        return QString();
+    QStringList formats;
+    for (const QString &name : formatNames)
+        formats << QStringLiteral("im ") + name;
+    return QStringLiteral("Vorlagen %1 werden nicht auf doppelte Finger geprüft: die Modulbibliothek kann sie nicht "
+                          "umwandeln.")
+        .arg(formats.join(QStringLiteral(" und ")));
+}
+
 void app::fillSetupForm(const Station &station, TSetupform &form)
 {
     form.ensurePortList();
@@ -67,6 +80,9 @@ void app::fillSetupForm(const Station &station, TSetupform &form)
     form.securitytrackPositionChanged(c.securitytrack, c.securitytrack->value());
     form.securitytrackPositionChanged(c.qualitytrack, c.qualitytrack->value());
     form.securitytrackPositionChanged(c.minuzientrack, c.minuzientrack->value());
+    c.dupcheck->setChecked(station.CheckDuplicates);
+    if (station.module)
+        form.setFormatsReadable(station.module->library().canReadFormat(0), station.module->library().canReadFormat(1));
 }
 
 void app::takeSetupForm(Station &station, const TSetupform &form)
@@ -85,6 +101,7 @@ void app::takeSetupForm(Station &station, const TSetupform &form)
     const QDate day = datetimevalue::toDateTime(station.SyncTime).date();
     station.SyncTime = datetimevalue::fromDateTime(QDateTime(day, c.syncedit->time(), Qt::UTC));
     station.SyncMode = c.syncimmediate->isChecked() ? 0 : 1;
+    station.CheckDuplicates = c.dupcheck->isChecked();
 }
 
 void app::SaveSettings(Station &station)
@@ -104,6 +121,7 @@ void app::SaveSettings(Station &station)
         s.WriteInteger(pelvar, portType, station.PortType);
         s.WriteInteger(pelvar, syncMode, station.SyncMode);
         s.WriteFloat(pelvar, syncTime, station.SyncTime);
+        s.WriteBool(pelvar, checkDuplicates, station.CheckDuplicates);
     });
 }
 
@@ -122,6 +140,7 @@ void app::LoadSettings(Station &station)
     station.SyncTime = s.ReadFloat(pelvar, syncTime, datetimevalue::fromDateTime(now));
     station.SyncMode = uint8_t(s.ReadInteger(pelvar, syncMode, defaultSyncMode));
     station.PortType = s.ReadInteger(pelvar, portType, defaultPortType);
+    station.CheckDuplicates = s.ReadString(pelvar, checkDuplicates, QStringLiteral("1")) != QLatin1String("0");
 }
 
 void app::Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)
