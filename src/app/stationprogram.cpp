@@ -11,6 +11,8 @@
 #include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/tdm.h"
+#include "enrol/duplicatecheck.h"
+#include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
@@ -50,6 +52,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     station.dm = dm.get();
     changes = std::make_unique<ChangeWatch>(*dm);
     station.changes = changes.get();
+    duplicates = std::make_unique<DuplicateCheck>(*dm, &library, changes.get());
     dm->setWriteWatcher(&databaseWait);
 
     // At start-up the search takes the run's first listing, which the settings
@@ -76,6 +79,12 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     actions.Gertezuweisen1Click = [this] {
         createWindows();
         gzuweisenform->exec();
+    };
+    actions.PersonperFingersuchen1Click = [this] {
+        createWindows();
+        fingersuchform->exec();
+        if (const auto pid = fingersuchform->chosenPerson())
+            zuweisungsform->execAt(*pid);
     };
     actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
     mainform->setActions(actions);
@@ -104,6 +113,8 @@ void StationProgram::createWindows()
     chdataform = std::make_unique<Tchdataform>(station, scanfingerform->Fingers, main);
     zuweisungsform = std::make_unique<Tzuweisungsform>(station, *scanfingerform, *chdataform, main);
     gzuweisenform = std::make_unique<Tgzuweisenform>(station, main);
+    fingersuchform = std::make_unique<Tfingersuchform>(station, *duplicates, main);
+    scanfingerform->setDuplicateCheck(duplicates.get());
     scanfingerform->setSaveForm(saveidform.get());
     saveidform->setTestInfoForm(testinfoform.get());
 }

@@ -16,6 +16,7 @@
 
 class ChangeWatch;
 class Clock;
+class DuplicateCheck;
 class QTranslator;
 class OperatorUi;
 class Tdm;
@@ -27,6 +28,7 @@ class Ttestinfoform;
 class Tchdataform;
 class Tzuweisungsform;
 class Tgzuweisenform;
+class Tfingersuchform;
 
 class StationProgram
 {
@@ -53,6 +55,7 @@ public:
     std::unique_ptr<Tmainform> mainform;
     std::unique_ptr<Tdm> dm;
     std::unique_ptr<ChangeWatch> changes;
+    std::unique_ptr<DuplicateCheck> duplicates;
     std::unique_ptr<TSetupform> setupform;
     std::unique_ptr<Tscanningform> scanningform;
     std::unique_ptr<Tscanfingerform> scanfingerform;
@@ -61,6 +64,7 @@ public:
     std::unique_ptr<Tchdataform> chdataform;
     std::unique_ptr<Tzuweisungsform> zuweisungsform;
     std::unique_ptr<Tgzuweisenform> gzuweisenform;
+    std::unique_ptr<Tfingersuchform> fingersuchform;
 
     Tmainform::Actions actions;
 

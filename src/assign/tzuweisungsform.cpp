@@ -231,6 +231,22 @@ void Tzuweisungsform::FormShow()
         SortField = QStringLiteral("pid");
         OpenPersons();
     });
+    if (m_showAtPending) {
+        m_showAtPending = false;
+        const QVector<PersonRow> &rows = m_persons->persons();
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row].pidValid && rows[row].pid == m_showAt)
+                setCurrentRow(row);
+    }
+}
+
+int Tzuweisungsform::execAt(int32_t pid)
+{
+    m_showAt = pid;
+    m_showAtPending = true;
+    const int result = exec();
+    m_showAtPending = false;
+    return result;
 }
 
 void Tzuweisungsform::LoadTerminalList()

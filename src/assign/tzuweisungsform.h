@@ -56,6 +56,9 @@ public:
     // new one, so that the service sees them in separate seconds.
     std::function<void()> renumberPause;
 
+    // Shows the window modally with the person of that number as the current row.
+    int execAt(int32_t pid);
+
     // The benchmark sorts through it; the operator clicks the column title.
     void pgridTitleClick(int column);
 
@@ -107,6 +110,8 @@ private:
     std::unique_ptr<Ui::Tzuweisungsform> m_ui;
     PersonModel *m_persons = nullptr;
     PersonListCache m_reading;
+    int32_t m_showAt = 0;
+    bool m_showAtPending = false;
     kolv::Tables m_pendingChanges;
     int m_busy = 0;
     bool m_following = false;
