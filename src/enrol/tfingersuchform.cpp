@@ -24,8 +24,12 @@ Tfingersuchform::Tfingersuchform(Station &station, DuplicateCheck &check, QWidge
     : QDialog(parent), m_ui(std::make_unique<Ui::Tfingersuchform>()), m_station(station), m_check(check)
 {
     m_ui->setupUi(this);
-    m_ui->hitlist->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_ui->hitlist->header()->setStretchLastSection(false);
+    // The name takes what the numbers leave; the numbers' titles stay whole.
+    QHeaderView *header = m_ui->hitlist->header();
+    header->setStretchLastSection(false);
+    for (int column : {0, 2, 3})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
     connect(m_ui->scanbtn, &QPushButton::clicked, this, &Tfingersuchform::scanbtnClick);
     connect(m_ui->cnxbtn, &QPushButton::clicked, this, &Tfingersuchform::cnxbtnClick);
     connect(m_ui->showbtn, &QPushButton::clicked, this, &Tfingersuchform::showbtnClick);
