@@ -15,6 +15,7 @@
 #include "data/bioobjects.h"
 #include "data/clock.h"
 #include "data/inifile.h"
+#include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
@@ -39,6 +40,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -170,6 +172,9 @@ struct Person
     QString name;
     QList<int> fingers;
     QString group;  // the terminal group whose terminals all receive the person
+    // Scanned from the simulator's virtual fingers "<this>-<finger>", so that
+    // a later capture can present one of them again; empty: its own choice.
+    QString virtualFingers = {};
 };
 
 class Tour
@@ -196,16 +201,18 @@ public:
         for (const Person &person : {Person{"1002", "Maximiliane-Walburga Überreiter-Hohenzollernschmid", {2, 7},
                                             "Verwaltung"},
                                      Person{"1003", "Jörg Ärmelkanal", {1, 6}, "Werk Süd"},
-                                     Person{"1004", "Ülkü Çelik", {7, 8}, "Verwaltung"}})
+                                     Person{"1004", "Ülkü Çelik", {7, 8}, "Verwaltung", "celik"}})
             enrol(person, false);
         personAssignment();
         terminalAssignment();
+        searchByFinger();
         mainWindow();
     }
 
 private:
     using SimCommand = int32_t (*)(const char *);
 
+    void simulate(const QByteArray &command) { simulate(command.constData()); }
     void simulate(const char *command)
     {
         if (m_simCommand(command) != 1)
@@ -271,8 +278,13 @@ private:
         inModal(form, [&] { menu("Erfassen1")->trigger(); }, [&] {
             type(form->pidedit(), person.pid);
             type(form->nameedit(), person.name);
-            for (int finger : person.fingers)
+            for (int finger : person.fingers) {
+                if (!person.virtualFingers.isEmpty())
+                    simulate(QStringLiteral("FINGER %1-%2").arg(person.virtualFingers).arg(finger).toLatin1());
                 series(finger, pictures && finger == person.fingers.first());
+                if (!person.virtualFingers.isEmpty())
+                    simulate("FINGER");
+            }
             if (pictures) {
                 QCoreApplication::processEvents();
                 // Pointing at a finger other than the best one shows every colour at once.
@@ -351,6 +363,24 @@ private:
             clickItem(terminals, found.isEmpty() ? 0 : terminals->row(found.first()));
             shot(window, "geraete-zuweisen");
         });
+    }
+
+    // "Person per Finger suchen" with a finger of 1004 laid on.
+    void searchByFinger()
+    {
+        Tfingersuchform *window = p.fingersuchform.get();
+        simulate("FINGER celik-8");
+        inModal(window, [&] { menu("PersonperFingersuchen1")->trigger(); }, [&] {
+            click(window, "scanbtn");
+            QTreeWidget *found = control<QTreeWidget>(window, "hitlist");
+            QPushButton *start = control<QPushButton>(window, "scanbtn");
+            waitUntil([&] { return start->isEnabled(); }, "the search");
+            if (found->topLevelItemCount() != 1 || found->topLevelItem(0)->text(0) != QStringLiteral("1004"))
+                throw Failure("the search by finger did not find 1004");
+            shot(window, "person-per-finger");
+            click(window, "cnxbtn");
+        });
+        simulate("FINGER");
     }
 
     // After "Quorvel-Terminals abgleichen", once the service has answered.
