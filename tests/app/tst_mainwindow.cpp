@@ -288,9 +288,10 @@ void MainWindowTest::brokenDatabase()
     QFETCH(QString, repair);
     Rig rig;
     const auto noop = [] {};
-    rig.form->setActions({noop, noop, noop, noop, noop, {}});
-    const QStringList needDatabase = {"Erfassen1",      "Zuweisen1",     "Gertezuweisen1", "QuorvelKolvGerteupdate1",
-                                      "Firmwareladen1", "Einstellungen1"};
+    rig.form->setActions({noop, noop, noop, noop, noop, noop, {}});
+    const QStringList needDatabase = {
+        "Erfassen1",      "Zuweisen1",     "Gertezuweisen1", "PersonperFingersuchen1", "QuorvelKolvGerteupdate1",
+        "Firmwareladen1", "Einstellungen1"};
     const auto enabled = [&] {
         QStringList on;
         for (const QString &name : needDatabase)
@@ -300,7 +301,7 @@ void MainWindowTest::brokenDatabase()
             on << "erfassenpanl";
         return on;
     };
-    QCOMPARE(enabled().size(), 7);
+    QCOMPARE(enabled().size(), 8);
 
     QString dataPath = rig.kolv.dir();
     std::unique_ptr<Tdm> own;
@@ -359,7 +360,7 @@ void MainWindowTest::brokenDatabase()
     rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 1);
-    QCOMPARE(enabled().size(), 7);
+    QCOMPARE(enabled().size(), 8);
     QCOMPARE(rig.form->statusText(0), QString("Dienst:läuft"));
 }
 
