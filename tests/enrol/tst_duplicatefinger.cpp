@@ -290,6 +290,8 @@ private slots:
         QFETCH(bool, cancel);
         QFETCH(QString, answer);
         QFETCH(QStringList, listed);
+        // A person before 101 in the list: "Personen zuweisen" must move to 101.
+        rig->kolv.sql("insert into fingerid (pid,name) values (100,'Erster, Emil')");
         Tfingersuchform &search = rig->fingersuchform();
         Tzuweisungsform &persons = rig->zuweisungsform();
         QString shownAnswer;
