@@ -37,6 +37,11 @@ bool findInstallation(Station &station, const QString &programDir)
     station.ProgramDir = withTrailingDelimiter(programDir);
     station.DataPath.clear();
     const IniFile ini = dataIni(station);
+    // A file that is there but cannot be read would pass for a missing one:
+    // the operator would be asked for the folder without knowing why.
+    const QString unreadable = ini.readProblem();
+    if (!unreadable.isEmpty())
+        station.prompts->message(unreadable);
     station.LastTerminalGroup = ini.readString(settingskeys::pelvar, settingskeys::lastTerminalGroup, QString());
     station.DataPath =
         withTrailingDelimiter(ini.readString(settingskeys::application, settingskeys::dataPath, QString()));
@@ -57,7 +62,11 @@ bool findInstallation(Station &station, const QString &programDir)
 void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
 {
     station.dm->setConnectionPath(station.DataPath + startup::dictionary);
-    dataIni(station).writeString(settingskeys::application, settingskeys::dataPath, station.DataPath);
+    // The station works on without it; the operator learns that the next
+    // start will not find the folder by itself.
+    IniFile ini = dataIni(station);
+    if (!ini.writeString(settingskeys::application, settingskeys::dataPath, station.DataPath))
+        station.prompts->message(ini.errorString());
     if (!settings)
         settings = std::make_unique<Tdbini>(*station.dm);
     station.Settings = settings.get();

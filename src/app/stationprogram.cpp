@@ -54,6 +54,17 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     station.changes = changes.get();
     duplicates = std::make_unique<DuplicateCheck>(*dm, &library, changes.get());
     dm->setWriteWatcher(&databaseWait);
+    // The operator's thread never waits for a server to answer a connection:
+    // the windows stay usable and the status bar tells how it goes.
+    dm->setConnectInBackground(true);
+    dm->setConnectionListener([this] { mainform->connectionChanged(); });
+    // A save whose commit was cut off is settled once the server answers
+    // again; what it decided is told, and a stored write counts as a change.
+    dm->setOutcomeReporter([this](const QString &text, bool landed) {
+        if (landed)
+            station.DataChanged = true;
+        station.prompts->message(text);
+    });
 
     // At start-up the search takes the run's first listing, which the settings
     // dialog then reuses; after the dialog it lists again, for a bridge

@@ -38,10 +38,20 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     // One transaction, so that the service never sees the request without its
     // time. A failed write ends here with the database's text: a request that
     // was not written must not be confirmed.
-    station.dm->transaction([&] {
+    // Asked when the connection broke during the commit: the request is
+    // pending, at the time asked for (stored as text with 15 digits, so
+    // equal within a fraction of a second).
+    WriteCheck check;
+    check.what = QStringLiteral("die Anforderung des Abgleichs");
+    const double atValue = at.isValid() ? datetimevalue::fromDateTime(at) : 0.0;
+    check.landed = [&settings, atValue](Tdm &) {
+        return settings.ReadBool(pelvar, doUpdate, false) &&
+               (atValue == 0.0 || std::abs(settings.ReadFloat(pelvar, doUpdateTime, 0.0) - atValue) < 1e-8);
+    };
+    station.dm->transaction(check, [&] {
         settings.WriteBool(pelvar, doUpdate, true);
         if (at.isValid())
-            settings.WriteFloat(pelvar, doUpdateTime, datetimevalue::fromDateTime(at));
+            settings.WriteFloat(pelvar, doUpdateTime, atValue);
     });
     if (at.isValid())
         station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +

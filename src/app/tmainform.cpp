@@ -10,6 +10,7 @@
 #include "data/schemacheck.h"
 #include "data/station.h"
 #include "data/tdbini.h"
+#include "data/tdm.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 
@@ -29,6 +30,9 @@ Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *paren
             m_panels[i]->setFixedWidth(150);
             m_ui->sbar->addWidget(m_panels[i]);
         } else {
+            // A long text is cut at the window's edge (and shown whole as
+            // its tooltip) rather than widening the window.
+            m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             m_ui->sbar->addWidget(m_panels[i], 1);
         }
     }
@@ -42,7 +46,9 @@ Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *paren
     connect(m_ui->Gertezuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Gertezuweisen1Click); });
     connect(m_ui->PersonperFingersuchen1, &QAction::triggered, this,
             [this] { runAction(m_actions.PersonperFingersuchen1Click); });
-    connect(m_ui->Firmwareladen1, &QAction::triggered, this, [this] { runAction(m_actions.Firmwareladen1Click); });
+    // Loading firmware needs only the module.
+    connect(m_ui->Firmwareladen1, &QAction::triggered, this,
+            [this] { runAction(m_actions.Firmwareladen1Click, false); });
     connect(m_ui->Einstellungen1, &QAction::triggered, this, [this] { runAction(m_actions.Einstellungen1Click); });
     setActions({});
 
@@ -66,8 +72,10 @@ void Tmainform::setDatabaseUsable(bool usable)
 {
     m_databaseUsable = usable;
     // Before start-up has connected, the items stay as they are: the
-    // window's first showing connects at once.
-    const bool on = usable || !m_started;
+    // window's first showing connects at once. While the server cannot be
+    // reached they stay enabled too: an item chosen then says so at once,
+    // where a greyed one would not say why.
+    const bool on = usable || !m_started || m_unreachable;
     m_ui->Erfassen1->setEnabled(on && bool(m_actions.Erfassen1Click));
     m_ui->erfassenpanl->setEnabled(on && bool(m_actions.Erfassen1Click));
     m_ui->Zuweisen1->setEnabled(on && bool(m_actions.Zuweisen1Click));
@@ -78,11 +86,18 @@ void Tmainform::setDatabaseUsable(bool usable)
     m_ui->QuorvelKolvGerteupdate1->setEnabled(on);
 }
 
-void Tmainform::runAction(const std::function<void()> &action)
+void Tmainform::runAction(const std::function<void()> &action, bool needsDatabase)
 {
     // Menu actions need the database; before start-up has connected, or
-    // while the database is unusable, they do nothing.
-    if (action && m_station.Settings && m_databaseUsable)
+    // while the database is unusable, they do nothing, and while the server
+    // cannot be reached they say so at once instead of trying.
+    if (!action || !m_station.Settings)
+        return;
+    if (m_unreachable && needsDatabase) {
+        m_station.prompts->message(m_station.dm->unreachableText());
+        return;
+    }
+    if (m_databaseUsable || (m_unreachable && m_settingsLoaded))
         ui::guarded(*m_station.prompts, action);
 }
 
@@ -104,10 +119,20 @@ void Tmainform::FormShow()
         return;
     }
     m_started = true;
-    const bool connected = ui::guarded(*m_station.prompts, [this] { connectInstallation(m_station, Settings); });
-    if (!connected) {
+    bool unreachable = false;
+    const bool connected = ui::guarded(*m_station.prompts, [this, &unreachable] {
+        try {
+            connectInstallation(m_station, Settings);
+        } catch (const UnreachableError &) {
+            // The server is being connected to without waiting for it: the
+            // status bar says so, and start-up goes on once it is there.
+            unreachable = true;
+        }
+    });
+    if (!connected || unreachable) {
         // Shown once; the ticks try again without a word until the database is whole.
-        m_statusErrorShown = true;
+        m_statusErrorShown = !connected;
+        setUnreachable(unreachable);
         setDatabaseUsable(false);
         return;
     }
@@ -120,7 +145,13 @@ void Tmainform::FormShow()
 
 void Tmainform::QuorvelKolvGerteupdate1Click()
 {
-    if (m_station.Settings && m_databaseUsable)
+    if (!m_station.Settings)
+        return;
+    if (m_unreachable) {
+        m_station.prompts->message(m_station.dm->unreachableText());
+        return;
+    }
+    if (m_databaseUsable)
         ui::guarded(*m_station.prompts, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
 }
 
@@ -133,8 +164,15 @@ void Tmainform::timerTimer()
         if (!m_databaseUsable)
             reconnect();
         status = app::readServiceStatus(*m_station.Settings);
+    } catch (const UnreachableError &) {
+        setUnreachable(true);
+        return;
     } catch (const DbError &e) {
         setDatabaseUsable(false);
+        // A server connection that broke: what the panels said is no longer
+        // known, and the data module is connecting again.
+        if (m_station.dm->lostServer())
+            setUnreachable(true);
         // A lasting error is shown once, not every second; the panels keep their texts.
         if (!m_statusErrorShown) {
             m_statusErrorShown = true;
@@ -143,10 +181,44 @@ void Tmainform::timerTimer()
         return;
     }
     m_statusErrorShown = false;
+    setUnreachable(false);
     setDatabaseUsable(true);
     m_panels[0]->setText(status.service);
     m_panels[1]->setText(status.request);
+    m_panels[1]->show();
     m_panels[2]->setText(status.last);
+    m_panels[2]->setToolTip(status.last);
+}
+
+void Tmainform::setUnreachable(bool unreachable)
+{
+    m_unreachable = unreachable;
+    setDatabaseUsable(m_databaseUsable);
+    if (!unreachable)
+        return;
+    // What the service does is not known while the server cannot be asked;
+    // the request's panel gives its room to what the station does about it.
+    const Tdm::ConnectionState state = m_station.dm->connectionState();
+    m_panels[0]->setText(QStringLiteral("Dienst:unbekannt"));
+    m_panels[1]->hide();
+    if (state.connecting && !m_settingsLoaded && state.lastError.isEmpty())
+        m_panels[2]->setText(QStringLiteral("Verbinde mit dem Datenbankserver …"));
+    else if (state.connecting)
+        m_panels[2]->setText(QStringLiteral("Server nicht erreichbar – neuer Versuch läuft …"));
+    else
+        m_panels[2]->setText(QStringLiteral("Server nicht erreichbar – neuer Versuch in %1 s")
+                                 .arg(qMax(1, (state.nextAttemptInMs + 999) / 1000)));
+    m_panels[2]->setToolTip(state.lastError.isEmpty() ? m_panels[2]->text() : state.lastError);
+}
+
+void Tmainform::connectionChanged()
+{
+    timerTimer();
+}
+
+bool Tmainform::databaseUsable() const
+{
+    return m_databaseUsable;
 }
 
 void Tmainform::reconnect()
@@ -162,7 +234,7 @@ void Tmainform::reconnect()
 
 QString Tmainform::statusText(int panel) const
 {
-    return m_panels[panel]->text();
+    return m_panels[panel]->isHidden() ? QString() : m_panels[panel]->text();
 }
 
 void Tmainform::FormCloseQuery()
@@ -173,8 +245,9 @@ void Tmainform::FormCloseQuery()
             return;
         QuorvelKolvGerteupdate1Click();
     }
-    IniFile(m_station.ProgramDir + QStringLiteral("data.ini"))
-        .writeString(settingskeys::pelvar, settingskeys::lastTerminalGroup, m_station.LastTerminalGroup);
+    IniFile ini(m_station.ProgramDir + QStringLiteral("data.ini"));
+    if (!ini.writeString(settingskeys::pelvar, settingskeys::lastTerminalGroup, m_station.LastTerminalGroup))
+        m_station.prompts->message(ini.errorString());
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)

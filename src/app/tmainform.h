@@ -44,6 +44,10 @@ public:
     bool terminating() const { return m_terminating; }
 
     void timerTimer();
+    // The data module's connection attempt began or ended.
+    void connectionChanged();
+    // Whether start-up (or a later tick) found the database whole and reachable.
+    bool databaseUsable() const;
 
     QString statusText(int panel) const;
     QTimer &timer() { return m_timer; }
@@ -56,7 +60,10 @@ private:
     // The close query, run when the window closes; it always lets it close.
     void FormCloseQuery();
     void QuorvelKolvGerteupdate1Click();
-    void runAction(const std::function<void()> &action);
+    void runAction(const std::function<void()> &action, bool needsDatabase = true);
+    // While the server cannot be reached: what the panels say, and items
+    // that tell so when chosen.
+    void setUnreachable(bool unreachable);
     // The items that need the database are enabled only while it is usable.
     void setDatabaseUsable(bool usable);
     // After a failed start-up: the schema checked and the settings loaded again.
@@ -75,4 +82,5 @@ private:
     bool m_started = false;
     bool m_databaseUsable = false;
     bool m_settingsLoaded = false;
+    bool m_unreachable = false;
 };

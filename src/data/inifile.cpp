@@ -1,7 +1,9 @@
 #include "data/inifile.h"
 
+#include "data/wholefile.h"
+
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -63,9 +65,17 @@ IniFile::Lines IniFile::load() const
 {
     Lines result;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.readError = file.errorString();
+        return result;
+    }
     QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.readError = file.errorString();
+        return result;
+    }
     QString text;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = bytes.startsWith("\xFF\xFE");
@@ -89,9 +99,14 @@ IniFile::Lines IniFile::load() const
             result.byteOrderMark = false;
         }
     }
+    // A lone CR ends lines too (old Mac editors wrote it), and is written
+    // back when the file has no other line end.
     if (text.contains(QLatin1String("\r\n")))
         result.eol = QStringLiteral("\r\n");
+    else if (text.contains(QLatin1Char('\r')))
+        result.eol = QStringLiteral("\r");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     result.lines = text.split(QLatin1Char('\n'));
     if (!result.lines.isEmpty() && result.lines.last().isEmpty())
         result.lines.removeLast();
@@ -142,9 +157,22 @@ QString IniFile::valueOf(const QString &line)
     return value;
 }
 
+QString IniFile::readProblem() const
+{
+    const QString error = load().readError;
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(m_path), error);
+}
+
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    m_error.clear();
     Lines file = load();
+    if (!file.readError.isEmpty()) {
+        m_error = readProblem() + QStringLiteral("; sie wird nicht überschrieben, damit ihr Inhalt erhalten bleibt.");
+        return false;
+    }
     int sectionEnd = -1;
     const int at = find(file.lines, section, key, &sectionEnd);
     // Rewriting the same value would still rewrite the file (and the editor's
@@ -159,9 +187,6 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     } else {
         file.lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
     }
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     const QString text = file.lines.join(file.eol) + file.eol;
     QByteArray bytes;
     using Encoding = Lines::Encoding;
@@ -174,6 +199,6 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         // turns the file into UTF-8 rather than losing characters.
         bytes = (file.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     }
-    out.write(bytes);
-    return out.commit();
+    m_error = data::writeWholeFile(m_path, bytes);
+    return m_error.isEmpty();
 }

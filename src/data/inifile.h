@@ -22,9 +22,19 @@ public:
     const QString &path() const { return m_path; }
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
-    // False when the file cannot be written. A key that holds the value
-    // already leaves the file untouched.
+    // False when the file cannot be written; errorString() then says why and
+    // the file stays as it was. A key that holds the value already leaves
+    // the file untouched. A file that is there but cannot be read is not
+    // written either: its other lines would be lost.
     bool writeString(const QString &section, const QString &key, const QString &value);
+    // Why the last write failed: a German message naming the file.
+    const QString &errorString() const { return m_error; }
+
+    // Empty when the file can be read or is not there; otherwise a German
+    // message naming the file and why it cannot be read. Such a file reads
+    // as empty, like a missing one, so a caller that would take it for
+    // missing asks this first.
+    QString readProblem() const;
 
 private:
     struct Lines
@@ -33,6 +43,7 @@ private:
         QString eol = QStringLiteral("\n");
         enum class Encoding { Utf8, Windows1252, Utf16LE, Utf16BE } encoding = Encoding::Utf8;
         bool byteOrderMark = false;
+        QString readError;  // the file is there but could not be read
     };
     Lines load() const;
     static QString valueOf(const QString &line);
@@ -41,4 +52,5 @@ private:
     static int find(const QStringList &lines, const QString &section, const QString &key, int *sectionEnd);
 
     QString m_path;
+    QString m_error;
 };

@@ -1,6 +1,7 @@
 #include "data/kolvinstallation.h"
 
 #include "data/inifile.h"
+#include "data/serverwatchdog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace kolv {
@@ -104,6 +106,14 @@ QString readDictionary(const QString &file, Dictionary *dictionary)
         return QStringLiteral("%1: Datenbanktreiber '%2' wird nicht unterstützt (DRIVER=QPSQL)").arg(file, driver);
     if (connect.isEmpty())
         return QStringLiteral("%1: CONNECT fehlt im Abschnitt [SERVER]").arg(file);
+    const QString secret = secretIn(connect);
+    if (!secret.isEmpty())
+        return QStringLiteral(
+                   "%1 enthält in CONNECT ein Passwort (%2). Diese Datei liest jede Station der Installation; "
+                   "ein Passwort gehört stattdessen in die Passwortdatei von libpq (~/.pgpass, unter Windows "
+                   "%APPDATA%\\postgresql\\pgpass.conf) oder in ihre Dienstdatei (pg_service.conf). "
+                   "Die Station verbindet sich erst, wenn es aus der Datei entfernt ist.")
+            .arg(file, secret);
     dictionary->engine = Engine::Server;
     dictionary->connect = connect;
     return {};
@@ -114,11 +124,30 @@ QByteArray serverDescription(const QString &connect)
     return QStringLiteral("[SERVER]\r\nDRIVER=QPSQL\r\nCONNECT=%1\r\n").arg(connect).toUtf8();
 }
 
-bool connectHoldsPassword(const QString &connect)
+QString secretIn(const QString &connect)
 {
-    static const QRegularExpression password(QStringLiteral("(^|[\\s;])password\\s*="),
-                                             QRegularExpression::CaseInsensitiveOption);
-    return password.match(connect).hasMatch();
+    static const char *const secrets[] = {"password", "sslpassword"};
+    // Read as the driver hands it to libpq: ';' separates pairs like a blank.
+    QString text = connect;
+    text.replace(QLatin1Char(';'), QLatin1Char(' '));
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(text.toUtf8().constData(), &error);
+    if (!options) {
+        // Not even libpq can read it (the driver then fails to connect);
+        // a keyword written in it still counts.
+        PQfreemem(error);
+        static const QRegularExpression keyword(QStringLiteral("(^|[\\s;])(ssl)?password\\s*="),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch found = keyword.match(connect);
+        return found.hasMatch() ? found.captured(2).toLower() + QStringLiteral("password") : QString();
+    }
+    QString found;
+    for (const PQconninfoOption *o = options; o->keyword && found.isEmpty(); ++o)
+        for (const char *secret : secrets)
+            if (qstrcmp(o->keyword, secret) == 0 && o->val)
+                found = QString::fromLatin1(secret);
+    PQconninfoFree(options);
+    return found;
 }
 
 QString openConnection(const Dictionary &dictionary, const QString &name, int lockTimeoutMs)
@@ -138,20 +167,86 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
     if (!db.isValid())
         return QStringLiteral("Der Datenbanktreiber QPSQL ist nicht installiert");
     // The driver appends the options to its own connection string, so that
-    // settings named in CONNECT win over these defaults: an unreachable server
-    // fails the action instead of freezing the station, and a dropped network
-    // is noticed within a minute.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;keepalives_idle=30;keepalives_interval=10;"
-                                        "keepalives_count=3;") + dictionary.connect);
+    // settings named in CONNECT win over these defaults (a dropped network is
+    // noticed within a minute), except the connection timeout, which comes
+    // last: it is bounded whatever CONNECT says, 0 (wait for ever) included.
+    db.setConnectOptions(QStringLiteral("keepalives_idle=30;keepalives_interval=10;keepalives_count=3;") +
+                         dictionary.connect +
+                         QStringLiteral(";connect_timeout=%1").arg(connectTimeoutSeconds(dictionary.connect)));
     if (!db.open())
         return db.lastError().text();
-    // Waits for a row or the writer lock end after a few seconds, as the busy
-    // timeout does on SQLite; without it a lock held elsewhere blocks forever.
-    // Set here rather than in options=, which CONNECT may use itself.
-    const QString error = exec(db, QStringLiteral("set lock_timeout = %1").arg(lockTimeoutMs));
+    // Set here rather than in options=, which CONNECT may use itself. A lock
+    // held elsewhere ends a wait after the lock timeout, as the busy timeout
+    // does on SQLite; a statement the server works on for longer than the
+    // statement limit is cancelled by the server itself, before the client's
+    // own limit (serverwatchdog) would cut the connection; and a session
+    // left idle inside a transaction (its station stopped, put to sleep or
+    // cut off) is ended by the server, so that it cannot hold the writer
+    // lock for longer than the others wait for it.
+    QString error;
+    {
+        data::ServerWait bound(serverSocket(db));
+        error = exec(db, QStringLiteral("set lock_timeout = %1; set statement_timeout = %2; "
+                                        "set idle_in_transaction_session_timeout = %3")
+                             .arg(lockTimeoutMs)
+                             .arg(serverStatementTimeoutMs)
+                             .arg(serverIdleInTransactionTimeoutMs));
+        if (bound.end())
+            error = serverSilentText() + error;
+    }
     if (!error.isEmpty())
         db.close();
     return error;
+}
+
+QString serverSilentText()
+{
+    return QStringLiteral("Der Datenbankserver hat %1 Sekunden lang nicht geantwortet; die Verbindung wurde "
+                          "getrennt.\n")
+        .arg(data::serverWaitLimitMs / 1000);
+}
+
+int connectTimeoutSeconds(const QString &connect)
+{
+    QString text = connect;
+    text.replace(QLatin1Char(';'), QLatin1Char(' '));
+    int seconds = 0;
+    if (PQconninfoOption *options = PQconninfoParse(text.toUtf8().constData(), nullptr)) {
+        for (const PQconninfoOption *o = options; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "connect_timeout") == 0 && o->val)
+                seconds = QByteArray(o->val).trimmed().toInt();
+        PQconninfoFree(options);
+    }
+    // libpq takes less than 2 as 2, and 0 as no limit at all.
+    return seconds <= 0 || seconds > maxConnectTimeoutSeconds ? maxConnectTimeoutSeconds : qMax(2, seconds);
+}
+
+namespace {
+
+PGconn *serverConnection(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    // The driver declares the handle as PGconn*, which this Qt names after
+    // the structure behind the typedef.
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.data());
+}
+
+}  // namespace
+
+int serverSocket(const QSqlDatabase &db)
+{
+    PGconn *connection = serverConnection(db);
+    return connection ? PQsocket(connection) : -1;
+}
+
+int serverBackend(const QSqlDatabase &db)
+{
+    PGconn *connection = serverConnection(db);
+    return connection ? PQbackendPID(connection) : 0;
 }
 
 Engine engineOf(const QSqlDatabase &db)

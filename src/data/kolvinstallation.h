@@ -9,6 +9,7 @@
 //
 // CONNECT is a libpq connection string (pairs separated by ';' or blanks). It
 // never holds a password: libpq's password or service file supplies that.
+// Every station reads this file, so a password in it is refused.
 #pragma once
 
 #include <QSqlDatabase>
@@ -38,11 +39,38 @@ QString readDictionary(const QString &file, Dictionary *dictionary);
 // The text of a server description for CONNECT.
 QByteArray serverDescription(const QString &connect);
 
-// True when the connection string names a password keyword.
-bool connectHoldsPassword(const QString &connect);
+// The keyword of a secret the connection string holds (password,
+// sslpassword, or a password in a postgresql:// address), or an empty text.
+QString secretIn(const QString &connect);
+// True when it holds one.
+inline bool connectHoldsPassword(const QString &connect)
+{
+    return !secretIn(connect).isEmpty();
+}
 
 // How long a statement waits for a lock another process holds.
 constexpr int defaultLockTimeoutMs = 8000;
+
+// The server's own limits on a station's session. A statement it works on
+// for longer is cancelled by the server (before the client's limit of
+// serverwatchdog.h cuts the connection); a session idle inside a transaction
+// for longer is ended, which frees the writer lock well before another
+// station's wait for it (defaultLockTimeoutMs) gives up. No action of the
+// station pauses that long inside a transaction (the longest pause, a
+// renumbering's, is one second).
+constexpr int serverStatementTimeoutMs = 7000;
+constexpr int serverIdleInTransactionTimeoutMs = 5000;
+// The longest a connection attempt may take, whatever CONNECT says; libpq
+// applies it to each address it tries.
+constexpr int maxConnectTimeoutSeconds = 5;
+
+// The connect_timeout a connection uses for CONNECT: its own when it names
+// one within the bound, else the bound.
+int connectTimeoutSeconds(const QString &connect);
+
+// The lead of a message after the client's own limit cut a connection to a
+// server that did not answer.
+QString serverSilentText();
 
 // Adds connection NAME for the dictionary (replacing one of that name) and
 // opens it. Returns an empty text on success, else the driver's text; the
@@ -51,6 +79,11 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
 
 // The engine of an open connection.
 Engine engineOf(const QSqlDatabase &db);
+
+// The socket of a server connection, or -1 (SQLite, or none).
+int serverSocket(const QSqlDatabase &db);
+// The process id of a server connection's backend on the server, or 0.
+int serverBackend(const QSqlDatabase &db);
 
 // Starts a write transaction that holds the installation's one writer lock
 // until it ends, on either engine. Returns an empty text or the driver's text

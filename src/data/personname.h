@@ -15,10 +15,15 @@ int characterCount(const QString &text);
 
 // The name when it fits; otherwise throws InputError with nameTooLongMessage().
 // A lone surrogate (half a character) is refused the same way it would be
-// stored broken.
+// stored broken, and a control character (C0, DEL, C1) with
+// controlCharacterMessage(), on either engine before any statement.
 QString checkedPersonName(const QString &name);
 
 // "Der Name darf höchstens 50 Zeichen lang sein (<n> Zeichen)".
 QString nameTooLongMessage(int characters);
+
+// "Der Name darf keine Steuerzeichen enthalten (Zeichen <n>: U+<hex>)",
+// position counted in characters from 1.
+QString controlCharacterMessage(int position, char16_t code);
 
 }  // namespace data

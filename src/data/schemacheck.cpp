@@ -57,6 +57,9 @@ void checkSchema(Tdm &dm)
                                 .arg(table.columns.join(QLatin1Char(',')), QString::fromLatin1(table.name));
         try {
             dm.execute(sql);
+        } catch (const UnreachableError &) {
+            // Nothing can be asked yet; no table is missing for that.
+            throw;
         } catch (const DbError &e) {
             if (firstError.isEmpty())
                 firstError = e.text();
@@ -71,6 +74,8 @@ void checkSchema(Tdm &dm)
         try {
             dm.execute(QStringLiteral("select %1 from %2 where 1=0").arg(columns, table));
             return true;
+        } catch (const UnreachableError &) {
+            throw;
         } catch (const DbError &) {
             return false;
         }

@@ -2,16 +2,27 @@
 
 #include "data/changewatch.h"
 #include "data/germanorder.h"
+#include "data/serverconnect.h"
+#include "data/serverwatchdog.h"
 #include "data/settingskeys.h"
+#include "data/storagefault.h"
 #include "data/tdbini.h"
 #include "data/writewatcher.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QTimer>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 struct Tdm::NativeStatements
 {
@@ -143,12 +154,133 @@ void bindNative(sqlite3_stmt *stmt, int index, const QVariant &value)
 
 }  // namespace
 
-Tdm::Tdm(const QString &connectionName) : m_name(connectionName) {}
+namespace {
+
+// The waits between background connection attempts: soon after a loss, then
+// further apart, so that a server that stays away costs the network and the
+// server's log little.
+int retryDelayMs(int failures)
+{
+    static const int delays[] = {1000, 2000, 4000, 8000, 15000, 30000};
+    const int count = int(sizeof delays / sizeof delays[0]);
+    return failures <= 0 ? 0 : delays[qMin(failures, count) - 1];
+}
+
+// SQLite's result codes that say the file or its disk cannot be used, and
+// what each means when the file system tells nothing more.
+QString sqliteStorageCode(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("der Datenträger ist voll");
+    case SQLITE_READONLY:
+        return QStringLiteral("sie ist schreibgeschützt");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("sie oder ihr Ordner lässt sich nicht öffnen");
+    case SQLITE_IOERR:
+        return QStringLiteral("der Datenträger meldet einen Ein-/Ausgabefehler");
+    case SQLITE_PERM:
+        return QStringLiteral("der Zugriff wurde verweigert");
+    default:
+        return {};
+    }
+}
+
+QString capitalised(const QString &text)
+{
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
+}
+
+}  // namespace
+
+// The files an SQLite connection has open, known by their identity (device
+// and inode) rather than their names: a copy moved over the dictionary, or
+// its -wal and -shm deleted, leave the names in place and the connection
+// writing into files nobody else reads.
+struct Tdm::FileIdentity
+{
+    struct Id
+    {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Id &o) const { return known == o.known && device == o.device && inode == o.inode; }
+    };
+    QString file;
+    Id main, wal, shm;
+
+    static Id of(const QString &path)
+    {
+        Id id;
+#ifdef Q_OS_UNIX
+        struct stat st
+        {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            id.known = true;
+            id.device = quint64(st.st_dev);
+            id.inode = quint64(st.st_ino);
+        }
+#else
+        // Elsewhere an open file cannot be replaced or deleted.
+        Q_UNUSED(path);
+#endif
+        return id;
+    }
+    // The -wal and -shm are there once the connection has read in WAL mode;
+    // from then on they stay while it is open.
+    void learnCompanions()
+    {
+        if (!wal.known)
+            wal = of(file + QStringLiteral("-wal"));
+        if (!shm.known)
+            shm = of(file + QStringLiteral("-shm"));
+    }
+    // What is no longer the file the connection has open, or empty.
+    QString changed() const
+    {
+        if (main.known && !(of(file) == main))
+            return file;
+        if (wal.known && !(of(file + QStringLiteral("-wal")) == wal))
+            return file + QStringLiteral("-wal");
+        if (shm.known && !(of(file + QStringLiteral("-shm")) == shm))
+            return file + QStringLiteral("-shm");
+        return {};
+    }
+};
+
+// Bounds one call that waits on the server: while it lives, the client's
+// limit watches the connection's socket; when the limit cut it, the
+// connection is given up.
+struct Tdm::Bound
+{
+    Tdm &dm;
+    data::ServerWait wait;
+    explicit Bound(Tdm &module) : dm(module), wait(module.m_socket) {}
+    void renew() { wait.renew(); }
+    ~Bound()
+    {
+        if (wait.end()) {
+            dm.m_timedOut = true;
+            dm.m_lost = true;
+        }
+    }
+};
+
+Tdm::Tdm(const QString &connectionName) : m_name(connectionName), m_context(std::make_unique<QObject>())
+{
+    m_retryTimer = new QTimer(m_context.get());
+    m_retryTimer->setSingleShot(true);
+    QObject::connect(m_retryTimer, &QTimer::timeout, m_context.get(), [this] { retry(); });
+}
 
 Tdm::~Tdm()
 {
+    // An attempt under way ends within its connection timeout; what it
+    // reports then reaches no one.
+    m_attempt.reset();
+    m_context.reset();
+    m_retryTimer = nullptr;
     close();
-    QSqlDatabase::removeDatabase(m_name);
 }
 
 void Tdm::setConnectionPath(const QString &dictionaryFile)
@@ -158,12 +290,36 @@ void Tdm::setConnectionPath(const QString &dictionaryFile)
 
 bool Tdm::connected() const
 {
-    return !m_lost && database().isOpen();
+    return !m_lost && m_db.isOpen();
 }
 
 kolv::Engine Tdm::engine() const
 {
-    return kolv::engineOf(database());
+    return kolv::engineOf(m_db);
+}
+
+bool Tdm::lostServer() const
+{
+    return m_lost && m_db.isValid() && kolv::engineOf(m_db) == kolv::Engine::Server;
+}
+
+void Tdm::setLockTimeout(int ms)
+{
+    m_lockTimeoutMs = ms;
+    if (!connected())
+        return;
+    // Applied to the open connection, which stays: in the background mode a
+    // new one would not be there at once.
+    const QVariant handle = m_db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(handle.data()), ms);
+        return;
+    }
+    try {
+        execute(QStringLiteral("set lock_timeout = %1").arg(ms));
+    } catch (const DbError &) {
+        close();
+    }
 }
 
 void Tdm::close()
@@ -171,29 +327,53 @@ void Tdm::close()
     m_statements.clear();
     closeNativeStatements();
     m_transactionDepth = 0;
+    m_files.reset();
+    if (m_db.isValid()) {
+        const QString name = m_db.connectionName();
+        {
+            Bound bound(*this);
+            m_db.close();
+        }
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    m_socket = -1;
+    m_backend = 0;
+    // Whatever closing the old connection ran into is over with it.
     m_lost = false;
-    if (QSqlDatabase::contains(m_name))
-        database().close();
+    m_timedOut = false;
 }
 
 void Tdm::open()
 {
     if (connected())
         return;
+    if (m_attempt) {
+        if (m_background && !m_attempt->finished())
+            throw UnreachableError(unreachableText());
+        adoptAttempt();
+        return;
+    }
     close();
     kolv::Dictionary dictionary;
-    QString error = kolv::readDictionary(m_path, &dictionary);
+    const QString error = kolv::readDictionary(m_path, &dictionary);
     if (!error.isEmpty())
         throw DbError(error);
-    error = kolv::openConnection(dictionary, m_name, m_lockTimeoutMs);
-    if (!error.isEmpty() && dictionary.engine == kolv::Engine::Server)
-        throw DbError(QStringLiteral("Der Datenbankserver ist nicht erreichbar.\n") + error);
-    if (!error.isEmpty())
-        throw DbError(error);
-    addMissingIndexes();
+    if (dictionary.engine == kolv::Engine::Sqlite) {
+        openSqlite(dictionary);
+        return;
+    }
+    if (m_background && m_failures > 0 && m_sinceFailure.elapsed() < m_retryAfterMs)
+        throw UnreachableError(unreachableText());
+    startAttempt(dictionary);
+    if (m_background)
+        throw UnreachableError(unreachableText());
+    adoptAttempt();
 }
 
-void Tdm::addMissingIndexes()
+namespace {
+
+void addMissingIndexes(QSqlDatabase &db)
 {
     // Choosing a terminal reads its assignments by terminal; installations
     // made before this index existed would scan the whole table every time.
@@ -201,8 +381,8 @@ void Tdm::addMissingIndexes()
     // cannot be added (a read-only or busy dictionary) the station works on
     // without it, only slower.
     static const QString name = QStringLiteral("fingerid_to_geraet_geraet");
-    QSqlDatabase db = database();
     const bool sqlite = kolv::engineOf(db) == kolv::Engine::Sqlite;
+    data::ServerWait bound(kolv::serverSocket(db));
     QSqlQuery q(db);
     q.prepare(sqlite ? QStringLiteral("select 1 from sqlite_master where type='index' and name=?")
                      : QStringLiteral("select 1 from pg_indexes where indexname=? and schemaname=current_schema()"));
@@ -215,16 +395,148 @@ void Tdm::addMissingIndexes()
     q.exec(QStringLiteral("create index ") + name + QStringLiteral(" on fingerid_to_geraet (geraet, pid)"));
 }
 
+}  // namespace
+
+void Tdm::openSqlite(const kolv::Dictionary &dictionary)
+{
+    const QString name = m_name + QStringLiteral("#%1").arg(++m_connectionCount);
+    const QString error = kolv::openConnection(dictionary, name, m_lockTimeoutMs);
+    m_db = QSqlDatabase::database(name, false);
+    if (!error.isEmpty()) {
+        const QString text = failure(m_db.lastError());
+        close();
+        throw DbError(text.isEmpty() ? error : text);
+    }
+    m_files = std::make_unique<FileIdentity>();
+    m_files->file = dictionary.file;
+    m_files->main = FileIdentity::of(dictionary.file);
+    addMissingIndexes(m_db);
+}
+
+void Tdm::startAttempt(const kolv::Dictionary &dictionary)
+{
+    const QString name = m_name + QStringLiteral("#%1").arg(++m_connectionCount);
+    std::function<void()> finished;
+    if (m_background) {
+        QObject *context = m_context.get();
+        finished = [this, context] {
+            QMetaObject::invokeMethod(
+                context, [this] { attemptFinished(); }, Qt::QueuedConnection);
+        };
+    }
+    m_attempt = std::make_unique<ServerConnectAttempt>(dictionary, name, m_lockTimeoutMs, addMissingIndexes, finished);
+    if (m_background && m_listener)
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this] {
+                if (m_listener)
+                    m_listener();
+            },
+            Qt::QueuedConnection);
+}
+
+void Tdm::adoptAttempt()
+{
+    std::unique_ptr<ServerConnectAttempt> attempt = std::move(m_attempt);
+    QString error;
+    QSqlDatabase db = attempt->take(&error);
+    attempt.reset();
+    if (!db.isValid()) {
+        m_lastError = QStringLiteral("Der Datenbankserver ist nicht erreichbar.\n") + error;
+        ++m_failures;
+        m_sinceFailure.start();
+        m_retryAfterMs = retryDelayMs(m_failures);
+        if (!m_background)
+            throw DbError(m_lastError);
+        scheduleRetry(m_retryAfterMs);
+        throw UnreachableError(unreachableText());
+    }
+    m_db = db;
+    m_socket = kolv::serverSocket(m_db);
+    m_backend = kolv::serverBackend(m_db);
+    m_failures = 0;
+    m_lastError.clear();
+    settleUnknownOutcomes();
+}
+
+void Tdm::attemptFinished()
+{
+    if (m_attempt && m_attempt->finished()) {
+        try {
+            adoptAttempt();
+        } catch (const DbError &) {
+            // Told through the state the listener reads.
+        }
+    }
+    if (m_listener)
+        m_listener();
+}
+
+void Tdm::scheduleRetry(int delayMs)
+{
+    if (m_background && m_retryTimer)
+        m_retryTimer->start(qMax(0, delayMs));
+}
+
+void Tdm::retry()
+{
+    // Not inside a transaction or a read: their statements hold the
+    // connection this would replace.
+    if (connected() || m_attempt || m_transactionDepth > 0 || m_reading)
+        return;
+    try {
+        open();
+    } catch (const DbError &e) {
+        if (m_lastError.isEmpty() && !dynamic_cast<const UnreachableError *>(&e))
+            m_lastError = e.text();
+    }
+}
+
+Tdm::ConnectionState Tdm::connectionState() const
+{
+    ConnectionState state;
+    state.connected = connected();
+    state.connecting = bool(m_attempt);
+    state.lastError = m_lastError;
+    if (!state.connected && !state.connecting && m_failures > 0)
+        state.nextAttemptInMs = int(qMax<qint64>(0, m_retryAfterMs - m_sinceFailure.elapsed()));
+    return state;
+}
+
+QString Tdm::unreachableText() const
+{
+    const ConnectionState state = connectionState();
+    QString text = QStringLiteral("Der Datenbankserver ist nicht erreichbar; ");
+    if (state.connecting)
+        text += QStringLiteral("die Station versucht gerade, sich zu verbinden.");
+    else
+        text += QStringLiteral("die Station versucht es in %1 s wieder.").arg((state.nextAttemptInMs + 999) / 1000);
+    if (!m_lastError.isEmpty())
+        text += QLatin1Char('\n') + m_lastError.section(QLatin1Char('\n'), 1).trimmed();
+    return text;
+}
+
 bool Tdm::checkConnection()
 {
-    QSqlDatabase db = database();
-    if (kolv::engineOf(db) == kolv::Engine::Sqlite || m_transactionDepth > 0)
+    if (kolv::engineOf(m_db) == kolv::Engine::Sqlite)
         return false;
+    if (m_timedOut)
+        m_lost = true;
+    if (m_lost || m_transactionDepth > 0) {
+        if (m_lost)
+            scheduleRetry(0);
+        return m_lost;
+    }
     // The driver may mark the connection closed itself once the server has
     // gone; otherwise a statement that needs nothing tells.
-    QSqlQuery probe(db);
-    if (!db.isOpen() || !probe.exec(QStringLiteral("select 1")))
-        m_lost = true;
+    {
+        Bound bound(*this);
+        QSqlQuery probe(m_db);
+        if (!m_db.isOpen() || !probe.exec(QStringLiteral("select 1")))
+            m_lost = true;
+    }
+    if (m_lost)
+        scheduleRetry(0);
     return m_lost;
 }
 
@@ -233,12 +545,37 @@ QString Tdm::failure(const QString &driverText)
     // The driver's own text says little to an operator about what happened
     // and what to do; the lead says it, the driver's text follows for the
     // maintainer.
-    return checkConnection() ? lostConnectionMessage() + driverText : driverText;
+    if (!checkConnection())
+        return driverText;
+    return (m_timedOut ? kolv::serverSilentText() : QString()) + lostConnectionMessage() + driverText;
+}
+
+QString Tdm::failure(const QSqlError &error, bool writing)
+{
+    if (kolv::engineOf(m_db) == kolv::Engine::Sqlite && !m_path.isEmpty()) {
+        // The driver leaves the code out of some errors (a failed commit);
+        // the engine still holds it then, nothing having run since.
+        int code = error.nativeErrorCode().toInt();
+        const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+        if (error.nativeErrorCode().isEmpty() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            code = sqlite3_errcode(*static_cast<sqlite3 *const *>(handle.data()));
+        const QString byCode = sqliteStorageCode(code);
+        if (!byCode.isEmpty()) {
+            QString cause = data::storageCause(m_path, data::storageFacts(m_path));
+            if (cause.isEmpty())
+                cause = byCode;
+            return QStringLiteral("Die Datenbank %1 kann nicht benutzt werden: %2.%3\n(%4)")
+                .arg(QDir::toNativeSeparators(QDir::cleanPath(m_path)), cause,
+                     writing || m_transactionDepth > 0 ? QStringLiteral(" Es wurde nichts gespeichert.") : QString(),
+                     error.text());
+        }
+    }
+    return failure(error.text());
 }
 
 QString Tdm::lostConnectionMessage()
 {
-    return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die nächste Aktion verbindet neu.\n");
+    return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die Station verbindet sich neu.\n");
 }
 
 bool Tdm::prepares(bool withValues) const
@@ -262,13 +599,21 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
     const QString key = statementKey(sql, withValues);
     auto it = m_statements.find(key);
     if (it == m_statements.end()) {
-        QSqlQuery q(database());
+        QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        if (prepare && !q.prepare(sql))
-            throw DbError(failure(q.lastError().text()));
+        bool ok = true;
+        if (prepare) {
+            Bound bound(*this);
+            ok = q.prepare(sql);
+        }
+        if (!ok)
+            throw DbError(failure(q.lastError()));
         it = m_statements.insert(key, q);
     }
-    it->finish();
+    {
+        Bound bound(*this);
+        it->finish();
+    }
     return *it;
 }
 
@@ -276,19 +621,22 @@ QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 {
     QSqlQuery &q = prepared(sql, !values.isEmpty());
     bool ok;
-    if (prepares(!values.isEmpty())) {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        ok = q.exec();
-    } else {
-        ok = q.exec(sql);
+    {
+        Bound bound(*this);
+        if (prepares(!values.isEmpty())) {
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values[i]);
+            ok = q.exec();
+        } else {
+            ok = q.exec(sql);
+        }
     }
     if (!ok) {
-        const QString text = q.lastError().text();
+        const QSqlError error = q.lastError();
         // Prepared again next time: the server refuses a statement prepared
         // before a table it reads was changed.
         m_statements.remove(statementKey(sql, !values.isEmpty()));
-        throw DbError(failure(text));
+        throw DbError(failure(error));
     }
     return q;
 }
@@ -297,6 +645,7 @@ int Tdm::execute(const QString &sql, const QVariantList &values)
 {
     QSqlQuery &q = run(sql, values);
     const int rows = q.numRowsAffected();
+    Bound bound(*this);
     q.finish();
     m_written |= kolv::tablesWrittenBy(sql);
     if (m_transactionDepth == 0 && m_written) {
@@ -326,20 +675,26 @@ void Tdm::forEachRow(const QString &sql, const QVariantList &values,
 {
     QSqlQuery &q = run(sql, values);
     m_reading = true;
-    try {
-        while (q.next())
-            visit(q);
-    } catch (...) {
+    QSqlError error;
+    {
+        Bound bound(*this);
+        try {
+            while (q.next()) {
+                visit(q);
+                bound.renew();
+            }
+        } catch (...) {
+            m_reading = false;
+            q.finish();
+            throw;
+        }
         m_reading = false;
+        error = q.lastError();
         q.finish();
-        throw;
     }
-    m_reading = false;
-    const QSqlError error = q.lastError();
-    q.finish();
     if (error.isValid()) {
         m_statements.remove(statementKey(sql, !values.isEmpty()));
-        throw DbError(failure(error.text()));
+        throw DbError(failure(error));
     }
 }
 
@@ -352,9 +707,8 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
                           const std::function<void(const RowReader &)> &visit)
 {
     open();
-    QSqlDatabase db = database();
-    const QVariant handle = db.driver()->handle();
-    if (db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+    const QVariant handle = m_db.driver()->handle();
+    if (m_db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
         forEachRow(sql, values, [&](const QSqlQuery &q) { visit(QueryRow(q)); });
         return;
     }
@@ -363,11 +717,16 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
         m_native = std::make_unique<NativeStatements>();
         m_native->db = native;
     }
+    const auto nativeFailure = [&] {
+        QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(native)), QSqlError::StatementError,
+                        QString::number(sqlite3_errcode(native)));
+        return failure(error);
+    };
     sqlite3_stmt *&stmt = m_native->statements[sql];
     if (!stmt) {
         const QString text = sql;
         if (sqlite3_prepare16_v2(native, text.utf16(), int(text.size() * 2), &stmt, nullptr) != SQLITE_OK) {
-            const QString error = QString::fromUtf8(sqlite3_errmsg(native));
+            const QString error = nativeFailure();
             m_native->statements.remove(sql);
             throw DbError(error);
         }
@@ -385,7 +744,7 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
         sqlite3_reset(stmt);
         throw;
     }
-    const QString error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(native));
+    const QString error = rc == SQLITE_DONE ? QString() : nativeFailure();
     // Reset at once: a statement left stepping would hold its read snapshot.
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
@@ -395,30 +754,60 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
 bool Tdm::exists(const QString &sql, const QVariantList &values)
 {
     QSqlQuery &q = run(sql, values);
+    Bound bound(*this);
     const bool found = q.next();
     q.finish();
     return found;
 }
 
+void Tdm::checkFilesUnchanged()
+{
+    if (!m_files)
+        return;
+    m_files->learnCompanions();
+    const QString changed = m_files->changed();
+    if (changed.isEmpty())
+        return;
+    // Closed without the checkpoint the engine makes on closing: it would
+    // copy this connection's pages into a file that is not the one the
+    // others use any more, and could delete a -wal another program now uses.
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        sqlite3_db_config(*static_cast<sqlite3 *const *>(handle.data()), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_lost = true;
+    throw DbError(QStringLiteral("Die Datei %1 wurde ersetzt oder gelöscht, während die Station die Datenbank "
+                                 "offen hatte; es wurde nichts gespeichert. Was andere Programme seither sehen, "
+                                 "kann von dem abweichen, was die Station zuletzt gespeichert hat: bitte den "
+                                 "Betreuer der Installation verständigen. Die nächste Aktion öffnet die Datenbank "
+                                 "neu.")
+                      .arg(QDir::toNativeSeparators(QDir::cleanPath(changed))));
+}
+
 void Tdm::begin()
 {
     open();
-    QSqlDatabase db = database();
-    const QString error = kolv::beginWrite(db, m_lockTimeoutMs, [this](int elapsedMs) {
+    checkFilesUnchanged();
+    Bound bound(*this);
+    const QString error = kolv::beginWrite(m_db, m_lockTimeoutMs, [this, &bound](int elapsedMs) {
+        bound.renew();
         if (m_watcher)
             m_watcher->waiting(elapsedMs);
     });
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        if (bound.wait.end())
+            m_timedOut = m_lost = true;
         throw DbError(failure(error));
+    }
 }
 
 void Tdm::finishAll()
 {
+    Bound bound(*this);
     for (QSqlQuery &q : m_statements)
         q.finish();
 }
 
-void Tdm::transaction(const std::function<void()> &work)
+void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check)
 {
     if (m_transactionDepth > 0) {
         work();
@@ -446,16 +835,20 @@ void Tdm::transaction(const std::function<void()> &work)
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
-        database().rollback();
+        Bound bound(*this);
+        m_db.rollback();
     };
     try {
         work();
+        // The last moment to refuse: a file replaced while the work ran
+        // would take the commit with it.
+        checkFilesUnchanged();
         announceBeforeCommit();
     } catch (const DbError &e) {
         abandon();
         // Inside the transaction the connection was not probed yet.
-        if (checkConnection())
-            throw DbError(lostConnectionMessage() + e.text());
+        if (checkConnection() && !e.text().contains(lostConnectionMessage()))
+            throw DbError((m_timedOut ? kolv::serverSilentText() : QString()) + lostConnectionMessage() + e.text());
         throw;
     } catch (...) {
         abandon();
@@ -464,28 +857,150 @@ void Tdm::transaction(const std::function<void()> &work)
     }
     m_transactionDepth = 0;
     finishAll();
-    QSqlDatabase db = database();
-    if (!db.commit()) {
-        m_written = {};
-        const QString text = db.lastError().text();
-        db.rollback();
-        throw DbError(failure(text));
+    bool committed;
+    QSqlError commitError;
+    {
+        Bound bound(*this);
+        committed = m_db.commit();
+        if (!committed)
+            commitError = m_db.lastError();
     }
-    announceCommitted();
+    if (committed) {
+        announceCommitted();
+        return;
+    }
+    // What the write touched is told only once it is known to have landed.
+    const kolv::Tables written = std::exchange(m_written, {});
+    const bool server = kolv::engineOf(m_db) == kolv::Engine::Server;
+    if (!server || !checkConnection()) {
+        // The server or the engine said no: nothing was committed.
+        const QString text = failure(commitError, true);
+        Bound bound(*this);
+        m_db.rollback();
+        throw DbError(text);
+    }
+    // The connection broke while the commit was under way: the server may
+    // have committed or not, and only the server can tell.
+    const QString driverText = commitError.text();
+    const QString lead = m_timedOut ? kolv::serverSilentText() : QString();
+    if (!check.landed)
+        throw DbError(lead +
+                      QStringLiteral("Die Verbindung zum Datenbankserver brach ab, während die Änderung "
+                                     "abgeschlossen wurde; ob sie gespeichert ist, ist nicht bekannt. Bitte "
+                                     "nachsehen, bevor sie wiederholt wird.\n") +
+                      driverText);
+    const int id = ++m_lastUnknownId;
+    m_unknownOutcomes.push_back({check, m_backend, id});
+    if (!m_background) {
+        // Asked at once on a new connection: in this mode the caller waits
+        // for connecting anyway.
+        m_claimedId = id;
+        m_claimedOutcome = Outcome::Undecided;
+        try {
+            close();
+            open();
+        } catch (const DbError &) {
+            // Not reachable now: asked after the next connect.
+        }
+        m_claimedId = 0;
+        if (m_claimedOutcome == Outcome::Landed) {
+            m_written = written;
+            announceCommitted();
+            return;
+        }
+        if (m_claimedOutcome == Outcome::Lost)
+            throw DbError(lead +
+                          QStringLiteral("Die Verbindung zum Datenbankserver brach ab, während %1 abgeschlossen "
+                                         "wurde; es wurde nichts gespeichert.\n")
+                              .arg(check.what) +
+                          driverText);
+    }
+    throw DbError(lead +
+                  QStringLiteral("Die Verbindung zum Datenbankserver brach ab, während %1 abgeschlossen "
+                                 "wurde. Ob es gespeichert ist, steht noch nicht fest: die Station fragt "
+                                 "den Server, sobald die Verbindung wieder steht, und meldet das Ergebnis.\n")
+                      .arg(check.what) +
+                  driverText);
+}
+
+Tdm::Outcome Tdm::settle(const UnknownOutcome &unknown)
+{
+    try {
+        // The session that was committing may still be at it (a server that
+        // stalled, then went on): while it is there and busy, the answer is
+        // not final yet. One idle inside its transaction never received the
+        // commit; it is ended, which rolls it back.
+        QString state;
+        bool present = false;
+        forEachRow(QStringLiteral("select state from pg_stat_activity where pid=?"), {unknown.backend},
+                   [&](const QSqlQuery &q) {
+                       present = true;
+                       state = q.value(0).toString();
+                   });
+        if (present && state.startsWith(QLatin1String("idle in transaction")))
+            execute(QStringLiteral("select pg_terminate_backend(?)"), {unknown.backend});
+        else if (present && state != QLatin1String("idle"))
+            return Outcome::Undecided;
+        return unknown.check.landed(*this) ? Outcome::Landed : Outcome::Lost;
+    } catch (const DbError &) {
+        return Outcome::Undecided;
+    }
+}
+
+void Tdm::settleUnknownOutcomes()
+{
+    if (m_unknownOutcomes.empty() || !connected() || m_transactionDepth > 0)
+        return;
+    std::vector<UnknownOutcome> unknown = std::move(m_unknownOutcomes);
+    m_unknownOutcomes.clear();
+    std::vector<std::pair<QString, bool>> told;
+    for (UnknownOutcome &write : unknown) {
+        const Outcome outcome = connected() ? settle(write) : Outcome::Undecided;
+        if (outcome == Outcome::Undecided) {
+            m_unknownOutcomes.push_back(std::move(write));
+        } else if (write.id == m_claimedId) {
+            m_claimedOutcome = outcome;
+        } else {
+            const bool landed = outcome == Outcome::Landed;
+            told.emplace_back(
+                (landed ? QStringLiteral("Nachtrag: %1 ist vollständig gespeichert worden.")
+                        : QStringLiteral("Nachtrag: %1 ist nicht gespeichert worden; bitte noch einmal ausführen."))
+                    .arg(capitalised(write.check.what)),
+                landed);
+        }
+    }
+    if (told.empty() || !m_reporter)
+        return;
+    // In the background mode from the event loop, never from inside the
+    // action whose statement connected.
+    const auto report = [this, told] {
+        for (const auto &[text, landed] : told)
+            if (m_reporter)
+                m_reporter(text, landed);
+    };
+    if (m_background)
+        QMetaObject::invokeMethod(m_context.get(), report, Qt::QueuedConnection);
+    else
+        report();
 }
 
 void Tdm::LoadTerminals(Tdbini &settings)
 {
     if (!Terminals.empty() && !m_terminalsStale)
         return;
-    struct Row { QString typ, typid, parentref, bezeichnung; int level; };
+    struct Row
+    {
+        QString typ, typid, parentref, bezeichnung;
+        int level;
+    };
     std::vector<Row> rows;
     forEachRow(QStringLiteral("select typ, typid, parentref, bezeichnung, level from geraetetree"), {},
                [&](const QSqlQuery &q) {
                    rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                    q.value(3).toString(), q.value(4).toInt()});
                });
-    data::sortByLevelAndName(rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.bezeichnung; });
+    data::sortByLevelAndName(
+        rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.bezeichnung; });
     // Built aside and kept only when every setting could be read: a
     // directory cut short by an error would otherwise stand for the run.
     std::vector<std::unique_ptr<tgeraet>> found;

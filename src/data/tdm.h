@@ -9,6 +9,14 @@
 //
 // The engine (SQLite file or database server) is what daten/kolv.add names;
 // its differences stay in here and in kolvinstallation.
+//
+// On the server, every wait for an answer is bounded on the client
+// (serverwatchdog.h): a server that stops answering ends the action with a
+// message after a few seconds instead of freezing the station. A connection
+// is made on a thread of its own (serverconnect.h); in the background mode the
+// operator's station uses, the caller does not even wait for it: an action
+// that needs the database meanwhile fails at once with UnreachableError, and
+// attempts repeat by themselves, further and further apart.
 #pragma once
 
 #include "data/dberror.h"
@@ -17,6 +25,7 @@
 #include "data/rowreader.h"
 #include "data/terminals.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -26,8 +35,23 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+class QSqlError;
+class QTimer;
+class ServerConnectAttempt;
 class Tdbini;
+class Tdm;
 class WriteWatcher;
+
+// What an action's write can be asked after its commit's answer was lost:
+// the connection broke (or the server fell silent) while the commit was
+// under way, so it may have landed or not. LANDED runs on a new connection
+// once the server has decided, and tells whether the write is there.
+struct WriteCheck
+{
+    QString what;  // the write as the operator knows it: "die Erfassung der Person 4711 (Anna Muster)"
+    std::function<bool(Tdm &dm)> landed;
+};
 
 class Tdm
 {
@@ -42,14 +66,46 @@ public:
     const QString &connectionPath() const { return m_path; }
 
     // Connects when not connected yet, or again after the connection to the
-    // server was lost. Throws DbError.
+    // server was lost. Throws DbError; in the background mode
+    // UnreachableError while no server connection is there yet.
     void open();
     bool connected() const;
     // The engine of the open connection.
     kolv::Engine engine() const;
-    // How long a statement waits for a lock held elsewhere; takes effect at the next connect.
-    void setLockTimeout(int ms) { m_lockTimeoutMs = ms; close(); }
-    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+    // Whether the server connection was found broken (or cut by the
+    // client's limit) and is not made again yet.
+    bool lostServer() const;
+    // How long a statement waits for a lock held elsewhere.
+    void setLockTimeout(int ms);
+    QSqlDatabase database() const { return m_db; }
+
+    // Server connections are then made without the caller waiting (see the
+    // top of this file). Needs an event loop on the calling thread.
+    void setConnectInBackground(bool on) { m_background = on; }
+    struct ConnectionState
+    {
+        bool connected = false;
+        bool connecting = false;   // an attempt is under way
+        int nextAttemptInMs = -1;  // when none is: until the next one (-1: none due)
+        QString lastError;         // why the last attempt failed, or empty
+    };
+    ConnectionState connectionState() const;
+    // What an action is told while the server cannot be reached.
+    QString unreachableText() const;
+    // Told, on the calling thread, whenever a background attempt ended or began.
+    void setConnectionListener(const std::function<void()> &listener) { m_listener = listener; }
+
+    // Told the truth about writes whose commit had an unknown outcome, once it
+    // is known (see WriteCheck), and whether the write landed; without a
+    // reporter it is dropped.
+    void setOutcomeReporter(const std::function<void(const QString &text, bool landed)> &reporter)
+    {
+        m_reporter = reporter;
+    }
+    // Asks the server about such writes now (after every new connection it
+    // does so by itself). Needs the connection; does nothing without one.
+    void settleUnknownOutcomes();
+    bool hasUnknownOutcomes() const { return !m_unknownOutcomes.empty(); }
 
     // A statement, kept for reuse; prepared when it takes values. Throws
     // DbError when it cannot be prepared.
@@ -69,8 +125,14 @@ public:
     // Runs work in one write transaction: committed when work returns, rolled
     // back when it throws (the exception goes on). Nested calls join the outer one.
     // The outer one waits for another program's writer lock at most the lock
-    // timeout, telling the watcher while it waits.
-    void transaction(const std::function<void()> &work);
+    // timeout, telling the watcher while it waits. When the connection breaks
+    // during the commit, CHECK (of the outer call) finds out later whether
+    // the write landed: at once after connecting again in the blocking mode
+    // (the call then returns when it landed), in the background mode when
+    // the connection is back (the reporter is told); meanwhile the call
+    // throws DbError saying that the outcome is not known yet.
+    void transaction(const std::function<void()> &work, const WriteCheck &check = {});
+    void transaction(const WriteCheck &check, const std::function<void()> &work) { transaction(work, check); }
     // Told about every outer write transaction; null for none. Not owned.
     void setWriteWatcher(WriteWatcher *watcher) { m_watcher = watcher; }
     bool inTransaction() const { return m_transactionDepth > 0; }
@@ -90,15 +152,34 @@ public:
 
 private:
     struct NativeStatements;
-    void addMissingIndexes();
+    struct Bound;
+    struct FileIdentity;
+    struct UnknownOutcome
+    {
+        WriteCheck check;
+        int backend;  // the server process that was committing it
+        int id;
+    };
+    void openSqlite(const kolv::Dictionary &dictionary);
+    void startAttempt(const kolv::Dictionary &dictionary);
+    // Takes the finished attempt's connection; throws when it failed.
+    void adoptAttempt();
+    void attemptFinished();
+    void retry();
+    void scheduleRetry(int delayMs);
     void closeNativeStatements();
     void begin();
     void finishAll();
+    // SQLite: refuses, and gives up the connection, when the dictionary or
+    // the files beside it are no longer the ones the connection has open.
+    void checkFilesUnchanged();
     // After a failed statement: a server connection that no longer answers is
     // given up, so that the next action connects again. True when it was.
     bool checkConnection();
-    // The text of a failed statement's error, led by what a lost connection means.
+    // The text of a failed statement's error, led by what a lost connection
+    // or a full or write-protected disk means.
     QString failure(const QString &driverText);
+    QString failure(const QSqlError &error, bool writing = false);
     static QString lostConnectionMessage();
     bool prepares(bool withValues) const;
     // A write committed: the other programs and the listener are told.
@@ -106,13 +187,22 @@ private:
     void announceCommitted();
     QString statementKey(const QString &sql, bool withValues) const;
     void close();
+    // Whether the write is decided on the server, and if so whether it landed.
+    enum class Outcome { Undecided, Landed, Lost };
+    Outcome settle(const UnknownOutcome &unknown);
 
     QString m_name;
     QString m_path;
+    QSqlDatabase m_db;
+    int m_socket = -1;  // the server connection's socket, bounded while it waits
+    int m_backend = 0;  // the server process of the connection
+    int m_connectionCount = 0;
     QHash<QString, QSqlQuery> m_statements;
     std::unique_ptr<NativeStatements> m_native;  // SQLite statements of the typed reads
+    std::unique_ptr<FileIdentity> m_files;       // SQLite: the files the connection has open
     int m_transactionDepth = 0;
     bool m_lost = false;
+    bool m_timedOut = false;  // the client's limit cut the connection
     bool m_reading = false;
     int m_lockTimeoutMs = kolv::defaultLockTimeoutMs;
     WriteWatcher *m_watcher = nullptr;
@@ -122,4 +212,21 @@ private:
     bool m_terminalsStale = false;
     // Replaced records, kept because windows may still hold them.
     std::vector<std::unique_ptr<tgeraet>> m_retiredTerminals;
+
+    bool m_background = false;
+    std::unique_ptr<ServerConnectAttempt> m_attempt;
+    int m_failures = 0;
+    QString m_lastError;
+    QElapsedTimer m_sinceFailure;
+    int m_retryAfterMs = 0;
+    std::function<void()> m_listener;
+    std::function<void(const QString &, bool)> m_reporter;
+    std::vector<UnknownOutcome> m_unknownOutcomes;
+    int m_lastUnknownId = 0;
+    int m_claimedId = 0;  // settled for the transaction that waits for it, not reported
+    Outcome m_claimedOutcome = Outcome::Undecided;
+    // Lives on the owner's thread: the attempts' ends and the retries reach
+    // the data module through it. Destroyed before the rest of the module.
+    std::unique_ptr<QObject> m_context;
+    QTimer *m_retryTimer = nullptr;
 };

@@ -44,6 +44,41 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
                      QStringLiteral("\nDie gespeicherten Daten bleiben unverändert."));
 }
 
+// Whether the save is stored, asked when the connection broke during its
+// commit: its first scan is in the archive with the very bytes written (the
+// scans are new, so no earlier save can hold them), and a new person's row
+// is there under the name.
+WriteCheck landedCheck(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid,
+                       const QString &name)
+{
+    WriteCheck check;
+    check.what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
+                             : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
+    int fid = 0, scanNumber = 0;
+    QByteArray stamped;
+    for (int pos = 0; pos < fingers.size() && !fid; ++pos) {
+        const Tfinger &f = fingers.at(pos);
+        for (int n = 1; n <= f.ScanCount && !fid; ++n) {
+            if (const Tscan *scan = scans.FindScan(f.FingerNo, n)) {
+                fid = f.FingerNo;
+                scanNumber = n;
+                stamped = module::stampedTemplate(*scan, pid);
+            }
+        }
+    }
+    const bool rescan = save.rescan;
+    check.landed = [=](Tdm &dm) {
+        if (!rescan && !dm.exists(QStringLiteral("select 1 from fingerid where pid=? and name=?"), {pid, name}))
+            return false;
+        if (!fid)
+            return rescan ? !dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=?"), {pid}) : true;
+        return dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=? and FID=? and Scannumber=? "
+                                        "and fdata=?"),
+                         {pid, fid, scanNumber, stamped});
+    };
+    return check;
+}
+
 }  // namespace
 
 std::optional<QString> enrol::personHolding(Tdm &dm, int32_t pid)
@@ -76,7 +111,7 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
     if (save.rescan)
         dm.LoadTerminals(settings);
 
-    dm.transaction([&] {
+    dm.transaction(landedCheck(fingers, scans, save, pid, name), [&] {
         if (save.rescan) {
             // The person the rescan was opened for may have been deleted or
             // renumbered at another station meanwhile, and its number given

@@ -4,6 +4,7 @@
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 
@@ -55,6 +56,11 @@ private slots:
     void endsWhenStillNotFound();
     void damagedDataIni_data();
     void damagedDataIni();
+    void unreadableDataIniIsNamed();
+    void dataIniThatCannotBeWritten_data();
+    void dataIniThatCannotBeWritten();
+    void unusableDictionaryIsNamed_data();
+    void unusableDictionaryIsNamed();
     void emptySettingsGiveDefaultsAndWriteNothing();
     void lastingStatusErrorShownOnce();
     void brokenDatabase_data();
@@ -143,6 +149,9 @@ void MainWindowTest::damagedDataIni_data()
     QTest::newRow("1 MB DATAPATH") << "[APPLICATION]\r\nDATAPATH=%DIR%" + QByteArray(1 << 20, 'y') + "\r\n"
                                    << ""
                                    << "cancel" << false;
+    QTest::newRow("CR only line ends") << QByteArray("[PELVAR]\rLASTGERGROUP=Alle\r[APPLICATION]\rDATAPATH=%DIR%\r")
+                                       << ""
+                                       << "" << true;
     QTest::newRow("UTF-16 little-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "LE"
                                           << "" << true;
     QTest::newRow("UTF-16 big-endian") << QByteArray("[APPLICATION]\r\nDATAPATH=%DIR%\r\n") << "BE"
@@ -205,6 +214,117 @@ void MainWindowTest::damagedDataIni()
         QVERIFY(after.startsWith("\xff\xfe"));
         QCOMPARE(rig.ini().readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
     }
+}
+
+// data.ini that is there but cannot be read (a folder of that name stops
+// root too) is named before the operator is asked for the folder, and is
+// left as it is.
+void MainWindowTest::unreadableDataIniIsNamed()
+{
+    Rig rig;
+    QVERIFY(QDir().mkdir(rig.iniPath()));
+    rig.ui.setNextFolder(rig.installation());
+    rig.form->FormShow();
+    QCOMPARE(rig.ui.messages.size(), 3);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Datei " + rig.iniPath() + " kann nicht gelesen werden"),
+             qPrintable(rig.ui.messages[0]));
+    QCOMPARE(rig.ui.messages[1], QString("Quorvel-Kolv wurde nicht gefunden-bitte wählen Sie den Installationsordner"));
+    QVERIFY2(rig.ui.messages[2].contains("nicht überschrieben"), qPrintable(rig.ui.messages[2]));
+    QVERIFY(rig.station.Settings);  // started on the folder chosen
+    QVERIFY(QFileInfo(rig.iniPath()).isDir());
+}
+
+void MainWindowTest::dataIniThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("atClose");
+    QTest::newRow("DATAPATH at start-up") << false;
+    QTest::newRow("LASTGERGROUP at closing") << true;
+}
+
+// The disk is full when data.ini is rewritten (the process may write files
+// only up to 64 KB, data.ini holds 100 KB of comments): the operator is
+// told, naming the file, and the file keeps every byte, so that the next
+// start still finds the installation, the last group and the comments.
+void MainWindowTest::dataIniThatCannotBeWritten()
+{
+    QFETCH(bool, atClose);
+    Rig rig;
+    // Without the trailing delimiter: start-up writes it back.
+    const QByteArray before = "; " + QByteArray(100000, 'c') + "\r\n[APPLICATION]\r\nDATAPATH=" +
+                              rig.installation().toUtf8() + (atClose ? "/" : "") +
+                              "\r\n[PELVAR]\r\nLASTGERGROUP=Alle\r\n";
+    QFile file(rig.iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    if (atClose) {
+        // Closing runs its query only on a window that was shown; the window
+        // starts itself then.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        rig.form->show();
+        QTRY_VERIFY(rig.station.Settings);
+        rig.station.LastTerminalGroup = "Werk Süd";
+        FileSizeLimit full(64 * 1024);
+        QVERIFY(rig.form->close());
+    } else {
+        FileSizeLimit full(64 * 1024);
+        rig.form->FormShow();
+    }
+    QVERIFY(rig.station.Settings);  // the station started all the same
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Datei " + rig.iniPath() + " konnte nicht geschrieben werden: "),
+             qPrintable(rig.ui.messages[0]));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);  // no QCOMPARE: it would print 100 KB
+}
+
+void MainWindowTest::unusableDictionaryIsNamed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("full disk") << "full" << "die Größe der Dateien, die dieses Programm schreiben darf, ist begrenzt";
+    QTest::newRow("read-only folder, file writable") << "read-only folder" << "ist schreibgeschützt";
+}
+
+// The dictionary's disk is full (the process may write files only up to
+// 8 KB, and SQLite's shared memory file needs 32 KB) or its folder cannot
+// be written: start-up says so in one message naming the dictionary and the
+// cause, not in the engine's words; once the fault is gone the next tick
+// starts the station.
+void MainWindowTest::unusableDictionaryIsNamed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    if (KolvFixture::testServer().size())
+        QSKIP("an SQLite file");
+    Rig rig;
+    rig.form->setActions({[] {}, [] {}, [] {}, [] {}, [] {}, [] {}, {}});
+    rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
+    const QString folder = rig.kolv.dir() + "daten";
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (fault == "full") {
+            full = std::make_unique<FileSizeLimit>(8192);
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            if (QFileInfo(folder).isWritable()) {
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QSKIP("this account writes into read-only folders (root)");
+            }
+        }
+        rig.form->FormShow();
+        rig.form->timerTimer();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Datenbank " + rig.kolv.dictionaryFile() + " kann nicht benutzt werden: ") &&
+                 rig.ui.messages[0].contains(cause),
+             qPrintable(rig.ui.messages[0]));
+    QVERIFY(!rig.form->findChild<QAction *>("Erfassen1")->isEnabled());
+    rig.form->timerTimer();
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY(rig.form->findChild<QAction *>("Erfassen1")->isEnabled());
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
 }
 
 void MainWindowTest::emptySettingsGiveDefaultsAndWriteNothing()
@@ -384,7 +504,8 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     QCOMPARE(rig.ui.messages.size(), 1);
     QVERIFY2(rig.ui.messages[0].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
              qPrintable(rig.ui.messages[0]));
-    QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
+    // What the service does is not known while the server cannot be asked.
+    QCOMPARE(rig.form->statusText(0), QString("Dienst:unbekannt"));
 
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 1);

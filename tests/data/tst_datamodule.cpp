@@ -22,6 +22,8 @@ private slots:
     void germanNameOrder();
     void writeWaitsForTheLock_data();
     void writeWaitsForTheLock();
+    void passwordInTheDictionaryIsRefused_data();
+    void passwordInTheDictionaryIsRefused();
 };
 
 namespace {
@@ -260,6 +262,41 @@ void DataModuleTest::writeWaitsForTheLock()
     // The next write goes through on the same connection.
     dm.transaction([&] { dm.execute("insert into fingerid (pid,name) values(?,?)", {7, "Cora"}); });
     QCOMPARE(kolv.value("select count(*) from fingerid where pid=7").toInt(), 1);
+}
+
+void DataModuleTest::passwordInTheDictionaryIsRefused_data()
+{
+    QTest::addColumn<QString>("connect");
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("password") << "host=/nonexistent/kolv dbname=kolv user=kolv password=geheim" << "password";
+    QTest::newRow("after ';', upper case") << "host=/nonexistent/kolv;PASSWORD = 'geh eim'" << "password";
+    QTest::newRow("sslpassword") << "host=/nonexistent/kolv sslpassword=geheim" << "sslpassword";
+}
+
+// kolv.add is read by every station of the installation: a password written
+// into it by hand is refused before anything connects, with a message naming
+// the file and where a password belongs. Nothing of it is shown.
+void DataModuleTest::passwordInTheDictionaryIsRefused()
+{
+    QFETCH(QString, connect);
+    QFETCH(QString, keyword);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("kolv.add");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(kolv::serverDescription(connect));
+    f.close();
+    Tdm dm(QStringLiteral("with password"));
+    dm.setConnectionPath(file);
+    try {
+        dm.open();
+        QFAIL("connected");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().startsWith(file + " enthält in CONNECT ein Passwort (" + keyword + ")"), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(".pgpass") && e.text().contains("pg_service.conf"), qPrintable(e.text()));
+        QVERIFY(!e.text().contains("geheim") && !e.text().contains("geh eim"));
+    }
+    QVERIFY(!dm.connected());
 }
 
 QTEST_GUILESS_MAIN(DataModuleTest)

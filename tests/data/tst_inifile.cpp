@@ -1,4 +1,5 @@
 #include "data/inifile.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -16,6 +17,8 @@ private slots:
     void encodingIsKeptAsRead_data();
     void encodingIsKeptAsRead();
     void sameValueLeavesTheFileAlone();
+    void failedWriteLeavesTheFileWhole();
+    void unreadableFileIsNeitherMissingNorOverwritten();
 
 private:
     static QString contents(const QString &path)
@@ -82,6 +85,12 @@ void IniFileTest::encodingIsKeptAsRead_data()
         << QString("/opt/Müller/")
         << QByteArray("\xef\xbb\xbf[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n[PELVAR]\n"
                       "LASTGERGROUP=Werk S\xc3\xbc" "d\n");
+    // As old Mac editors end lines: a lone CR. Read as one line, the file
+    // would hold no key at all.
+    QTest::newRow("CR only") << QByteArray("[APPLICATION]\rDATAPATH=/opt/kolv/\r")
+                             << QString("/opt/kolv/")
+                             << QByteArray("[APPLICATION]\rDATAPATH=/opt/kolv/\r[PELVAR]\r"
+                                           "LASTGERGROUP=Werk S\xc3\xbc" "d\r");
     // As Notepad saves "Unicode": read as Windows-1252 it would hold no
     // section at all, and a write would append 8-bit text to it.
     const QString utf16Before = "[APPLICATION]\r\nDATAPATH=C:\\Müller\\\r\n";
@@ -135,6 +144,58 @@ void IniFileTest::sameValueLeavesTheFileAlone()
     QVERIFY(IniFile(file).writeString("APPLICATION", "DATAPATH", "/opt/kolv2/"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("; Stationseinstellungen\r\n[application]\r\nDATAPATH=/opt/kolv2/\r\n"));
+}
+
+// The disk fills up while data.ini is rewritten (here: the process may
+// write files only up to 4 KB, and the file is 20 KB): the write is refused
+// with a message naming the file, and the file keeps every byte it had.
+void IniFileTest::failedWriteLeavesTheFileWhole()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.ini");
+    const QByteArray before = "; " + QByteArray(20000, 'k') + "\r\n[APPLICATION]\r\nDATAPATH=/opt/kolv\r\n"
+                              "[PELVAR]\r\nLASTGERGROUP=Alle\r\n";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+    IniFile ini(file);
+    {
+        FileSizeLimit full(4096);
+        QVERIFY(full.ok());
+        QVERIFY(!ini.writeString("APPLICATION", "DATAPATH", "/opt/kolv/"));
+    }
+    QVERIFY2(ini.errorString().startsWith("Die Datei " + file + " konnte nicht geschrieben werden: "),
+             qPrintable(ini.errorString()));
+    QVERIFY2(ini.errorString().contains("begrenzt"), qPrintable(ini.errorString()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == before);  // no QCOMPARE: it would print 20 KB
+    f.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"data.ini"});  // no temporary file left
+    // Room again: the same write goes through.
+    QVERIFY(ini.writeString("APPLICATION", "DATAPATH", "/opt/kolv/"));
+    QCOMPARE(ini.readString("APPLICATION", "DATAPATH", ""), QString("/opt/kolv/"));
+    QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), QString("Alle"));
+}
+
+// data.ini that is there but cannot be read (here: a folder of that name,
+// which stops root as well as anyone) says so, rather than passing for a
+// missing file, and is never replaced by a file holding only the new key.
+void IniFileTest::unreadableFileIsNeitherMissingNorOverwritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.ini");
+    QVERIFY(QDir().mkdir(path));
+    IniFile ini(path);
+    QVERIFY2(ini.readProblem().startsWith("Die Datei " + path + " kann nicht gelesen werden: "),
+             qPrintable(ini.readProblem()));
+    QVERIFY(!ini.writeString("APPLICATION", "DATAPATH", "/opt/kolv/"));
+    QVERIFY2(ini.errorString().contains("nicht überschrieben"), qPrintable(ini.errorString()));
+    QVERIFY(QFileInfo(path).isDir());
+    // A missing file and a readable one have no problem.
+    QVERIFY(IniFile(dir.filePath("missing.ini")).readProblem().isEmpty());
+    QVERIFY(IniFile(dir.filePath("new.ini")).writeString("A", "B", "c"));
+    QVERIFY(IniFile(dir.filePath("new.ini")).readProblem().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

@@ -215,6 +215,17 @@ private slots:
         QTest::newRow("lone high surrogate") << QString(10, 'c') + clef.at(0) << "Der Name enthält ein unvollständiges Zeichen";
         QTest::newRow("lone low surrogate") << clef.at(1) + QString("d") << "Der Name enthält ein unvollständiges Zeichen";
         QTest::newRow("umlauts") << QString("Ärger, Özlem-Müß") << QString();
+        // Control characters: SQLite would store them, the server refuses a
+        // NUL with a driver text; both engines refuse them alike, by position.
+        QTest::newRow("NUL") << QString("Ab") + QChar(0) + "c"
+                             << "Der Name darf keine Steuerzeichen enthalten (Zeichen 3: U+0000)";
+        QTest::newRow("tab") << QString("Ab\tc") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 3: U+0009)";
+        QTest::newRow("line feed") << QString("Ab,\nc") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 4: U+000A)";
+        QTest::newRow("escape after a pair") << clef + "\x1b[2J"
+                                             << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+001B)";
+        QTest::newRow("delete") << QString("x\x7f") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+007F)";
+        QTest::newRow("C1 next line") << QString("Müller") + QChar(0x85)
+                                      << "Der Name darf keine Steuerzeichen enthalten (Zeichen 7: U+0085)";
     }
 
     void nameLimit()

@@ -7,10 +7,14 @@
 //   enrol-writer DIR compete NAME SEED FIRST COUNT [FIRST COUNT ...]
 //       stores one enrolment under NAME for every number of the ranges, in
 //       an order of its own, then ends.
+//   enrol-writer DIR hold
+//       takes the installation's writer lock in a write transaction, says
+//       "holding" and keeps it until it is stopped or its session is ended,
+//       as a station put to sleep in the middle of a save.
 //
 // A line in the past tense is printed only after its transaction was
 // committed; one in the progressive before a person's rows may change:
-//   ready | saved PID | renumbering OLD NEW | renumbered OLD NEW | deleting PID | deleted PID
+//   ready | holding | saved PID | renumbering OLD NEW | renumbered OLD NEW | deleting PID | deleted PID
 //   refused PID TEXT | error PID TEXT
 #include "assign/personmaintenance.h"
 #include "data/clock.h"
@@ -25,6 +29,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -159,6 +164,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[2] == QLatin1String("hold")) {
+        Tdm dm;
+        dm.setConnectionPath(args[1] + QLatin1Char('/') + QLatin1String(kolv::dictionaryPath()));
+        try {
+            dm.transaction([&] {
+                dm.execute(QStringLiteral("update ini set wert=wert where schluessel=?"), {QStringLiteral("-")});
+                say(QStringLiteral("holding"));
+                for (;;)
+                    QThread::sleep(1);
+            });
+        } catch (const DbError &error) {
+            std::fputs(qPrintable(QStringLiteral("error %1\n").arg(error.text())), stderr);
+        }
+        return 1;
+    }
     if (args.size() < 4) {
         std::fputs("usage: enrol-writer DIR churn SEED | DIR compete NAME SEED FIRST COUNT...\n", stderr);
         return 2;

@@ -53,7 +53,8 @@ void StationRig::start(bool demo, const QString &connectionName)
     // cannot take the focus from the dialog a test works in.
     if (!QTest::qWaitForWindowActive(m_program->mainform.get()))
         m_error = QStringLiteral("the main window did not become active");
-    if (!QTest::qWaitFor([this] { return m_program->station.Settings != nullptr || !ui.messages.isEmpty(); }))
+    // On a server the connection is made without the window waiting for it.
+    if (!QTest::qWaitFor([this] { return m_program->mainform->databaseUsable() || !ui.messages.isEmpty(); }))
         m_error = QStringLiteral("start-up did not connect");
     if (!ui.messages.isEmpty())
         m_error = ui.messages.join(QLatin1Char('\n'));

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,9 +24,19 @@ struct Run
     QString err;
 };
 
-Run kolvSetup(const QStringList &arguments)
+// LIMIT: the bytes kolv-setup may write into any one file (0: no limit), as
+// on a disk that fills up; writes beyond fail instead of raising SIGXFSZ.
+Run kolvSetup(const QStringList &arguments, rlim_t limit = 0)
 {
     QProcess p;
+    if (limit > 0)
+        p.setChildProcessModifier([limit] {
+            struct rlimit lowered;
+            ::getrlimit(RLIMIT_FSIZE, &lowered);
+            lowered.rlim_cur = limit;
+            ::setrlimit(RLIMIT_FSIZE, &lowered);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
     p.start(qEnvironmentVariable("STATION_BIN_DIR") + QStringLiteral("/kolv-setup"), arguments);
     Run run;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
@@ -151,6 +164,94 @@ private slots:
         }
     }
 
+    void installationIsClosedToOtherAccounts_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+
+    // Every name and template of the site is in the installation: what
+    // kolv-setup creates is open to its owner and group only, and the files
+    // the engine adds beside the dictionary follow the dictionary's mode.
+    void installationIsClosedToOtherAccounts()
+    {
+        QFETCH(bool, server);
+        std::unique_ptr<ServerSchema> schema;
+        if (server) {
+            if (KolvFixture::testServer().isNull())
+                QSKIP("needs the database server (KOLV_TEST_SERVER)");
+            schema = std::make_unique<ServerSchema>(KolvFixture::testServer());
+            QVERIFY2(schema->ok(), qPrintable(schema->error()));
+        }
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath("kolv/neu");
+        QStringList args{dir};
+        if (server)
+            args << "--server" << schema->connect();
+        const mode_t before = ::umask(022);  // the usual one, which leaves files readable to all
+        const Run run = kolvSetup(args);
+        ::umask(before);
+        QCOMPARE(run.exitCode, 0);
+        const auto mode = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        QCOMPARE(mode(tmp.filePath("kolv")), 0770);
+        QCOMPARE(mode(dir), 0770);
+        QCOMPARE(mode(dir + "/daten"), 0770);
+        const QString file = QDir(dir).filePath(kolv::dictionaryPath());
+        QCOMPARE(mode(file), 0660);
+        QCOMPARE(QDir(dir + "/daten").entryList(QDir::Files | QDir::Hidden), QStringList{"kolv.add"});
+        if (!server) {
+            QCOMPARE(contents(dir).value(0), allTables);
+            Tdm station("station");
+            station.setConnectionPath(file);
+            station.execute("insert into fingerid (pid,name) values(?,?)", {1, "Anna"});
+            QCOMPARE(mode(file + "-wal"), 0660);
+            QCOMPARE(mode(file + "-shm"), 0660);
+        }
+    }
+
+    void fullDiskLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("file") << false << 8192;
+        QTest::newRow("server description") << true << 16;
+    }
+
+    // The disk fills up while kolv-setup writes (it may write only LIMIT
+    // bytes into a file): it says so and fails, and leaves neither a cut-off
+    // dictionary nor, on the server, the tables a second run would refuse.
+    void fullDiskLeavesNothingBehind()
+    {
+        QFETCH(bool, server);
+        QFETCH(int, limit);
+        std::unique_ptr<ServerSchema> schema;
+        if (server) {
+            if (KolvFixture::testServer().isNull())
+                QSKIP("needs the database server (KOLV_TEST_SERVER)");
+            schema = std::make_unique<ServerSchema>(KolvFixture::testServer());
+            QVERIFY2(schema->ok(), qPrintable(schema->error()));
+        }
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath("kolv");
+        QStringList args{dir, "--demo"};
+        if (server)
+            args << "--server" << schema->connect();
+        const Run full = kolvSetup(args, rlim_t(limit));
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.err.startsWith("kolv-setup: ") && full.err.contains(QDir(dir).filePath(kolv::dictionaryPath())),
+                 qPrintable(full.err));
+        QVERIFY(!full.out.contains("created"));
+        QCOMPARE(QDir(dir + "/daten").entryList(QDir::Files | QDir::Hidden), QStringList());
+        // With room again the same run succeeds: nothing of the first is in its way.
+        const Run again = kolvSetup(args);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(contents(dir), (QStringList{allTables, "geraetetree=10", "ini=8", "fingerid=0"}));
+    }
+
     void refusesWhatItCannotKeep_data()
     {
         QTest::addColumn<QString>("connect");
@@ -159,6 +260,8 @@ private slots:
         QTest::newRow("password") << "host=kolvdb dbname=kolv user=kolv password=geheim" << password;
         QTest::newRow("password after ';'") << "host=kolvdb;password=geheim" << password;
         QTest::newRow("upper case, blanks") << "PASSWORD = geheim host=kolvdb" << password;
+        QTest::newRow("sslpassword") << "host=kolvdb sslkey=/etc/kolv.key sslpassword=geheim" << password;
+        QTest::newRow("in an address") << "postgresql://kolv:geheim@kolvdb/kolv" << password;
         QTest::newRow("empty") << "  " << "the connection string is empty";
         QTest::newRow("unreachable server") << "host=/nonexistent/kolv port=5432 dbname=kolv user=kolv connect_timeout=2"
                                             << "/nonexistent/kolv";

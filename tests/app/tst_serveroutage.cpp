@@ -1,0 +1,167 @@
+// The operator's station while its database server cannot be reached: at
+// start-up (a server that accepts connections and never answers, as behind
+// a firewall) and in the middle of a run (the server goes away and comes
+// back, through a relay the test cuts). The windows keep working, the status
+// bar says what happens and when the next attempt comes, a menu item that
+// needs the database says at once that it cannot run, and closing the
+// station works whatever the connection does.
+#include "app/stationprogram.h"
+#include "data/clock.h"
+#include "data/inifile.h"
+#include "data/kolvinstallation.h"
+#include "data/station.h"
+#include "tests/support/handfixture.h"
+#include "tests/support/kolvfixture.h"
+#include "tests/support/scriptedoperatorui.h"
+#include "tests/support/serverrelay.h"
+#include "tests/support/silentserver.h"
+#include "tests/support/simcontrol.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The station as the program wires it, on an installation whose dictionary
+// names CONNECT, with its status timer running as in a real run.
+struct ServerStation
+{
+    QTemporaryDir installation;
+    QTemporaryDir programDir;
+    ScriptedOperatorUi ui;
+    Clock clock;
+    std::unique_ptr<StationProgram> program;
+
+    explicit ServerStation(const QString &connect)
+    {
+        QDir().mkpath(installation.filePath("daten"));
+        QFile description(installation.filePath(kolv::dictionaryPath()));
+        description.open(QIODevice::WriteOnly);
+        description.write(kolv::serverDescription(connect));
+        description.close();
+        writeHandFiles(programDir.path() + "/");
+        IniFile(programDir.filePath("data.ini")).writeString("APPLICATION", "DATAPATH", installation.path() + "/");
+        program = std::make_unique<StationProgram>(clock, ui, programDir.path(), SimControl::binDir());
+    }
+    Tmainform &main() { return *program->mainform; }
+    QString status(int panel) { return main().statusText(panel); }
+    void trigger(const char *action) { control<QAction>(&main(), action)->trigger(); }
+};
+
+}  // namespace
+
+class TestServerOutage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The last window closing would end the test's event loops too.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void silentServerAtStartUp_data()
+    {
+        QTest::addColumn<QString>("extra");  // what CONNECT says besides host and port
+        QTest::newRow("no connect_timeout") << "";
+        QTest::newRow("connect_timeout=0: wait for ever") << "connect_timeout=0";
+        QTest::newRow("connect_timeout=60") << "connect_timeout=60";
+    }
+
+    void silentServerAtStartUp()
+    {
+        QFETCH(QString, extra);
+        // It lets go of a connection after 30 s, so that a station without a
+        // limit of its own fails this test instead of hanging it.
+        SilentServer silent(30000);
+        QVERIFY(silent.port() > 0);
+        ServerStation station(silent.connect(extra));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firedAt = -1;
+        QTimer::singleShot(300, [&] { firedAt = clock.elapsed(); });
+        station.main().show();
+        // The event loop turns while the station connects: the timer fires
+        // on time (generously: far below any connection timeout).
+        QTRY_VERIFY_WITH_TIMEOUT(firedAt >= 0, 60000);
+        QVERIFY2(firedAt < 3000, qPrintable(QString("the timer fired after %1 ms").arg(firedAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.accepted() >= 1, 10000);
+        QCOMPARE(station.status(0), QString("Dienst:unbekannt"));
+        QCOMPARE(station.status(1), QString());  // not known, not shown
+        QCOMPARE(station.status(2), QString("Verbinde mit dem Datenbankserver …"));
+        QVERIFY(station.ui.messages.isEmpty());
+
+        // Items stay enabled and say at once why they cannot run.
+        for (const char *item : {"Erfassen1", "Zuweisen1", "Gertezuweisen1", "Einstellungen1"}) {
+            QVERIFY2(control<QAction>(&station.main(), item)->isEnabled(), item);
+            station.trigger(item);
+            QVERIFY2(station.ui.messages.size() == 1 &&
+                         station.ui.messages[0].startsWith("Der Datenbankserver ist nicht erreichbar; "),
+                     qPrintable(station.ui.messages.join('\n')));
+            station.ui.messages.clear();
+        }
+        // The attempt ends within the station's own bound, whatever CONNECT
+        // says, and the bar says when the next one comes.
+        QTRY_VERIFY_WITH_TIMEOUT(station.status(2).startsWith("Server nicht erreichbar – neuer Versuch in "),
+                                 2000 * kolv::maxConnectTimeoutSeconds + 10000);
+        QVERIFY(station.ui.messages.isEmpty());
+
+        // Closing works while the station keeps trying.
+        QVERIFY(station.main().close());
+        QVERIFY(!station.main().isVisible());
+        station.program.reset();
+    }
+
+    // The server goes away in the middle of a run and comes back: the tick
+    // that finds it gone says so once; the bar then says what is not known
+    // and when the station tries again, instead of what the service did;
+    // menu items say why they cannot run; once the server is back the
+    // station connects by itself and everything works again.
+    void outageIsShownAndOvercome()
+    {
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+        ServerRelay relay(kolv.serverConnect());
+        QVERIFY2(relay.ok(), qPrintable(relay.error()));
+        ServerStation station(relay.connect());
+        station.main().show();
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 20000);
+        QVERIFY(station.ui.messages.isEmpty());
+
+        relay.setDown(true);
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:unbekannt"), 20000);
+        QCOMPARE(station.status(1), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(station.status(2).startsWith("Server nicht erreichbar – neuer Versuch"), 20000);
+        QCOMPARE(station.ui.messages.size(), 1);
+        QVERIFY2(station.ui.messages[0].contains("Die Verbindung zum Datenbankserver wurde unterbrochen"),
+                 qPrintable(station.ui.messages[0]));
+        QVERIFY(control<QAction>(&station.main(), "QuorvelKolvGerteupdate1")->isEnabled());
+        station.trigger("QuorvelKolvGerteupdate1");
+        QCOMPARE(station.ui.messages.size(), 2);
+        QVERIFY2(station.ui.messages[1].startsWith("Der Datenbankserver ist nicht erreichbar; "),
+                 qPrintable(station.ui.messages[1]));
+        // Several ticks later it has still said so only once.
+        QTest::qWait(2500);
+        QCOMPARE(station.ui.messages.size(), 2);
+
+        relay.setDown(false);
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 60000);
+        QCOMPARE(station.status(1), QString("Abgleich: aus"));
+        station.ui.setNextAnswer(true);  // nothing changed: request it all the same
+        station.trigger("QuorvelKolvGerteupdate1");
+        QCOMPARE(station.ui.messages.last(), QString("wurde ausgelöst"));
+        QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
+        QVERIFY(station.main().close());
+    }
+};
+
+QTEST_MAIN(TestServerOutage)
+#include "tst_serveroutage.moc"
