@@ -29,6 +29,8 @@ class Tchdataform;
 class Tzuweisungsform;
 class Tgzuweisenform;
 class Tfingersuchform;
+class Tprotokollform;
+class Tuebersichtform;
 
 class StationProgram
 {
@@ -65,6 +67,8 @@ public:
     std::unique_ptr<Tzuweisungsform> zuweisungsform;
     std::unique_ptr<Tgzuweisenform> gzuweisenform;
     std::unique_ptr<Tfingersuchform> fingersuchform;
+    std::unique_ptr<Tprotokollform> protokollform;
+    std::unique_ptr<Tuebersichtform> uebersichtform;
 
     Tmainform::Actions actions;
 

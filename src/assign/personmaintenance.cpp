@@ -5,6 +5,7 @@
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/tdm.h"
+#include "data/trail.h"
 #include "enrol/enrolmentstore.h"
 #include "module/templateheader.h"
 
@@ -12,11 +13,75 @@
 #include <QVector>
 #include <QPair>
 
+namespace {
+
+TrailEntry assignmentEntry(int32_t pid, const QString &terminalId, bool assigned)
+{
+    TrailEntry entry;
+    entry.action = assigned ? TrailAction::Assigned : TrailAction::Unassigned;
+    entry.pid = pid;
+    entry.terminals = {terminalId};
+    return entry;
+}
+
+// Read before anything is deleted: the terminals that held the person, and
+// how many terminals receive a "-" row.
+TrailEntry deletionEntry(Tdm &dm, int32_t pid, int journalled)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::Deleted;
+    entry.pid = pid;
+    dm.forEachRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
+                  [&](const QSqlQuery &q) { entry.terminals << q.value(0).toString(); });
+    entry.details = QStringLiteral("„-“ an alle %1 Geräte").arg(journalled);
+    return entry;
+}
+
+// What "Eintrag bearbeiten" changes, as one entry; none when it changes
+// nothing (the same number and name). Read before the change is stored;
+// terminals are those journalled for a renumbering.
+std::optional<TrailEntry> changeEntry(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name,
+                                      const QStringList &terminals)
+{
+    const std::optional<QString> stored = enrol::personHolding(dm, oldPid);
+    const bool renamed = !stored || *stored != name;
+    TrailEntry entry;
+    entry.pid = oldPid;
+    if (newPid != oldPid) {
+        entry.action = TrailAction::Renumbered;
+        entry.pidTo = newPid;
+        entry.terminals = terminals;
+        if (renamed)
+            entry.details = QStringLiteral("Name geändert");
+        return entry;
+    }
+    if (!renamed)
+        return std::nullopt;
+    entry.action = TrailAction::Renamed;
+    return entry;
+}
+
+TrailEntry fingerMoveEntry(int32_t pid, int32_t oldFid, int32_t newFid, const QStringList &journalled)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::FingerMoved;
+    entry.pid = pid;
+    entry.fingers = {oldFid};
+    entry.fingerTo = newFid;
+    entry.terminals = journalled;
+    return entry;
+}
+
+}  // namespace
+
 bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QString &terminalId,
                            const QString &terminalName, bool assigned)
 {
     bool written = false;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = assigned ? QStringLiteral("die Zuweisung der Person %1 an das Gerät '%2'")
+                                  : QStringLiteral("das Entfernen der Person %1 vom Gerät '%2'");
+    dm.transaction(data::trailCheck(what.arg(person.pid).arg(terminalName), mark), [&] {
         data::requirePerson(dm, person);
         data::requireTerminal(dm, terminalId, terminalName);
         const bool stored = dm.exists(QStringLiteral("select 1 from fingerid_to_geraet where pid=? and geraet=?"),
@@ -30,6 +95,7 @@ bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson 
         else
             data::deleteAssignment(dm, person.pid, terminalId);
         data::AppendJournalRow(dm, clock, person.pid, terminalId, assigned ? journal::put : journal::remove);
+        *mark = data::appendTrail(dm, clock, assignmentEntry(person.pid, terminalId, assigned));
         written = true;
     });
     return written;
@@ -48,7 +114,9 @@ void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
                           const QStringList &allTerminalIds)
 {
     const int32_t pid = person.pid;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("das Löschen der Person %1 (%2)").arg(pid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         data::requirePerson(dm, person);
         // Terminals the window does not list (assigned at another station
         // after a change of the directory) lose the person too.
@@ -56,6 +124,7 @@ void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         for (const QString &id : data::assignedTerminals(dm, pid, allTerminalIds, true))
             if (!terminals.contains(id))
                 terminals << id;
+        *mark = data::appendTrail(dm, clock, deletionEntry(dm, pid, int(terminals.size())));
         data::DeleteJournalRows(dm, pid);
         for (const QString &id : terminals)
             data::AppendJournalRow(dm, clock, pid, id, journal::remove);
@@ -159,9 +228,13 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
                           const QString &name, const QStringList &directoryIds, const std::function<void()> &pause)
 {
     const int32_t oldPid = person.pid;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("die Änderung der Person %1 (%2)").arg(oldPid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         data::requirePerson(dm, person);
         if (newPid == oldPid) {
+            if (const auto entry = changeEntry(dm, oldPid, newPid, name, {}))
+                *mark = data::appendTrail(dm, clock, *entry);
             assign::storePersonChange(dm, oldPid, newPid, name);
             return;
         }
@@ -169,6 +242,7 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         // meanwhile at another station must lose the old number too.
         const QStringList off = data::assignedTerminals(dm, oldPid, directoryIds, true);
         const QStringList on = data::assignedTerminals(dm, oldPid, directoryIds);
+        *mark = data::appendTrail(dm, clock, *changeEntry(dm, oldPid, newPid, name, off));
         assign::storePersonChange(dm, oldPid, newPid, name);
         assign::appendJournalRows(dm, clock, oldPid, off, journal::remove);
         if (pause)
@@ -181,7 +255,10 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
                                 int32_t newFid, const QStringList &directoryIds)
 {
     const int32_t pid = person.pid;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what =
+        QStringLiteral("das Verschieben von Finger %1 der Person %2 auf Finger %3").arg(oldFid).arg(pid).arg(newFid);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         data::requirePerson(dm, person);
         bool found = false;
         QByteArray stored;
@@ -208,6 +285,9 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
         // Announced with the move itself: "Abbrechen" after "<" keeps the
         // move, and the terminals must not keep the template under the old
         // finger until some later change.
-        assign::appendJournalRows(dm, clock, pid, data::assignedTerminals(dm, pid, directoryIds), journal::put);
+        const QStringList journalled = data::assignedTerminals(dm, pid, directoryIds);
+        assign::appendJournalRows(dm, clock, pid, journalled, journal::put);
+        if (newFid != oldFid || !journalled.isEmpty())
+            *mark = data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid, journalled));
     });
 }
