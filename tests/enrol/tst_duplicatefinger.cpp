@@ -165,10 +165,20 @@ private slots:
         QVERIFY(questionAbout(*rig, "Finger 3 ist bereits gespeichert: " + annaHolds3) >= 0);
         QCOMPARE(transferStayed, !storeAnyway);
         QCOMPARE(enrolmentStayed, !storeAnyway);
+        // The trail: the enrolment, and in its transaction the overridden
+        // hit named (finger 3 of 102 matched finger 3 of 101); "Nein" leaves
+        // nothing.
+        const QStringList trail =
+            rig->kolv.rows("select aktion, finger, details from pelvar_protokoll where pid=102 order by id");
         if (storeAnyway) {
             QCOMPARE(storedFingers(102), (QStringList{"3", "5"}));
+            QCOMPARE(trail.size(), 2);
+            QCOMPARE(trail[0].section('|', 0, 1), QString("enrolled|3,5"));
+            QVERIFY2(trail[1].startsWith("duplicate_stored|3|Treffer: Personal-ID 101, Finger 3, Übereinstimmung "),
+                     qPrintable(trail[1]));
         } else {
             QCOMPARE(rig->stored(), before);
+            QCOMPARE(trail, QStringList());
         }
     }
 
