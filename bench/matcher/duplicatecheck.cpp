@@ -1,6 +1,7 @@
 #include "bench/matcher/duplicatecheck.h"
 
 #include "bench/matcher/simcapture.h"
+#include "bench/matcher/simsite.h"
 #include "bench/support/rounds.h"
 #include "match/fingerindex.h"
 #include "match/securitythreshold.h"
@@ -15,37 +16,7 @@
 
 namespace {
 
-constexpr int kFingers[2] = {2, 7};
 constexpr int kDefaultSecurity = 60;
-
-struct StoredFinger
-{
-    int32_t pid;
-    int finger;
-    int format;
-    Template bytes;
-};
-
-// The site's fingers: persons 1..count, half of them stored in format 0,
-// half in format 1 (read through the library's conversion).
-std::vector<StoredFinger> generateSite(int count, bool spread)
-{
-    std::vector<StoredFinger> site;
-    site.reserve(size_t(2 * count));
-    for (int pid = 1; pid <= count; ++pid) {
-        const int format = pid % 2;
-        setFormat(format);
-        for (int finger : kFingers) {
-            Template t = captureFinger("site-" + std::to_string(pid) + "-" + std::to_string(finger),
-                                       spread ? spreadQuality(uint64_t(pid) * 16 + uint64_t(finger)) : -1);
-            for (int i = 0; i < 8; ++i)
-                t[size_t(i)] = uint8_t(uint64_t(int64_t(pid)) >> (8 * i));
-            t[8] = uint8_t(finger);
-            site.push_back({pid, finger, format, std::move(t)});
-        }
-    }
-    return site;
-}
 
 bool convert(int dataFormat, const QByteArray &in, QByteArray *out)
 {

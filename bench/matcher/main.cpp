@@ -5,8 +5,12 @@
 //   bench-matcher --only module [fingers] [dataFormat]
 //   bench-matcher --only duplicates [--persons 20000,100000] [--accuracy-at 20000]
 //                 [--new 500] [--rounds 7] [--prepare-rounds 3] [--spread-quality]
+//   bench-matcher --only station [--persons 20000,100000] [--rounds 7] [--prepare-rounds 3]
 #include "bench/matcher/duplicatecheck.h"
 #include "bench/matcher/modulematcher.h"
+#include "bench/matcher/stationcheck.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +33,8 @@ std::vector<int> numbers(const std::string &list)
 
 int main(int argc, char **argv)
 {
+    // The station's check hands its work to a thread and waits in an event loop.
+    QCoreApplication app(argc, argv);
     std::string only;
     std::vector<std::string> positional;
     DuplicateOptions duplicates;
@@ -62,7 +68,11 @@ int main(int argc, char **argv)
         if (const int rc = runModuleSection(fingers, format))
             return rc;
     }
-    if (only.empty() || only == "duplicates")
-        return runDuplicateSection(duplicates);
+    if (only.empty() || only == "duplicates") {
+        if (const int rc = runDuplicateSection(duplicates))
+            return rc;
+    }
+    if (only.empty() || only == "station")
+        return runStationSection(duplicates);
     return 0;
 }

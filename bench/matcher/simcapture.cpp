@@ -12,6 +12,11 @@ bool openSimulator(int dataFormat, int security)
     return VXMComOpen("SIM") && VXMInit(uint8_t(dataFormat), uint8_t(security), 0, 0);
 }
 
+void closeSimulator()
+{
+    VXMComClose();
+}
+
 void setFormat(int dataFormat, int security)
 {
     VXMInit(uint8_t(dataFormat), uint8_t(security), 0, 0);

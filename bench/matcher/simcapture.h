@@ -11,6 +11,8 @@ using Template = std::vector<uint8_t>;
 // Opens the simulated module: no finger delay, and every placement taken
 // whatever its quality (15..99), so that the figures include the poor ones.
 bool openSimulator(int dataFormat, int security = 60);
+// Closes it again.
+void closeSimulator();
 // Switches the data format of the next captures.
 void setFormat(int dataFormat, int security = 60);
 // One capture of the virtual finger, at the quality given (15..99) or, for

@@ -7,6 +7,7 @@
 #include "module/station.h"
 #include "data/tdbini.h"
 #include "data/trail.h"
+#include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "ui/guard.h"
 #include "ui_tsetupform.h"
@@ -52,6 +53,8 @@ std::optional<TrailEntry> settingsEntry(Tdbini &s, const Station &station)
     compare(QStringLiteral("Anzahl Scans/ Finger"), nofScans, QString::number(station.NofScans));
     compare(QStringLiteral("Schnittstelle"), portType, QString::number(station.PortType));
     compare(QStringLiteral("Datenabgleich"), syncMode, QString::number(station.SyncMode));
+    compare(QStringLiteral("Auf doppelte Finger prüfen"), checkDuplicates,
+            station.CheckDuplicates ? QStringLiteral("1") : QStringLiteral("0"));
     // Only its time of day is used: the time is what changes.
     const auto timeText = [](double value) {
         return datetimevalue::toDateTime(value).time().toString(QStringLiteral("HH:mm"));
@@ -87,6 +90,18 @@ QString app::scansRefusal(const QString &text, const QString &label)
     return QString();
 }
 
+QString app::unreadableFormatsNote(const QStringList &formatNames)
+{
+    if (formatNames.isEmpty())
+        return QString();
+    QStringList formats;
+    for (const QString &name : formatNames)
+        formats << QStringLiteral("im ") + name;
+    return QStringLiteral("Vorlagen %1 werden nicht auf doppelte Finger geprüft: die Modulbibliothek kann sie nicht "
+                          "umwandeln.")
+        .arg(formats.join(QStringLiteral(" und ")));
+}
+
 void app::fillSetupForm(const Station &station, TSetupform &form)
 {
     form.ensurePortList();
@@ -107,6 +122,9 @@ void app::fillSetupForm(const Station &station, TSetupform &form)
     form.securitytrackPositionChanged(c.securitytrack, c.securitytrack->value());
     form.securitytrackPositionChanged(c.qualitytrack, c.qualitytrack->value());
     form.securitytrackPositionChanged(c.minuzientrack, c.minuzientrack->value());
+    c.dupcheck->setChecked(station.CheckDuplicates);
+    if (station.module)
+        form.setFormatsReadable(station.module->library().canReadFormat(0), station.module->library().canReadFormat(1));
 }
 
 void app::takeSetupForm(Station &station, const TSetupform &form)
@@ -125,6 +143,7 @@ void app::takeSetupForm(Station &station, const TSetupform &form)
     const QDate day = datetimevalue::toDateTime(station.SyncTime).date();
     station.SyncTime = datetimevalue::fromDateTime(QDateTime(day, c.syncedit->time(), Qt::UTC));
     station.SyncMode = c.syncimmediate->isChecked() ? 0 : 1;
+    station.CheckDuplicates = c.dupcheck->isChecked();
 }
 
 void app::SaveSettings(Station &station)
@@ -146,6 +165,7 @@ void app::SaveSettings(Station &station)
         s.WriteInteger(pelvar, portType, station.PortType);
         s.WriteInteger(pelvar, syncMode, station.SyncMode);
         s.WriteFloat(pelvar, syncTime, station.SyncTime);
+        s.WriteBool(pelvar, checkDuplicates, station.CheckDuplicates);
     });
 }
 
@@ -164,6 +184,7 @@ void app::LoadSettings(Station &station)
     station.SyncTime = s.ReadFloat(pelvar, syncTime, datetimevalue::fromDateTime(now));
     station.SyncMode = uint8_t(s.ReadInteger(pelvar, syncMode, defaultSyncMode));
     station.PortType = s.ReadInteger(pelvar, portType, defaultPortType);
+    station.CheckDuplicates = s.ReadString(pelvar, checkDuplicates, QStringLiteral("1")) != QLatin1String("0");
 }
 
 void app::Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct Station;
@@ -20,14 +21,19 @@ void fillSetupForm(const Station &station, TSetupform &form);
 // enrolment can take. Empty when it is taken.
 QString scansRefusal(const QString &text, const QString &label);
 
+// Beside the format choice: that templates of these formats (their names
+// as the dialog shows them) are not checked for duplicate fingers, because
+// the module library cannot convert them; empty when there are none.
+QString unreadableFormatsNote(const QStringList &formatNames);
+
 // Takes the dialog's values into the station's fields, as on "OK".
 void takeSetupForm(Station &station, const TSetupform &form);
 
-// Writes the nine scanner settings to section PELVAR of station.Settings in
+// Writes the nine scanner settings and the duplicate check's switch to section PELVAR of station.Settings in
 // one transaction. Throws DbError; nothing is stored then.
 void SaveSettings(Station &station);
 
-// Reads the nine scanner settings from station.Settings into the station's
+// Reads the nine scanner settings and the duplicate check's switch from station.Settings into the station's
 // fields, with their defaults (the start-up's order). Throws DbError.
 void LoadSettings(Station &station);
 

@@ -13,6 +13,8 @@
 #include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/tdm.h"
+#include "enrol/duplicatecheck.h"
+#include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
@@ -52,6 +54,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     station.dm = dm.get();
     changes = std::make_unique<ChangeWatch>(*dm);
     station.changes = changes.get();
+    duplicates = std::make_unique<DuplicateCheck>(*dm, &library, changes.get());
     dm->setWriteWatcher(&databaseWait);
     // The operator's thread never waits for a server to answer a connection:
     // the windows stay usable and the status bar tells how it goes.
@@ -90,6 +93,12 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
         createWindows();
         gzuweisenform->exec();
     };
+    actions.PersonperFingersuchen1Click = [this] {
+        createWindows();
+        fingersuchform->exec();
+        if (const auto pid = fingersuchform->chosenPerson())
+            zuweisungsform->execAt(*pid);
+    };
     actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
     actions.Protokoll1Click = [this] {
         createWindows();
@@ -125,6 +134,8 @@ void StationProgram::createWindows()
     chdataform = std::make_unique<Tchdataform>(station, scanfingerform->Fingers, main);
     zuweisungsform = std::make_unique<Tzuweisungsform>(station, *scanfingerform, *chdataform, main);
     gzuweisenform = std::make_unique<Tgzuweisenform>(station, main);
+    fingersuchform = std::make_unique<Tfingersuchform>(station, *duplicates, main);
+    scanfingerform->setDuplicateCheck(duplicates.get());
     protokollform = std::make_unique<Tprotokollform>(station, main);
     uebersichtform = std::make_unique<Tuebersichtform>(station, main);
     // A candidate for deletion is deleted where persons are deleted.

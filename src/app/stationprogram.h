@@ -16,6 +16,7 @@
 
 class ChangeWatch;
 class Clock;
+class DuplicateCheck;
 class QTranslator;
 class OperatorUi;
 class Tdm;
@@ -27,6 +28,7 @@ class Ttestinfoform;
 class Tchdataform;
 class Tzuweisungsform;
 class Tgzuweisenform;
+class Tfingersuchform;
 class Tprotokollform;
 class Tuebersichtform;
 
@@ -55,6 +57,7 @@ public:
     std::unique_ptr<Tmainform> mainform;
     std::unique_ptr<Tdm> dm;
     std::unique_ptr<ChangeWatch> changes;
+    std::unique_ptr<DuplicateCheck> duplicates;
     std::unique_ptr<TSetupform> setupform;
     std::unique_ptr<Tscanningform> scanningform;
     std::unique_ptr<Tscanfingerform> scanfingerform;
@@ -63,6 +66,7 @@ public:
     std::unique_ptr<Tchdataform> chdataform;
     std::unique_ptr<Tzuweisungsform> zuweisungsform;
     std::unique_ptr<Tgzuweisenform> gzuweisenform;
+    std::unique_ptr<Tfingersuchform> fingersuchform;
     std::unique_ptr<Tprotokollform> protokollform;
     std::unique_ptr<Tuebersichtform> uebersichtform;
 

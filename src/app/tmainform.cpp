@@ -44,6 +44,8 @@ Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *paren
     connect(m_ui->erfassenpanl, &QPushButton::clicked, m_ui->Erfassen1, &QAction::trigger);
     connect(m_ui->Zuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Zuweisen1Click); });
     connect(m_ui->Gertezuweisen1, &QAction::triggered, this, [this] { runAction(m_actions.Gertezuweisen1Click); });
+    connect(m_ui->PersonperFingersuchen1, &QAction::triggered, this,
+            [this] { runAction(m_actions.PersonperFingersuchen1Click); });
     // Loading firmware needs only the module.
     connect(m_ui->Firmwareladen1, &QAction::triggered, this,
             [this] { runAction(m_actions.Firmwareladen1Click, false); });
@@ -80,6 +82,7 @@ void Tmainform::setDatabaseUsable(bool usable)
     m_ui->erfassenpanl->setEnabled(on && bool(m_actions.Erfassen1Click));
     m_ui->Zuweisen1->setEnabled(on && bool(m_actions.Zuweisen1Click));
     m_ui->Gertezuweisen1->setEnabled(on && bool(m_actions.Gertezuweisen1Click));
+    m_ui->PersonperFingersuchen1->setEnabled(on && bool(m_actions.PersonperFingersuchen1Click));
     m_ui->Firmwareladen1->setEnabled(on && bool(m_actions.Firmwareladen1Click));
     m_ui->Einstellungen1->setEnabled(on && bool(m_actions.Einstellungen1Click));
     m_ui->Protokoll1->setEnabled(on && bool(m_actions.Protokoll1Click));

@@ -30,6 +30,7 @@ public:
         std::function<void()> Erfassen1Click;
         std::function<void()> Zuweisen1Click;
         std::function<void()> Gertezuweisen1Click;
+        std::function<void()> PersonperFingersuchen1Click;
         std::function<void()> Firmwareladen1Click;
         std::function<void()> Einstellungen1Click;
         std::function<void()> Protokoll1Click;

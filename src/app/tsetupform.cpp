@@ -99,6 +99,18 @@ void TSetupform::SchnittstelleClick()
     m_ui->Comcombo->setEnabled(SchnittstelleIndex() == 1);
 }
 
+void TSetupform::setFormatsReadable(bool din, bool idencom)
+{
+    QStringList unreadable;
+    if (!din)
+        unreadable << m_ui->formatDin->text();
+    if (!idencom)
+        unreadable << m_ui->formatIdencom->text();
+    const QString note = app::unreadableFormatsNote(unreadable);
+    m_ui->formatnote->setText(note);
+    m_ui->formatnote->setVisible(!note.isEmpty());
+}
+
 void TSetupform::syncimmediateClick()
 {
     m_ui->syncedit->setEnabled(!m_ui->syncimmediate->isChecked());

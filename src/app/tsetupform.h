@@ -50,6 +50,10 @@ public:
     Ui::TSetupform &controls() { return *m_ui; }
     const Ui::TSetupform &controls() const { return *m_ui; }
 
+    // Whether the duplicate check reads templates of format 0 and 1 (the
+    // module library's conversion); the dialog says so beside the format.
+    void setFormatsReadable(bool din, bool idencom);
+
     void syncimmediateClick();
     void securitytrackPositionChanged(QSlider *slider, int position);
 

@@ -112,6 +112,15 @@ void ChangeWatch::check()
     look();
 }
 
+void ChangeWatch::checkNow()
+{
+    look();
+    if (m_pending && !m_dm.inTransaction()) {
+        m_delivery.stop();
+        deliver();
+    }
+}
+
 void ChangeWatch::ownCommit(kolv::Tables tables)
 {
     add(tables);

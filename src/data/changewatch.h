@@ -86,6 +86,10 @@ public:
 
     // Looks now, followed or not (a window that is about to read rows).
     void check();
+    // The same, and what is pending is told at once rather than from the
+    // event loop (never inside a write transaction), so that a caller about
+    // to rely on rows it keeps in memory has heard of every commit found.
+    void checkNow();
 
 signals:
     // Something was committed; tables says what as far as known

@@ -3,6 +3,7 @@
 // straight from the engine, without a QVariant per field.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
@@ -19,4 +20,9 @@ public:
     // can leave anything in an integer column (a text, a blob, a fraction, a
     // number too wide); such a value must never be read as another number.
     virtual bool int32(int column, int32_t &value) const = 0;
+    virtual bool isNull(int column) const = 0;
+    // A blob's bytes (a text's in UTF-8) without a copy: valid until the next
+    // call on this row or the end of the visit, so whatever is kept is copied.
+    // Thousands of stored templates are compared with what is known this way.
+    virtual QByteArrayView bytes(int column) const = 0;
 };

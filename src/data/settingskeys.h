@@ -21,6 +21,9 @@ inline const QString nofScans = QStringLiteral("NOFSCANS");
 inline const QString portType = QStringLiteral("PORTTYPE");
 inline const QString syncMode = QStringLiteral("SYNCMODE");
 inline const QString syncTime = QStringLiteral("SYNCTIME");  // date-time
+// Whether a new finger is compared with every stored one: "0" off, anything
+// else (also a missing row) on, so that an unreadable value leaves it on.
+inline const QString checkDuplicates = QStringLiteral("DUPCHECK");
 
 // The synchronisation request and the service's status.
 inline const QString doUpdate = QStringLiteral("DOUPDATE");          // boolean
@@ -42,6 +45,7 @@ constexpr int defaultMinMinutiae = 7;
 constexpr int defaultNofScans = 3;
 constexpr int defaultPortType = 0;
 constexpr int defaultSyncMode = 0;
+constexpr bool defaultCheckDuplicates = true;
 inline const QString defaultDidUpdate = QStringLiteral("unbekannt");
 
 // The scans per finger that an enrolment can take: with none no finger could

@@ -73,6 +73,12 @@ public:
             return QLatin1StringView(text, bytes) == known;
         return QAnyStringView::equal(QUtf8StringView(text, bytes), known);
     }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    QByteArrayView bytes(int column) const override
+    {
+        const void *data = sqlite3_column_blob(m_stmt, column);
+        return QByteArrayView(static_cast<const char *>(data), data ? sqlite3_column_bytes(m_stmt, column) : 0);
+    }
 
 private:
     sqlite3_stmt *m_stmt;
@@ -112,9 +118,16 @@ public:
     }
     QString text(int column) const override { return m_q.value(column).toString(); }
     bool sameText(int column, const QString &known) const override { return text(column) == known; }
+    bool isNull(int column) const override { return m_q.isNull(column); }
+    QByteArrayView bytes(int column) const override
+    {
+        m_bytes = m_q.value(column).toByteArray();
+        return m_bytes;
+    }
 
 private:
     const QSqlQuery &m_q;
+    mutable QByteArray m_bytes;
 };
 
 void bindNative(sqlite3_stmt *stmt, int index, const QVariant &value)

@@ -163,7 +163,15 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
             for (const QString &id : journalled)
                 data::AppendJournalRow(dm, clock, pid, id, journal::put);
         }
-        *mark = data::appendTrail(dm, clock, enrolmentEntry(fingers, scans, save, pid, journalled));
+        const TrailEntry entry = enrolmentEntry(fingers, scans, save, pid, journalled);
+        *mark = data::appendTrail(dm, clock, entry);
+        // Each hit the operator overrode, for a finger that was stored, in
+        // an entry of its own beside the enrolment's: the trail can then be
+        // filtered for exactly these.
+        for (const EnrolmentSave::OverriddenDuplicate &hit : save.overriddenDuplicates)
+            if (entry.fingers.contains(hit.finger))
+                data::appendTrail(
+                    dm, clock, data::duplicateStoredEntry(pid, hit.finger, hit.holderPid, hit.holderFinger, hit.score));
     });
 }
 

@@ -38,6 +38,17 @@ struct EnrolmentSave
     std::array<const Tfinger *, 10> fingerSlots{};
     // The ticked terminals in list order (ignored for a rescan).
     std::vector<const tgeraet *> terminals;
+    // Chosen fingers the duplicate check found stored with another person,
+    // stored all the same because the operator answered "Ja": the new
+    // finger, the holder's number and finger, and the score.
+    struct OverriddenDuplicate
+    {
+        int finger = 0;
+        int32_t holderPid = 0;
+        int holderFinger = 0;
+        int score = 0;
+    };
+    std::vector<OverriddenDuplicate> overriddenDuplicates;
 };
 
 namespace enrol {

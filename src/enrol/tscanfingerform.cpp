@@ -9,11 +9,13 @@
 #include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "enrol/duplicatecheck.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/modulescoring.h"
 #include "enrol/scaninfo.h"
 #include "enrol/scoring.h"
 #include "enrol/tbioscanfinger.h"
+#include "match/securitythreshold.h"
 #include "module/fingermarks.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
@@ -80,6 +82,13 @@ void Tscanfingerform::setPerson(int32_t pid, const QString &name)
     m_ui->nameedit->setText(name);
 }
 
+void Tscanfingerform::setSaveForm(TsaveidForm *form)
+{
+    m_saveForm = form;
+    if (form)
+        form->confirmChoice = [this] { return confirmTransfer(); };
+}
+
 bool Tscanfingerform::OpenModule()
 {
     return m_station.module && m_station.module->OpenModule();
@@ -122,6 +131,16 @@ void Tscanfingerform::FormShow()
     m_rescanPid = RescanMode ? m_ui->pidedit->text() : QString();
     m_rescanName = RescanMode ? m_ui->nameedit->text() : QString();
     m_staleRefused = false;
+    m_duplicateLines.clear();
+    m_overridden.clear();
+    // The stored fingers are made ready while the operator types and scans:
+    // the first preparation of a large site takes seconds. A failure is told
+    // by the first check.
+    if (checkingDuplicates()) {
+        try {
+            m_duplicates->prepareAhead();
+        } catch (const StationError &) {}
+    }
     if (!RescanMode)
         return;
     const bool loaded = ui::guarded(*m_station.prompts, [this] {
@@ -139,10 +158,7 @@ void Tscanfingerform::picboxMouseMove(int x, int y)
     Tfinger *f = Fingers.FingerAt(x, y);
     if (!f)
         return;
-    QPlainTextEdit *memo = m_ui->resultmemo;
-    memo->clear();
-    if (f->ScanCount > 0)
-        memo->setPlainText(enrol::scanInfoText(*f, Scans));
+    showDetails(*f);
     CurrentFinger = f;
     m_ui->Label1->setText(QStringLiteral("Finger:") + QString::number(f->FingerNo));
     MarkFingers();
@@ -158,10 +174,14 @@ void Tscanfingerform::picboxDblClick()
         if (!CurrentFinger)
             return;
         if (CurrentFinger->ScanCount < ScanLimit) {
+            Tfinger *finger = CurrentFinger;
             m_scanning.ResetDialog();
-            m_scanning.Finger = CurrentFinger;
+            m_scanning.Finger = finger;
             m_seriesFirstPass = m_passesStarted + 1;
             m_scanning.exec();
+            // Scored as the scanning dialog closed; checked once it is gone,
+            // so that what the check says stands in front of this dialog.
+            checkScoredFinger(*finger);
         } else {
             m_station.prompts->message(QStringLiteral("Es sind bereits ") + QString::number(CurrentFinger->ScanCount) +
                                   QStringLiteral(" Scans vorhanden"));
@@ -179,6 +199,7 @@ void Tscanfingerform::Fingerdatenlschen1Click()
     if (!MenuFinger)
         return;
     Scans.DeleteScans(MenuFinger->FingerNo);
+    m_duplicateLines.erase(MenuFinger->FingerNo);
     m_scansChanged = true;
     MenuFinger->ScanCount = 0;
     MenuFinger->BestScan = -1;
@@ -350,6 +371,7 @@ void Tscanfingerform::BitBtn1Click()
         std::copy(m_saveForm->FingerSlots.begin(), m_saveForm->FingerSlots.end(), save.fingerSlots.begin());
         if (!RescanMode)
             save.terminals = m_saveForm->tickedTerminals();
+        save.overriddenDuplicates = m_overridden;
         try {
             enrol::saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
         } catch (const StaleViewError &stale) {
@@ -392,4 +414,99 @@ void Tscanfingerform::loadStoredScans()
         return;
     const int32_t pid = data::personnelNumber(m_ui->pidedit->text());
     enrol::loadStoredScans(*m_station.dm, pid, Fingers, Scans, [this](Tfinger &f) { ScoreFinger(f); });
+}
+
+bool Tscanfingerform::checkingDuplicates() const
+{
+    return m_duplicates && m_station.CheckDuplicates && m_station.dm;
+}
+
+std::vector<DuplicateHolder> Tscanfingerform::storedHolders(const Tfinger &finger, QString *notChecked)
+{
+    const Tscan *best = Scans.FindScan(finger.FingerNo, finger.BestScan);
+    if (!best)
+        return {};
+    // A scan keeps the format it was captured or stored in.
+    const int format = best->DataType >= 0 ? best->DataType : int(m_station.DataFormat);
+    const QByteArray templ(reinterpret_cast<const char *>(best->Template),
+                           qBound(0, best->TemplateLength, int(TEMPLATE_SIZE)));
+    // A rescan never finds the person's own stored fingers.
+    std::optional<int32_t> own;
+    bool valid = false;
+    const int rescanPid = m_rescanPid.toInt(&valid, 10);
+    if (RescanMode && valid)
+        own = rescanPid;
+    const DuplicateCheck::Outcome outcome =
+        m_duplicates->check(format, templ, match::duplicateThreshold(m_station.Security), own);
+    if (outcome.probe != match::ReadStatus::Read) {
+        *notChecked = enrol::notCheckedText(outcome.probe, format);
+        return {};
+    }
+    return enrol::namedHolders(*m_station.dm, outcome.hits);
+}
+
+void Tscanfingerform::checkScoredFinger(const Tfinger &finger)
+{
+    m_duplicateLines.erase(finger.FingerNo);
+    if (!checkingDuplicates() || finger.BestScan <= 0)
+        return;
+    ui::guarded(*m_station.prompts, [&] {
+        QString notChecked;
+        const std::vector<DuplicateHolder> holders = storedHolders(finger, &notChecked);
+        const QStringList lines = notChecked.isEmpty() ? enrol::detailLines(holders) : QStringList{notChecked};
+        if (lines.isEmpty())
+            return;
+        m_duplicateLines[finger.FingerNo] = lines;
+        for (const QString &line : lines)
+            m_ui->resultmemo->appendPlainText(line);
+        if (!holders.empty())
+            m_station.prompts->message(enrol::storedAlreadyText(holders));
+    });
+}
+
+bool Tscanfingerform::confirmTransfer()
+{
+    m_overridden.clear();
+    if (!checkingDuplicates() || !m_saveForm)
+        return true;
+    bool store = true;
+    const bool checked = ui::guarded(*m_station.prompts, [&] {
+        // A verification attempt waiting for a finger holds the module
+        // library, which the check needs to convert templates; it ends here.
+        // A test showing its result holds nothing and stays.
+        if (m_station.module && m_saveForm->testRunning())
+            m_station.module->endBackgroundUse();
+        std::vector<FingerDuplicates> found;
+        for (const Tfinger *f : m_saveForm->FingerSlots) {
+            if (!f || !f->Selected)
+                continue;
+            QString notChecked;
+            std::vector<DuplicateHolder> holders = storedHolders(*f, &notChecked);
+            if (!holders.empty())
+                found.push_back({f->FingerNo, std::move(holders)});
+        }
+        if (found.empty())
+            return;
+        if (!m_station.prompts->confirm(enrol::storeAnywayQuestion(found), OperatorUi::Default::No)) {
+            store = false;
+            return;
+        }
+        for (const FingerDuplicates &f : found)
+            for (const DuplicateHolder &holder : f.holders)
+                m_overridden.push_back({f.finger, holder.pid, holder.finger, holder.score});
+    });
+    return checked && store;
+}
+
+void Tscanfingerform::showDetails(const Tfinger &finger)
+{
+    QPlainTextEdit *memo = m_ui->resultmemo;
+    memo->clear();
+    if (finger.ScanCount <= 0)
+        return;
+    QString text = enrol::scanInfoText(finger, Scans);
+    const auto lines = m_duplicateLines.find(finger.FingerNo);
+    if (lines != m_duplicateLines.end())
+        text += QLatin1Char('\n') + lines->second.join(QLatin1Char('\n'));
+    memo->setPlainText(text);
 }

@@ -7,12 +7,16 @@
 #pragma once
 
 #include "data/bioobjects.h"
+#include "enrol/duplicateholders.h"
+#include "enrol/enrolmentstore.h"
 #include "module/scanhost.h"
 
 #include <QDialog>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class Tscanfingerform;
@@ -26,6 +30,7 @@ class QMenu;
 class QAction;
 class QLineEdit;
 class StaleViewError;
+class DuplicateCheck;
 
 class Tscanfingerform : public QDialog, public ScanHost
 {
@@ -43,7 +48,9 @@ public:
     bool staleRefused() const { return m_staleRefused; }
 
     // The transfer dialog is created after this one, on this one's lists.
-    void setSaveForm(TsaveidForm *form) { m_saveForm = form; }
+    void setSaveForm(TsaveidForm *form);
+    // The station's duplicate-finger check; none: no check.
+    void setDuplicateCheck(DuplicateCheck *check) { m_duplicates = check; }
 
     FingerList Fingers;
     ScanList Scans;
@@ -104,6 +111,21 @@ private:
     void BitBtn1Click();
     // The save found the person or a terminal changed elsewhere.
     void refuseStale(const StaleViewError &stale);
+    // The duplicate check, when switched on and given.
+    bool checkingDuplicates() const;
+    // A finger's series was scored: its best scan against the stored fingers
+    // of every other person; a holder found is told and kept for the scan
+    // details.
+    void checkScoredFinger(const Tfinger &finger);
+    // The transfer dialog's "OK": the chosen fingers checked once more; false
+    // when one is stored with another person and the operator does not want
+    // it stored all the same.
+    bool confirmTransfer();
+    // The finger's best scan against the stored fingers; the holders, or none
+    // when it could not be compared (the reason then in *notChecked).
+    std::vector<DuplicateHolder> storedHolders(const Tfinger &finger, QString *notChecked);
+    // The scan details of the finger under the pointer.
+    void showDetails(const Tfinger &finger);
 
     std::unique_ptr<Ui::Tscanfingerform> m_ui;
     QMenu *PopupMenu1 = nullptr;
@@ -121,4 +143,9 @@ private:
     bool m_staleRefused = false;
     // Scans were taken or deleted since the showing.
     bool m_scansChanged = false;
+    DuplicateCheck *m_duplicates = nullptr;
+    // What the check found after each finger's series, for its scan details.
+    std::map<int, QStringList> m_duplicateLines;
+    // The duplicates the operator chose to store at the transfer's "OK".
+    std::vector<EnrolmentSave::OverriddenDuplicate> m_overridden;
 };

@@ -60,6 +60,16 @@ int FingerIndex::renumberPerson(int32_t pid, int32_t newPid)
     return moved;
 }
 
+std::optional<PreparedFinger> FingerIndex::take(int32_t pid, int finger)
+{
+    const auto it = m_positions.find(key(pid, finger));
+    if (it == m_positions.end())
+        return std::nullopt;
+    PreparedFinger prepared = std::move(m_entries[it->second].prepared);
+    remove(pid, finger);
+    return prepared;
+}
+
 void FingerIndex::clear()
 {
     m_entries.clear();

@@ -44,7 +44,15 @@ public:
     bool move(int32_t pid, int finger, int32_t newPid, int newFinger);
     // All of a person's entries to a new number; the number of entries moved.
     int renumberPerson(int32_t pid, int32_t newPid);
+    // Takes an entry out with its prepared finger, for a caller that finds it
+    // stored under another key (a swap of two fingers cannot go by move()).
+    std::optional<PreparedFinger> take(int32_t pid, int finger);
     void clear();
+
+    // One entry's key: the number and the finger (0..255, a template's byte 8).
+    static uint64_t key(int32_t pid, int finger) { return uint64_t(uint32_t(pid)) << 8 | uint8_t(finger); }
+    static int32_t pidOf(uint64_t key) { return int32_t(uint32_t(key >> 8)); }
+    static int fingerOf(uint64_t key) { return int(key & 0xff); }
 
     bool contains(int32_t pid, int finger) const;
     size_t size() const { return m_entries.size(); }
@@ -65,8 +73,6 @@ private:
         int finger;
         PreparedFinger prepared;
     };
-    static uint64_t key(int32_t pid, int finger) { return uint64_t(uint32_t(pid)) << 8 | uint8_t(finger); }
-
     std::vector<Entry> m_entries;
     std::unordered_map<uint64_t, size_t> m_positions;  // key -> index into m_entries
 };

@@ -38,4 +38,6 @@ struct Station
     QString DataPath;    // ends in a path delimiter
     QString LastTerminalGroup;
     bool DataChanged = false;
+    // The duplicate-finger check after each series and at the transfer's "OK".
+    bool CheckDuplicates = settingskeys::defaultCheckDuplicates;
 };

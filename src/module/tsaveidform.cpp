@@ -174,17 +174,23 @@ void TsaveidForm::BitBtn1Click()
     const FingerChoice choice = module::checkFingerChoice(FingerSlots);
     switch (choice) {
     case FingerChoice::Two:
-        accept();
+        acceptChoice();
         break;
     case FingerChoice::OnlyOne:
         if (ui.confirm(module::fingerChoiceText(choice), OperatorUi::Default::No))
-            accept();
+            acceptChoice();
         break;
     case FingerChoice::None:
     case FingerChoice::TooMany:
         ui.message(module::fingerChoiceText(choice));
         break;
     }
+}
+
+void TsaveidForm::acceptChoice()
+{
+    if (!confirmChoice || confirmChoice())
+        accept();
 }
 
 void TsaveidForm::Button1Click()

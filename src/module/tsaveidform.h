@@ -61,6 +61,10 @@ public:
     void setPerson(const QString &pidText, const QString &name, bool rescan);
     QString groupText() const;
 
+    // Asked at "OK" once the finger choice stands (the enrolment dialog's
+    // duplicate check); false keeps the dialog open, as a refused choice does.
+    std::function<bool()> confirmChoice;
+
 
     // TestHost, for the result dialog.
     void NextTest() override;
@@ -82,6 +86,7 @@ private:
     void ColourFingers();
     void picboxMouseDown(int x, int y);
     void BitBtn1Click();
+    void acceptChoice();
     void Button1Click();
     void startAttempt();
     void showTestResult(int32_t pass, const QStringList &lines);

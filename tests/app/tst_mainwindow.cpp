@@ -44,6 +44,18 @@ struct Rig
     QString installation() const { return kolv.dir().chopped(1); }  // without the trailing '/'
 };
 
+// The menu items with an action of their own, each doing nothing; named, so
+// that a new item does not shift the others.
+Tmainform::Actions idleActions()
+{
+    Tmainform::Actions actions;
+    for (std::function<void()> *action :
+         {&actions.Erfassen1Click, &actions.Zuweisen1Click, &actions.Gertezuweisen1Click,
+          &actions.PersonperFingersuchen1Click, &actions.Firmwareladen1Click, &actions.Einstellungen1Click})
+        *action = [] {};
+    return actions;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject
@@ -298,7 +310,7 @@ void MainWindowTest::unusableDictionaryIsNamed()
     if (KolvFixture::testServer().size())
         QSKIP("an SQLite file");
     Rig rig;
-    rig.form->setActions({[] {}, [] {}, [] {}, [] {}, [] {}, {}});
+    rig.form->setActions(idleActions());
     rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
     const QString folder = rig.kolv.dir() + "daten";
     {
@@ -407,10 +419,10 @@ void MainWindowTest::brokenDatabase()
     QFETCH(QString, message);
     QFETCH(QString, repair);
     Rig rig;
-    const auto noop = [] {};
-    rig.form->setActions({noop, noop, noop, noop, noop, {}});
-    const QStringList needDatabase = {"Erfassen1",      "Zuweisen1",     "Gertezuweisen1", "QuorvelKolvGerteupdate1",
-                                      "Firmwareladen1", "Einstellungen1"};
+    rig.form->setActions(idleActions());
+    const QStringList needDatabase = {
+        "Erfassen1",      "Zuweisen1",     "Gertezuweisen1", "PersonperFingersuchen1", "QuorvelKolvGerteupdate1",
+        "Firmwareladen1", "Einstellungen1"};
     const auto enabled = [&] {
         QStringList on;
         for (const QString &name : needDatabase)
@@ -420,7 +432,7 @@ void MainWindowTest::brokenDatabase()
             on << "erfassenpanl";
         return on;
     };
-    QCOMPARE(enabled().size(), 7);
+    QCOMPARE(enabled().size(), 8);
 
     QString dataPath = rig.kolv.dir();
     std::unique_ptr<Tdm> own;
@@ -479,7 +491,7 @@ void MainWindowTest::brokenDatabase()
     rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 1);
-    QCOMPARE(enabled().size(), 7);
+    QCOMPARE(enabled().size(), 8);
     QCOMPARE(rig.form->statusText(0), QString("Dienst:läuft"));
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,9 +147,10 @@ private slots:
         QCOMPARE(station().ComPort, QStringLiteral("COM7"));
         QCOMPARE(station().PortType, 1);
         QVERIFY(!rig->program().module.ModuleInitialised);  // the next OpenModule initialises with the new values
-        QCOMPARE(stored(), (QStringList{"PELVAR_COMPORT|COM7", "PELVAR_DATAFORMAT|1", "PELVAR_MINMINUTIAE|7",
-                                        "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|1", "PELVAR_QUALITY|40",
-                                        "PELVAR_SECURITY|60", "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
+        QCOMPARE(stored(),
+                 (QStringList{"PELVAR_COMPORT|COM7", "PELVAR_DATAFORMAT|1", "PELVAR_DUPCHECK|1", "PELVAR_MINMINUTIAE|7",
+                              "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|1", "PELVAR_QUALITY|40", "PELVAR_SECURITY|60",
+                              "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
     }
 
     void okWithUsbAndNoBridgeStoresEmptyPort()
@@ -179,9 +181,10 @@ private slots:
         QCOMPARE(station().Security, uint8_t(30));
         QCOMPARE(station().NofScans, 3);
         QCOMPARE(station().SyncMode, uint8_t(0));
-        QCOMPARE(stored(), (QStringList{"PELVAR_COMPORT|COM5", "PELVAR_DATAFORMAT|1", "PELVAR_MINMINUTIAE|7",
-                                        "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|0", "PELVAR_QUALITY|40",
-                                        "PELVAR_SECURITY|30", "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
+        QCOMPARE(stored(),
+                 (QStringList{"PELVAR_COMPORT|COM5", "PELVAR_DATAFORMAT|1", "PELVAR_DUPCHECK|1", "PELVAR_MINMINUTIAE|7",
+                              "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|0", "PELVAR_QUALITY|40", "PELVAR_SECURITY|30",
+                              "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
 
         // The next opening shows the station's values again, not the discarded ones.
         QVERIFY(cancel([&] {
@@ -191,6 +194,70 @@ private slots:
             QVERIFY(control<QRadioButton>("syncimmediate")->isChecked());
             QVERIFY(!control<QTimeEdit>("syncedit")->isEnabled());
         }));
+    }
+
+    // The duplicate check's switch: on unless "0" is stored, so that a
+    // missing or unreadable value leaves the check on; the box shows it and
+    // OK stores what the box says.
+    void duplicateCheckSwitch_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("no row") << QString() << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("unreadable") << "ja" << true;
+    }
+    void duplicateCheckSwitch()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, on);
+        if (!value.isNull())
+            rig->kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_DUPCHECK', ?)"), {value});
+        app::LoadSettings(station());
+        QCOMPARE(station().CheckDuplicates, on);
+        QVERIFY(ok([&] {
+            auto *box = control<QCheckBox>("dupcheck");
+            QCOMPARE(box->isChecked(), on);
+            clickThroughWindow(box);
+        }));
+        QCOMPARE(station().CheckDuplicates, !on);
+        QVERIFY(stored().contains(QStringLiteral("PELVAR_DUPCHECK|") + (on ? "0" : "1")));
+        app::LoadSettings(station());
+        QCOMPARE(station().CheckDuplicates, !on);
+    }
+
+    // Beside the format: templates of a format the module library cannot
+    // convert are not checked for duplicates.
+    void formatWithoutConversionIsNamed_data()
+    {
+        QTest::addColumn<bool>("converts");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("the simulator converts format 1") << true << QString();
+        QTest::newRow("a library without conversion")
+            << false
+            << "Vorlagen im Idencom-Compact-Format werden nicht auf doppelte Finger geprüft: die Modulbibliothek "
+               "kann sie nicht umwandeln.";
+    }
+    void formatWithoutConversionIsNamed()
+    {
+        QFETCH(bool, converts);
+        QFETCH(QString, note);
+        ModuleLibrary plain{QStringLiteral(PLAIN_MODULE_DIR)};
+        QVERIFY2(plain.loaded(), qPrintable(plain.loadError()));
+        ModuleSession withoutConversion(station(), plain);
+        ModuleSession *own = station().module;
+        if (!converts)
+            station().module = &withoutConversion;
+        QString shown;
+        bool visible = false;
+        QVERIFY(cancel([&] {
+            shown = control<QLabel>("formatnote")->text();
+            visible = control<QLabel>("formatnote")->isVisible();
+        }));
+        station().module = own;
+        QCOMPARE(shown, note);
+        QCOMPARE(visible, !note.isEmpty());
     }
 
     void scansText_data()

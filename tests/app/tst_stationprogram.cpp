@@ -183,6 +183,10 @@ private slots:
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         stored::insertPerson(rig.kolv, {3, "Abel", {1}, 1, {}});
         stored::insertPerson(rig.kolv, {4, "Berger", {1, 2}, 2, {"2", "4"}});
+        // The fixture's templates are marked bytes, not fingers: those of one
+        // finger number look alike to the duplicate check, whose question is
+        // not what this test is about.
+        rig.station().CheckDuplicates = false;
         Tzuweisungsform &persons = rig.zuweisungsform();
         persons.renumberPause = nullptr;
         Tgzuweisenform &terminals = rig.gzuweisenform();

@@ -65,6 +65,7 @@ public:
     Tchdataform &chdataform() { return *windows().chdataform; }
     Tzuweisungsform &zuweisungsform() { return *windows().zuweisungsform; }
     Tgzuweisenform &gzuweisenform() { return *windows().gzuweisenform; }
+    Tfingersuchform &fingersuchform() { return *windows().fingersuchform; }
 
     // Ends the program as its exit does, windows first; the installation
     // stays for checking what was written. Nothing of the program may be

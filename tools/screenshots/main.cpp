@@ -19,6 +19,7 @@
 #include "data/bioobjects.h"
 #include "data/clock.h"
 #include "data/inifile.h"
+#include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
@@ -47,6 +48,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -186,6 +188,9 @@ struct Person
     QString name;
     QList<int> fingers;
     QString group;  // the terminal group whose terminals all receive the person
+    // Scanned from the simulator's virtual fingers "<this>-<finger>", so that
+    // a later capture can present one of them again; empty: its own choice.
+    QString virtualFingers = {};
 };
 
 class Tour
@@ -212,10 +217,11 @@ public:
         for (const Person &person : {Person{"1002", "Maximiliane-Walburga Überreiter-Hohenzollernschmid", {2, 7},
                                             "Verwaltung"},
                                      Person{"1003", "Jörg Ärmelkanal", {1, 6}, "Werk Süd"},
-                                     Person{"1004", "Ülkü Çelik", {7, 8}, "Verwaltung"}})
+                                     Person{"1004", "Ülkü Çelik", {7, 8}, "Verwaltung", "celik"}})
             enrol(person, false);
         personAssignment();
         terminalAssignment();
+        searchByFinger();
         mainWindow();
         // Accountability, after the pictures above so that they stay as they
         // were: one more person, without terminals, and a renumbering, for
@@ -230,6 +236,7 @@ public:
 private:
     using SimCommand = int32_t (*)(const char *);
 
+    void simulate(const QByteArray &command) { simulate(command.constData()); }
     void simulate(const char *command)
     {
         if (m_simCommand(command) != 1)
@@ -295,8 +302,13 @@ private:
         inModal(form, [&] { menu("Erfassen1")->trigger(); }, [&] {
             type(control<QLineEdit>(form, "pidedit"), person.pid);
             type(control<QLineEdit>(form, "nameedit"), person.name);
-            for (int finger : person.fingers)
+            for (int finger : person.fingers) {
+                if (!person.virtualFingers.isEmpty())
+                    simulate(QStringLiteral("FINGER %1-%2").arg(person.virtualFingers).arg(finger).toLatin1());
                 series(finger, pictures && finger == person.fingers.first());
+                if (!person.virtualFingers.isEmpty())
+                    simulate("FINGER");
+            }
             if (pictures) {
                 QCoreApplication::processEvents();
                 // Pointing at a finger other than the best one shows every colour at once.
@@ -309,24 +321,26 @@ private:
                 shot(form, "erfassen", false);
             }
             TsaveidForm *transfer = p.saveidform.get();
-            inModal(transfer, [&] { click(form, "BitBtn1"); }, [&] {
-                // A person without a group gets no terminal.
-                if (!person.group.isEmpty()) {
-                    QComboBox *groups = control<QComboBox>(transfer, "Ggroupbox");
-                    const int group = groups->findText(person.group);
-                    if (group < 0)
-                        throw Failure("no terminal group " + person.group.toStdString());
-                    groups->setCurrentIndex(group);
-                    emit groups->activated(group);
-                    click(transfer, "setallbtn");
-                }
-                if (pictures) {
-                    shot(transfer, "uebertragen");
-                    test(transfer);
-                }
-                click(transfer, "BitBtn1");
-                waitUntil([&] { return !transfer->isVisible(); }, "the transfer dialog to close");
-            });
+            inModal(
+                transfer, [&] { click(form, "BitBtn1"); },
+                [&] {
+                    // A person without a group gets no terminal.
+                    if (!person.group.isEmpty()) {
+                        QComboBox *groups = control<QComboBox>(transfer, "Ggroupbox");
+                        const int group = groups->findText(person.group);
+                        if (group < 0)
+                            throw Failure("no terminal group " + person.group.toStdString());
+                        groups->setCurrentIndex(group);
+                        emit groups->activated(group);
+                        click(transfer, "setallbtn");
+                    }
+                    if (pictures) {
+                        shot(transfer, "uebertragen");
+                        test(transfer);
+                    }
+                    click(transfer, "BitBtn1");
+                    waitUntil([&] { return !transfer->isVisible(); }, "the transfer dialog to close");
+                });
             waitUntil([&] { return !form->isVisible(); }, "the enrolment to be stored");
         });
     }
@@ -380,42 +394,68 @@ private:
         });
     }
 
+    // "Person per Finger suchen" with a finger of 1004 laid on.
+    void searchByFinger()
+    {
+        Tfingersuchform *window = p.fingersuchform.get();
+        simulate("FINGER celik-8");
+        inModal(window, [&] { menu("PersonperFingersuchen1")->trigger(); }, [&] {
+            click(window, "scanbtn");
+            QTreeWidget *found = control<QTreeWidget>(window, "hitlist");
+            QPushButton *start = control<QPushButton>(window, "scanbtn");
+            waitUntil([&] { return start->isEnabled(); }, "the search");
+            if (found->topLevelItemCount() != 1 || found->topLevelItem(0)->text(0) != QStringLiteral("1004"))
+                throw Failure("the search by finger did not find 1004");
+            shot(window, "person-per-finger");
+            click(window, "cnxbtn");
+        });
+        simulate("FINGER");
+    }
+
     // "Eintrag bearbeiten" on the grid's row: a new number, stored with OK.
     void renumber(int row, const QString &number)
     {
         Tzuweisungsform *window = p.zuweisungsform.get();
-        inModal(window, [&] { menu("Zuweisen1")->trigger(); }, [&] {
-            QTableView *grid = control<QTableView>(window, "pgrid");
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                              grid->visualRect(grid->model()->index(row, 1)).center());
-            Tchdataform *change = p.chdataform.get();
-            inModal(change, [&] { window->Eintragbearbeiten1->trigger(); }, [&] {
-                type(control<QLineEdit>(change, "nredit"), number);
-                click(change, "BitBtn1");
-                waitUntil([&] { return !change->isVisible(); }, "the change to be stored");
+        inModal(
+            window, [&] { menu("Zuweisen1")->trigger(); },
+            [&] {
+                QTableView *grid = control<QTableView>(window, "pgrid");
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(row, 1)).center());
+                Tchdataform *change = p.chdataform.get();
+                inModal(
+                    change, [&] { window->Eintragbearbeiten1->trigger(); },
+                    [&] {
+                        type(control<QLineEdit>(change, "nredit"), number);
+                        click(change, "BitBtn1");
+                        waitUntil([&] { return !change->isVisible(); }, "the change to be stored");
+                    });
             });
-        });
     }
 
     void protocol()
     {
         Tprotokollform *window = p.protokollform.get();
-        inModal(window, [&] { menu("Protokoll1")->trigger(); }, [&] {
-            waitUntil([&] { return window->rows()->rowCount() > 0; }, "the trail's entries");
-            shot(window, "protokoll");
-        });
+        inModal(
+            window, [&] { menu("Protokoll1")->trigger(); },
+            [&] {
+                waitUntil([&] { return window->rows()->rowCount() > 0; }, "the trail's entries");
+                shot(window, "protokoll");
+            });
     }
 
     void overview()
     {
         Tuebersichtform *window = p.uebersichtform.get();
-        inModal(window, [&] { menu("Uebersicht1")->trigger(); }, [&] {
-            QTabBar *tabs = control<QTabWidget>(window, "listen")->tabBar();
-            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Tuebersichtform::WithoutTerminals).center());
-            if (window->model(Tuebersichtform::WithoutTerminals)->rowCount() != 1)
-                throw Failure("the person without terminals is not listed");
-            shot(window, "uebersicht");
-        });
+        inModal(
+            window, [&] { menu("Uebersicht1")->trigger(); },
+            [&] {
+                QTabBar *tabs = control<QTabWidget>(window, "listen")->tabBar();
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Tuebersichtform::WithoutTerminals).center());
+                if (window->model(Tuebersichtform::WithoutTerminals)->rowCount() != 1)
+                    throw Failure("the person without terminals is not listed");
+                shot(window, "uebersicht");
+            });
     }
 
     // "Auskunft" on the renumbered person, into the file the script renders.
@@ -424,24 +464,26 @@ private:
         if (m_reportPdf.isEmpty())
             return;
         Tzuweisungsform *window = p.zuweisungsform.get();
-        inModal(window, [&] { menu("Zuweisen1")->trigger(); }, [&] {
-            QTableView *grid = control<QTableView>(window, "pgrid");
-            const QVector<PersonRow> &persons = window->persons()->persons();
-            const auto renumbered = std::find_if(persons.begin(), persons.end(),
-                                                 [](const PersonRow &person) { return person.pid == 1013; });
-            if (renumbered == persons.end())
-                throw Failure("the renumbered person is not listed");
-            const int row = int(renumbered - persons.begin());
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                              grid->visualRect(grid->model()->index(row, 1)).center());
-            m_ui.nextSaveFile = m_reportPdf;
-            m_ui.expectMessages = true;  // "Die Auskunft wurde gespeichert"
-            window->Auskunft1->trigger();
-            m_ui.expectMessages = false;
-            if (!QFile::exists(m_reportPdf))
-                throw Failure("the Auskunft was not written");
-            std::printf("screenshots: %s\n", qPrintable(m_reportPdf));
-        });
+        inModal(
+            window, [&] { menu("Zuweisen1")->trigger(); },
+            [&] {
+                QTableView *grid = control<QTableView>(window, "pgrid");
+                const QVector<PersonRow> &persons = window->persons()->persons();
+                const auto renumbered = std::find_if(persons.begin(), persons.end(),
+                                                     [](const PersonRow &person) { return person.pid == 1013; });
+                if (renumbered == persons.end())
+                    throw Failure("the renumbered person is not listed");
+                const int row = int(renumbered - persons.begin());
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(row, 1)).center());
+                m_ui.nextSaveFile = m_reportPdf;
+                m_ui.expectMessages = true;  // "Die Auskunft wurde gespeichert"
+                window->Auskunft1->trigger();
+                m_ui.expectMessages = false;
+                if (!QFile::exists(m_reportPdf))
+                    throw Failure("the Auskunft was not written");
+                std::printf("screenshots: %s\n", qPrintable(m_reportPdf));
+            });
     }
 
     // After "Quorvel-Terminals abgleichen", once the service has answered.

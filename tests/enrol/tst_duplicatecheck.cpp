@@ -1,0 +1,269 @@
+// The duplicate check on an installation: a new finger is compared with the
+// stored fingers as they are now, whoever stored, moved, renumbered or
+// deleted them (this station, another station, the Kolv software), without
+// preparing again what it prepared before; what cannot be read is counted;
+// and a wait tells the operator what the station is doing.
+// First: the simulator's functions are declared with the contract's header.
+#include "tests/match/simfingers.h"
+
+#include "assign/personmaintenance.h"
+#include "data/changewatch.h"
+#include "data/clock.h"
+#include "data/tdm.h"
+#include "enrol/duplicatecheck.h"
+#include "match/securitythreshold.h"
+#include "module/modulelibrary.h"
+#include "tests/support/kolvfixture.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+#include <QtEndian>
+#include <optional>
+
+namespace {
+
+const int threshold = match::duplicateThreshold(60);
+
+enum Writer { ThisStation, OtherStation, KolvSoftware };
+enum Action { Store, Delete, Move, Renumber };
+
+QByteArray stamped(QByteArray t, int32_t pid, int finger)
+{
+    qToLittleEndian<qint64>(pid, t.data());
+    t[8] = char(finger);
+    return t;
+}
+
+}  // namespace
+
+class TestDuplicateCheck : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<KolvFixture> kolv;
+    std::unique_ptr<Tdm> otherStation;
+    std::unique_ptr<ChangeWatch> watch;
+    std::unique_ptr<DuplicateCheck> check;
+    ModuleLibrary simulator{qEnvironmentVariable("STATION_BIN_DIR")};
+    ModuleLibrary withoutConversion{QStringLiteral(PLAIN_MODULE_DIR)};
+    Clock clock;
+
+    // A person with stored templates of the virtual fingers "dc-<pid>-<finger>",
+    // written as the Kolv software writes (another connection).
+    void person(int32_t pid, const QString &name, QList<int> fingers, int format)
+    {
+        kolv->sql("insert into fingerid (pid,name) values (?,?)", {pid, name});
+        for (int f : fingers)
+            kolv->sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (?,?,?,?)",
+                      {pid, f, format, stamped(simfingers::capture(id(pid, f), format), pid, f)});
+    }
+    static QByteArray id(int32_t pid, int finger)
+    {
+        return "dc-" + QByteArray::number(pid) + "-" + QByteArray::number(finger);
+    }
+    // The holders the check finds for a new placement of the virtual finger.
+    QString holders(const QByteArray &finger, int format = 1)
+    {
+        const DuplicateCheck::Outcome outcome = check->check(format, simfingers::capture(finger, format), threshold);
+        QStringList found;
+        for (const match::FingerHit &hit : outcome.hits)
+            found << QStringLiteral("%1/%2").arg(hit.pid).arg(hit.finger);
+        return found.join(u' ');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(simulator.loaded(), qPrintable(simulator.loadError()));
+        QVERIFY2(withoutConversion.loaded(), qPrintable(withoutConversion.loadError()));
+    }
+
+    // Persons 1 (fingers 2 and 7, format 1) and 2 (finger 3, format 0).
+    void init()
+    {
+        QVERIFY(simfingers::open());
+        kolv = std::make_unique<KolvFixture>();
+        QVERIFY2(kolv->ok(), qPrintable(kolv->error()));
+        otherStation = std::make_unique<Tdm>(QStringLiteral("other-station-") + QUuid::createUuid().toString());
+        otherStation->setConnectionPath(kolv->dictionaryFile());
+        person(1, "Eins, Anna", {2, 7}, 1);
+        person(2, "Zwei, Bert", {3}, 0);
+        watch = std::make_unique<ChangeWatch>(kolv->dm());
+        check = std::make_unique<DuplicateCheck>(kolv->dm(), &simulator, watch.get());
+    }
+    void cleanup()
+    {
+        check.reset();
+        watch.reset();
+        otherStation.reset();
+        kolv.reset();
+    }
+
+    void followsEveryWriter_data()
+    {
+        QTest::addColumn<int>("writer");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("prepared");          // templates prepared for the change
+        QTest::addColumn<QStringList>("expected");  // holders of dc-1-2, dc-1-7, dc-2-3, dc-new
+        const QStringList before{"1/2", "1/7", "2/3", ""};
+        const struct
+        {
+            Action action;
+            const char *name;
+            int prepared;
+            QStringList holders;
+        } actions[] = {
+            {Store, "stores a new person's finger", 1, {"1/2", "1/7", "2/3", "4/3"}},
+            {Delete, "deletes a person", 0, {"", "", "2/3", ""}},
+            {Move, "moves a finger", 0, {"1/5", "1/7", "2/3", ""}},
+            {Renumber, "renumbers a person", 0, {"11/2", "11/7", "2/3", ""}},
+        };
+        const struct
+        {
+            Writer writer;
+            const char *name;
+        } writers[] = {
+            {ThisStation, "this station"}, {OtherStation, "another station"}, {KolvSoftware, "the Kolv software"}};
+        for (const auto &w : writers)
+            for (const auto &a : actions)
+                QTest::addRow("%s %s", w.name, a.name) << int(w.writer) << int(a.action) << a.prepared << a.holders;
+    }
+
+    void followsEveryWriter()
+    {
+        QFETCH(int, writer);
+        QFETCH(int, action);
+        QFETCH(int, prepared);
+        QFETCH(QStringList, expected);
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+        QCOMPARE(check->prepared(), 3);
+        QCOMPARE(check->readings(), 1);
+        // Later checks without a change read and prepare nothing.
+        QCOMPARE(holders(id(2, 3), 0), QStringLiteral("2/3"));
+        QCOMPARE(check->readings(), 1);
+        QCOMPARE(check->prepared(), 3);
+
+        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
+        if (writer == KolvSoftware) {
+            switch (Action(action)) {
+            case Store:
+                kolv->sql("insert into fingerid (pid,name) values (4,'Vier')");
+                kolv->sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
+                break;
+            case Delete:
+                kolv->sql("delete from Fingerdata where PID=1");
+                kolv->sql("delete from fingerid where pid=1");
+                break;
+            case Move:
+                // The Kolv software leaves byte 8 as it was.
+                kolv->sql("update Fingerdata set FID=5 where PID=1 and FID=2");
+                break;
+            case Renumber:
+                kolv->sql("update Fingerdata set PID=11 where PID=1");
+                kolv->sql("update fingerid set pid=11 where pid=1");
+                break;
+            }
+        } else {
+            Tdm &dm = writer == OtherStation ? *otherStation : kolv->dm();
+            const data::ShownPerson anna{1, QStringLiteral("Eins, Anna")};
+            switch (Action(action)) {
+            case Store:
+                dm.transaction([&] {
+                    dm.execute("insert into fingerid (pid,name) values (4,'Vier')");
+                    dm.execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
+                });
+                break;
+            case Delete:
+                assign::deletePerson(dm, clock, anna, {});
+                break;
+            case Move:
+                assign::moveStoredTemplate(dm, clock, anna, 2, 5, {});
+                break;
+            case Renumber:
+                assign::changePerson(dm, clock, anna, 11, anna.name, {}, [] {});
+                break;
+            }
+        }
+
+        QCOMPARE((QStringList{holders(id(1, 2)), holders(id(1, 7)), holders(id(2, 3), 0), holders("dc-new")}),
+                 expected);
+        QCOMPARE(check->prepared(), 3 + prepared);
+        QCOMPARE(check->readings(), 2);
+        QCOMPARE(check->fingers(), kolv->value("select count(*) from Fingerdata").toInt());
+    }
+
+    // Templates the station cannot read are left out and counted; the check
+    // goes on with the others. A new finger in a format the library does not
+    // convert cannot be compared, and says why.
+    void unreadableTemplatesAreCounted_data()
+    {
+        QTest::addColumn<bool>("converts");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("holdersOfFormat1");
+        QTest::newRow("library converting format 1") << true << 2 << "1/2";
+        QTest::newRow("library without conversion") << false << 4 << "";
+    }
+    void unreadableTemplatesAreCounted()
+    {
+        QFETCH(bool, converts);
+        QFETCH(int, unread);
+        QFETCH(QString, holdersOfFormat1);
+        check = std::make_unique<DuplicateCheck>(kolv->dm(), converts ? &simulator : &withoutConversion, watch.get());
+        kolv->sql("insert into fingerid (pid,name) values (3,'Drei')");
+        // A length of no format, and a count of minutiae beyond the bytes.
+        kolv->sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (3,1,1,?)", {QByteArray(100, '\x11')});
+        QByteArray damaged = stamped(simfingers::capture("dc-damaged", 0), 3, 2);
+        damaged[match::kCountByte] = char(60);
+        kolv->sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (3,2,0,?)", {damaged});
+
+        QCOMPARE(holders(id(2, 3), 0), QStringLiteral("2/3"));
+        QCOMPARE(check->storedRows(), 5);
+        QCOMPARE(check->unread(), unread);
+        QCOMPARE(check->fingers(), 5 - unread);
+        const DuplicateCheck::Outcome outcome = check->check(1, simfingers::capture(id(1, 2), 1), threshold);
+        QCOMPARE(outcome.probe, converts ? match::ReadStatus::Read : match::ReadStatus::NoConversion);
+        QCOMPARE(holders(id(1, 2), 0), holdersOfFormat1);
+    }
+
+    // While the stored fingers are prepared and while a finger is compared,
+    // the window keeps its events and says what the station does; here the
+    // work waits for the module library, which a capture would hold.
+    void aWaitTellsWhatTheStationDoes()
+    {
+        QMainWindow window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        check->setNoticeAfter(0);
+        QStringList notices;
+        std::optional<ModuleLibrary::Hold> capture;
+        const auto sampleThenRelease = [&] {
+            QTimer::singleShot(300, &window, [&] {
+                const QLabel *notice = window.findChild<QLabel *>(QStringLiteral("workWait"));
+                notices << (notice && notice->isVisible() ? notice->text() : QStringLiteral("no notice"));
+                capture.reset();
+            });
+        };
+        capture.emplace(simulator);
+        sampleThenRelease();
+        // The first check converts the stored format-1 templates.
+        QCOMPARE(holders(id(1, 7)), QStringLiteral("1/7"));
+        capture.emplace(simulator);
+        sampleThenRelease();
+        // A later one converts only the new finger.
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+        QCOMPARE(notices.size(), 2);
+        QVERIFY2(notices[0].startsWith("Die gespeicherten Finger werden für die Prüfung auf doppelte Finger "
+                                       "vorbereitet:\n") &&
+                     notices[0].endsWith(" von 3"),
+                 qPrintable(notices[0]));
+        QCOMPARE(notices[1], QStringLiteral("Der Finger wird mit 3 gespeicherten Fingern verglichen …"));
+        QVERIFY(!window.findChild<QLabel *>(QStringLiteral("workWait")));
+    }
+};
+
+QTEST_MAIN(TestDuplicateCheck)
+#include "tst_duplicatecheck.moc"
