@@ -440,7 +440,7 @@ int main(int argc, char **argv)
             }
         }
         for (int i = 0; i < std::min(50, dm.TerminalCount()); ++i)
-            save.terminals.push_back(dm.GetTerminal(i));
+            save.terminals.push_back(*dm.GetTerminal(i));
         save.name = QStringLiteral("Neu, Person");
         RawSqlite::Statement rawHolder(raw.handle(), "select name from fingerid where pid=?");
         RawSqlite::Statement rawPerson(raw.handle(), "insert into fingerid (pid,name) values(?,?)");
@@ -464,7 +464,7 @@ int main(int argc, char **argv)
                            [&](const RowReader &row) { nextPid = int32_t(row.integer(0)); });
         auto [store, storeRaw] = paired(
             [&] {
-                save.pidText = QString::number(++nextPid);
+                save.pid = ++nextPid;
                 st.start();
                 enrol::saveEnrolment(dm, clock, fingers, scans, save);
                 return st.ms();
@@ -501,8 +501,8 @@ int main(int argc, char **argv)
                     rawTemplate.bind(4, stamped.constData(), int(stamped.size()));
                     rawTemplate.run();
                 }
-                for (const tgeraet *terminal : save.terminals) {
-                    const std::string id = terminal->typid.toStdString();
+                for (const tgeraet &terminal : save.terminals) {
+                    const std::string id = terminal.typid.toStdString();
                     rawAssign.bind(1, pid);
                     rawAssign.bind(2, id);
                     rawAssign.run();
@@ -515,8 +515,8 @@ int main(int argc, char **argv)
                 }
                 const QDateTime now = QDateTime::currentDateTime();
                 QStringList ids;
-                for (const tgeraet *terminal : save.terminals)
-                    ids << terminal->typid;
+                for (const tgeraet &terminal : save.terminals)
+                    ids << terminal.typid;
                 rawTrail.bind(1, pid);
                 rawTrail.bind(2, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
                 rawTrail.bind(3, now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());

@@ -10,17 +10,8 @@
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "ui/guard.h"
-#include "ui_tsetupform.h"
 
 namespace {
-
-// A stored value outside the slider's range is not taken: clamping it would
-// silently store a different value on the next "OK".
-void setPositionInRange(QSlider *slider, int position)
-{
-    if (position >= slider->minimum() && position <= slider->maximum())
-        slider->setValue(position);
-}
 
 // "Anzahl Scans/ Finger": the dialog's OK refuses what scansRefusal refuses,
 // which still gives 3 here, as it reads when stored.
@@ -104,46 +95,39 @@ QString app::unreadableFormatsNote(const QStringList &formatNames)
 
 void app::fillSetupForm(const Station &station, TSetupform &form)
 {
-    form.ensurePortList();
-    Ui::TSetupform &c = form.controls();
-    setPositionInRange(c.securitytrack, station.Security);
-    setPositionInRange(c.qualitytrack, station.Quality);
-    setPositionInRange(c.minuzientrack, station.MinMinutiae);
-    form.setFormatgroupIndex(station.DataFormat);
-    form.setSchnittstelleIndex(station.PortType);
-    c.scans->setText(QString::number(station.NofScans));
-    if (station.SyncMode != 0)
-        c.synctime->setChecked(true);
-    else
-        c.syncimmediate->setChecked(true);
-    c.syncedit->setTime(datetimevalue::toDateTime(station.SyncTime).time());
-    form.syncimmediateClick();
-    form.choosePort(station.ComPort);
-    form.securitytrackPositionChanged(c.securitytrack, c.securitytrack->value());
-    form.securitytrackPositionChanged(c.qualitytrack, c.qualitytrack->value());
-    form.securitytrackPositionChanged(c.minuzientrack, c.minuzientrack->value());
-    c.dupcheck->setChecked(station.CheckDuplicates);
+    SetupValues v;
+    v.comPort = station.ComPort;
+    v.portType = station.PortType;
+    v.dataFormat = station.DataFormat;
+    v.security = station.Security;
+    v.quality = station.Quality;
+    v.minMinutiae = station.MinMinutiae;
+    v.scans = QString::number(station.NofScans);
+    v.syncAtTime = station.SyncMode != 0;
+    v.syncTime = datetimevalue::toDateTime(station.SyncTime).time();
+    v.checkDuplicates = station.CheckDuplicates;
+    form.setValues(v);
     if (station.module)
         form.setFormatsReadable(station.module->library().canReadFormat(0), station.module->library().canReadFormat(1));
 }
 
 void app::takeSetupForm(Station &station, const TSetupform &form)
 {
-    const Ui::TSetupform &c = form.controls();
-    station.ComPort = c.Comcombo->currentText();
-    station.PortType = form.SchnittstelleIndex();
-    station.DataFormat = uint8_t(form.formatgroupIndex());
-    station.Security = uint8_t(c.securitytrack->value());
-    station.Quality = uint8_t(c.qualitytrack->value());
-    station.MinMinutiae = uint8_t(c.minuzientrack->value());
-    station.NofScans = scansValue(c.scans->text());
+    const SetupValues v = form.values();
+    station.ComPort = v.comPort;
+    station.PortType = v.portType;
+    station.DataFormat = uint8_t(v.dataFormat);
+    station.Security = uint8_t(v.security);
+    station.Quality = uint8_t(v.quality);
+    station.MinMinutiae = uint8_t(v.minMinutiae);
+    station.NofScans = scansValue(v.scans);
     // Only the time of day is used; the stored day stays, so that the value
     // written back differs from the old one in nothing but the time. UTC keeps
     // a time in a daylight-saving gap from being moved.
     const QDate day = datetimevalue::toDateTime(station.SyncTime).date();
-    station.SyncTime = datetimevalue::fromDateTime(QDateTime(day, c.syncedit->time(), Qt::UTC));
-    station.SyncMode = c.syncimmediate->isChecked() ? 0 : 1;
-    station.CheckDuplicates = c.dupcheck->isChecked();
+    station.SyncTime = datetimevalue::fromDateTime(QDateTime(day, v.syncTime, Qt::UTC));
+    station.SyncMode = v.syncAtTime ? 1 : 0;
+    station.CheckDuplicates = v.checkDuplicates;
 }
 
 void app::SaveSettings(Station &station)

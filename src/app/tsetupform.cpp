@@ -126,6 +126,53 @@ void TSetupform::securitytrackPositionChanged(QSlider *slider, int position)
         m_ui->minlabel->setText(QStringLiteral("Minimum-Minuzien:") + QString::number(position));
 }
 
+namespace {
+
+void setPositionInRange(QSlider *slider, int position)
+{
+    if (position >= slider->minimum() && position <= slider->maximum())
+        slider->setValue(position);
+}
+
+}  // namespace
+
+void TSetupform::setValues(const SetupValues &v)
+{
+    ensurePortList();
+    setPositionInRange(m_ui->securitytrack, v.security);
+    setPositionInRange(m_ui->qualitytrack, v.quality);
+    setPositionInRange(m_ui->minuzientrack, v.minMinutiae);
+    setFormatgroupIndex(v.dataFormat);
+    setSchnittstelleIndex(v.portType);
+    m_ui->scans->setText(v.scans);
+    if (v.syncAtTime)
+        m_ui->synctime->setChecked(true);
+    else
+        m_ui->syncimmediate->setChecked(true);
+    m_ui->syncedit->setTime(v.syncTime);
+    syncimmediateClick();
+    choosePort(v.comPort);
+    for (QSlider *slider : {m_ui->securitytrack, m_ui->qualitytrack, m_ui->minuzientrack})
+        securitytrackPositionChanged(slider, slider->value());
+    m_ui->dupcheck->setChecked(v.checkDuplicates);
+}
+
+SetupValues TSetupform::values() const
+{
+    SetupValues v;
+    v.comPort = m_ui->Comcombo->currentText();
+    v.portType = SchnittstelleIndex();
+    v.dataFormat = formatgroupIndex();
+    v.security = m_ui->securitytrack->value();
+    v.quality = m_ui->qualitytrack->value();
+    v.minMinutiae = m_ui->minuzientrack->value();
+    v.scans = m_ui->scans->text();
+    v.syncAtTime = !m_ui->syncimmediate->isChecked();
+    v.syncTime = m_ui->syncedit->time();
+    v.checkDuplicates = m_ui->dupcheck->isChecked();
+    return v;
+}
+
 void TSetupform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

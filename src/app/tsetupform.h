@@ -6,6 +6,8 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QTime>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,21 @@ class QSlider;
 namespace Ui {
 class TSetupform;
 }
+
+// What the dialog shows and collects, one value per control.
+struct SetupValues
+{
+    QString comPort;
+    int portType = 0;    // index of "Schnittstelle"
+    int dataFormat = 0;  // index of the format group
+    int security = 0;    // the three sliders; a value outside a slider's range
+    int quality = 0;     // leaves it where it was, so that OK does not store
+    int minMinutiae = 0; // a clamped value the operator never chose
+    QString scans;       // "Anzahl Scans/ Finger" as typed (OK refuses what cannot be taken)
+    bool syncAtTime = false;
+    QTime syncTime;
+    bool checkDuplicates = true;
+};
 
 class TSetupform : public QDialog
 {
@@ -47,20 +64,20 @@ public:
     // a bridge not plugged in) is added, so that OK keeps it.
     void choosePort(const QString &port);
 
-    Ui::TSetupform &controls() { return *m_ui; }
-    const Ui::TSetupform &controls() const { return *m_ui; }
+    // Every control from the values; the values of the controls.
+    void setValues(const SetupValues &values);
+    SetupValues values() const;
 
     // Whether the duplicate check reads templates of format 0 and 1 (the
     // module library's conversion); the dialog says so beside the format.
     void setFormatsReadable(bool din, bool idencom);
 
-    void syncimmediateClick();
-    void securitytrackPositionChanged(QSlider *slider, int position);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void syncimmediateClick();
+    void securitytrackPositionChanged(QSlider *slider, int position);
     void SchnittstelleClick();
     // "OK": closes only when "Anzahl Scans/ Finger" holds a number of scans
     // per finger that an enrolment can take (app::scansRefusal).

@@ -86,10 +86,9 @@ QString enrol::pidTakenMessage(const QString &name)
 void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const ScanList &scans,
                           const EnrolmentSave &save)
 {
-    const int32_t pid = data::personnelNumber(save.pidText);
-    bool rescanPidValid = false;
-    if (save.rescan && (save.rescanPidText.toLongLong(&rescanPidValid) != pid || !rescanPidValid))
-        throw InputError(QStringLiteral("Beim Neu scannen bleibt die Personalid ") + save.rescanPidText +
+    const int32_t pid = save.pid;
+    if (save.rescan && save.rescanPid != pid)
+        throw InputError(QStringLiteral("Beim Neu scannen bleibt die Personalid ") + QString::number(save.rescanPid) +
                          QStringLiteral("; sie wird mit \"Eintrag bearbeiten\" geändert"));
     const QString name = save.rescan ? save.name : data::checkedPersonName(save.name);
     // A rescan journals the person's terminals of the directory, read again
@@ -114,8 +113,8 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
             // taken the number since the dialog's own check.
             if (const auto holder = enrol::personHolding(dm, pid))
                 throw InputError(enrol::pidTakenMessage(*holder));
-            for (const tgeraet *terminal : save.terminals)
-                data::requireTerminal(dm, terminal->typid, terminal->bezeichnung);
+            for (const tgeraet &terminal : save.terminals)
+                data::requireTerminal(dm, terminal.typid, terminal.bezeichnung);
             dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
         }
 
@@ -151,10 +150,10 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
 
         QStringList journalled;
         if (!save.rescan) {
-            for (const tgeraet *terminal : save.terminals) {
-                data::insertAssignment(dm, pid, terminal->typid);
-                data::AppendJournalRow(dm, clock, pid, terminal->typid, journal::put);
-                journalled << terminal->typid;
+            for (const tgeraet &terminal : save.terminals) {
+                data::insertAssignment(dm, pid, terminal.typid);
+                data::AppendJournalRow(dm, clock, pid, terminal.typid, journal::put);
+                journalled << terminal.typid;
             }
         } else {
             // In the save's own transaction: no other station can delete or

@@ -3,6 +3,7 @@
 // scans ("Neu scannen").
 #pragma once
 
+#include "data/terminals.h"
 #include "data/bioobjects.h"
 
 #include <QString>
@@ -14,7 +15,6 @@
 
 class Tdm;
 class Clock;
-struct tgeraet;
 
 namespace enrol {
 
@@ -28,16 +28,16 @@ QString pidTakenMessage(const QString &name);
 // What the enrolment dialog and the transfer dialog hand to the save.
 struct EnrolmentSave
 {
-    QString pidText;  // as typed; checked before anything is written
+    int32_t pid = 0;  // as the dialog checked it
     QString name;
     bool rescan = false;     // an existing person: no person row, no assignments
-    QString rescanPidText;   // for a rescan: the number of the person it was opened for
+    int32_t rescanPid = 0;   // for a rescan: the number of the person it was opened for
     QString rescanName;      // and the person's name as the opener showed it
     uint8_t dataFormat = 1;  // Datatype of scans captured in this run
     // The transfer dialog's slots; a selected finger's best scan goes to Fingerdata.
     std::array<const Tfinger *, 10> fingerSlots{};
     // The ticked terminals in list order (ignored for a rescan).
-    std::vector<const tgeraet *> terminals;
+    std::vector<tgeraet> terminals;
     // Chosen fingers the duplicate check found stored with another person,
     // stored all the same because the operator answered "Ja": the new
     // finger, the holder's number and finger, and the score.

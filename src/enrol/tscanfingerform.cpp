@@ -78,6 +78,7 @@ Tscanfingerform::~Tscanfingerform()
 
 void Tscanfingerform::setPerson(int32_t pid, const QString &name)
 {
+    m_shownPid = pid;
     m_ui->pidedit->setText(QString::number(pid));
     m_ui->nameedit->setText(name);
 }
@@ -128,7 +129,7 @@ void Tscanfingerform::FormShow()
     // New scans of a stored person stay under the person's number; a
     // number is changed with "Eintrag bearbeiten".
     m_ui->pidedit->setReadOnly(RescanMode);
-    m_rescanPid = RescanMode ? m_ui->pidedit->text() : QString();
+    m_rescanPid = RescanMode ? std::optional<int32_t>(m_shownPid) : std::nullopt;
     m_rescanName = RescanMode ? m_ui->nameedit->text() : QString();
     m_staleRefused = false;
     m_duplicateLines.clear();
@@ -357,20 +358,21 @@ void Tscanfingerform::BitBtn1Click()
                 return;
             }
         }
-        m_saveForm->setPerson(pidText, name, RescanMode);
+        m_saveForm->setPerson(pid, name, RescanMode);
         if (m_saveForm->exec() != QDialog::Accepted)
             return;
 
         EnrolmentSave save;
-        save.pidText = pidText;
+        save.pid = pid;
         save.name = name;
         save.rescan = RescanMode;
-        save.rescanPidText = m_rescanPid;
+        save.rescanPid = m_rescanPid.value_or(0);
         save.rescanName = m_rescanName;
         save.dataFormat = m_station.DataFormat;
-        std::copy(m_saveForm->FingerSlots.begin(), m_saveForm->FingerSlots.end(), save.fingerSlots.begin());
+        const TsaveidForm::Choice chosen = m_saveForm->choice();
+        std::copy(chosen.fingerSlots.begin(), chosen.fingerSlots.end(), save.fingerSlots.begin());
         if (!RescanMode)
-            save.terminals = m_saveForm->tickedTerminals();
+            save.terminals = chosen.terminals;
         save.overriddenDuplicates = m_overridden;
         try {
             enrol::saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
@@ -379,7 +381,7 @@ void Tscanfingerform::BitBtn1Click()
             return;
         }
         if (!RescanMode)
-            m_station.LastTerminalGroup = m_saveForm->groupText();
+            m_station.LastTerminalGroup = chosen.group;
         m_station.DataChanged = true;
         accept();
     });
@@ -431,11 +433,7 @@ std::vector<DuplicateHolder> Tscanfingerform::storedHolders(const Tfinger &finge
     const QByteArray templ(reinterpret_cast<const char *>(best->Template),
                            qBound(0, best->TemplateLength, int(TEMPLATE_SIZE)));
     // A rescan never finds the person's own stored fingers.
-    std::optional<int32_t> own;
-    bool valid = false;
-    const int rescanPid = m_rescanPid.toInt(&valid, 10);
-    if (RescanMode && valid)
-        own = rescanPid;
+    const std::optional<int32_t> own = RescanMode ? m_rescanPid : std::nullopt;
     const DuplicateCheck::Outcome outcome =
         m_duplicates->check(format, templ, match::duplicateThreshold(m_station.Security), own);
     if (outcome.probe != match::ReadStatus::Read) {
@@ -477,7 +475,7 @@ bool Tscanfingerform::confirmTransfer()
         if (m_station.module && m_saveForm->testRunning())
             m_station.module->endBackgroundUse();
         std::vector<FingerDuplicates> found;
-        for (const Tfinger *f : m_saveForm->FingerSlots) {
+        for (const Tfinger *f : m_saveForm->choice().fingerSlots) {
             if (!f || !f->Selected)
                 continue;
             QString notChecked;

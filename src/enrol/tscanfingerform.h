@@ -138,7 +138,10 @@ private:
     int32_t m_seriesFirstPass = 1;
     // The number a rescan was opened for, and the name shown with it; the
     // save keeps to them.
-    QString m_rescanPid;
+    // The person the dialog was opened for (setPerson), and for a rescan the
+    // one its scans are stored under.
+    int32_t m_shownPid = 0;
+    std::optional<int32_t> m_rescanPid;
     QString m_rescanName;
     bool m_staleRefused = false;
     // Scans were taken or deleted since the showing.

@@ -104,6 +104,7 @@ void TsaveidForm::FillTerminals()
     }
     QListWidget *list = m_ui->gbox;
     list->clear();
+    m_listed.clear();
     auto *heading = new QListWidgetItem(QStringLiteral("Geräte"), list);
     heading->setFlags(Qt::ItemIsEnabled);
     if (!m_station.dm)
@@ -117,7 +118,7 @@ void TsaveidForm::FillTerminals()
         auto *item = new QListWidgetItem(terminal->bezeichnung, list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
-        item->setData(Qt::UserRole, QVariant::fromValue(quintptr(terminal)));
+        m_listed.push_back(*terminal);
     }
 }
 
@@ -133,27 +134,24 @@ void TsaveidForm::setallbtnClick()
         m_ui->gbox->item(i)->setCheckState(Qt::Checked);
 }
 
-std::vector<const tgeraet *> TsaveidForm::tickedTerminals() const
+TsaveidForm::Choice TsaveidForm::choice() const
 {
-    std::vector<const tgeraet *> ticked;
-    for (int i = 1; i < m_ui->gbox->count(); ++i) {
-        const QListWidgetItem *item = m_ui->gbox->item(i);
-        if (item->checkState() == Qt::Checked)
-            ticked.push_back(reinterpret_cast<const tgeraet *>(item->data(Qt::UserRole).value<quintptr>()));
-    }
-    return ticked;
+    Choice chosen;
+    chosen.fingerSlots = FingerSlots;
+    // Row 0 is the heading; row i shows m_listed[i - 1].
+    for (int i = 1; i < m_ui->gbox->count(); ++i)
+        if (m_ui->gbox->item(i)->checkState() == Qt::Checked)
+            chosen.terminals.push_back(m_listed[size_t(i - 1)]);
+    chosen.group = m_ui->Ggroupbox->currentText();
+    return chosen;
 }
 
-void TsaveidForm::setPerson(const QString &pidText, const QString &name, bool rescan)
+void TsaveidForm::setPerson(int32_t pid, const QString &name, bool rescan)
 {
-    m_ui->idlabel->setText(pidText);
+    m_pid = pid;
+    m_ui->idlabel->setText(QString::number(pid));
     ui::setElidedText(m_ui->namelabel, name);
     m_ui->gbox->setVisible(!rescan);
-}
-
-QString TsaveidForm::groupText() const
-{
-    return m_ui->Ggroupbox->currentText();
 }
 
 void TsaveidForm::ColourFingers()
@@ -233,7 +231,7 @@ void TsaveidForm::Button1Click()
     holdModule();
 
     const bool written = ui::guarded(*m_station.prompts, [this] {
-        const int32_t pid = data::personnelNumber(m_ui->idlabel->text());
+        const int32_t pid = m_pid;
         ModuleLibrary &library = m_station.module->library();
         for (const Tfinger *f : FingerSlots) {
             if (!f)

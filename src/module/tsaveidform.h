@@ -7,6 +7,7 @@
 // the fingers' Selected values.
 #pragma once
 
+#include "data/terminals.h"
 #include "data/bioobjects.h"
 #include "module/fingerchoice.h"
 #include "module/testhost.h"
@@ -25,7 +26,6 @@ class TsaveidForm;
 
 struct Station;
 struct Tgergroup;
-struct tgeraet;
 class Ttestinfoform;
 class tbiotestfinger;
 
@@ -41,10 +41,6 @@ public:
     // The result dialog is created after this one.
     void setTestInfoForm(Ttestinfoform *form) { m_testinfo = form; }
 
-    // Slot p holds the finger at position p + 1 of the list when it had scans
-    // at the showing; rebuilt on every showing.
-    TransferSlots FingerSlots{};
-
     // Polled by the module library during a verification capture; closing the
     // result dialog clears it.
     std::atomic<uint8_t> KeepTesting{0};
@@ -53,13 +49,18 @@ public:
     // Between the start of an attempt and its result.
     bool testRunning() const { return m_attemptRunning; }
 
-    // What the enrolment dialog reads after OK: the ticked terminals in list
-    // order, and the group text it keeps as LastTerminalGroup.
-    std::vector<const tgeraet *> tickedTerminals() const;
+    // What the operator chose, as it stands: the enrolment dialog reads it
+    // after OK (and its duplicate check at OK, before the dialog closes).
+    struct Choice
+    {
+        TransferSlots fingerSlots{};     // the fingers by list position (FingerSlots)
+        std::vector<tgeraet> terminals;  // the ticked terminals, in list order
+        QString group;                   // the group shown, kept as LastTerminalGroup
+    };
+    Choice choice() const;
     // Before showing: the person's number and name; the terminal list is
     // hidden for new scans of a stored person, whose assignments stay.
-    void setPerson(const QString &pidText, const QString &name, bool rescan);
-    QString groupText() const;
+    void setPerson(int32_t pid, const QString &name, bool rescan);
 
     // Asked at "OK" once the finger choice stands (the enrolment dialog's
     // duplicate check); false keeps the dialog open, as a refused choice does.
@@ -105,4 +106,9 @@ private:
     bool m_attemptRunning = false;
     bool m_testStarting = false;
     int32_t m_passesStarted = 0;
+    // Slot p holds the finger at position p + 1 of the list when it had scans
+    // at the showing; rebuilt on every showing.
+    TransferSlots FingerSlots{};
+    int32_t m_pid = 0;
+    std::vector<tgeraet> m_listed;  // the terminals of the list, as shown, in its order  // the person as setPerson gave it, for "Testen"
 };

@@ -59,10 +59,10 @@ struct Enrolment
     EnrolmentSave save(int32_t pid, bool rescan)
     {
         EnrolmentSave s;
-        s.pidText = QString::number(pid);
+        s.pid = pid;
         s.name = QStringLiteral("Meier");
         s.rescan = rescan;
-        s.rescanPidText = s.pidText;
+        s.rescanPid = s.pid;
         for (int p = 0; p < 10; ++p)
             if (fingers.at(p).ScanCount > 0)
                 s.fingerSlots[size_t(p)] = &fingers.at(p);
@@ -127,7 +127,7 @@ class TestTrailWrites : public QObject
         Enrolment e;
         if (path == "enrolled") {
             EnrolmentSave save = e.save(4711, false);
-            save.terminals = {terminal("4"), terminal("1")};
+            save.terminals = {*terminal("4"), *terminal("1")};
             enrol::saveEnrolment(dm, clock, e.fingers, e.scans, save);
         } else if (path == "rescanned") {
             EnrolmentSave save = e.save(17, true);

@@ -191,7 +191,7 @@ private slots:
             form.Fingers.byNumber(fingerNo)->Selected = true;
         }
         EnrolmentSave save;
-        save.pidText = "4711";
+        save.pid = 4711;
         save.name = "Özlem Şahin";
         for (int p = 0; p < 10; ++p)
             if (form.Fingers.at(p).ScanCount > 0)

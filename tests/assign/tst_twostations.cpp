@@ -228,7 +228,7 @@ class TestTwoStations : public QObject
         return whileOpen(
             transfer,
             [&] {
-                if (module::checkFingerChoice(transfer.FingerSlots) == FingerChoice::OnlyOne)
+                if (module::checkFingerChoice(transfer.choice().fingerSlots) == FingerChoice::OnlyOne)
                     station.ui.setNextAnswer(true);  // only one finger chosen: go on
                 clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
             },

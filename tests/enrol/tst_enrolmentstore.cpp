@@ -44,7 +44,7 @@ struct Enrolment
     EnrolmentSave save(const QString &pid, const QString &name)
     {
         EnrolmentSave s;
-        s.pidText = pid;
+        s.pid = data::personnelNumber(pid);  // as the enrolment dialog reads it
         s.name = name;
         for (int p = 0; p < 10; ++p)
             if (fingers.at(p).ScanCount > 0)
@@ -93,7 +93,7 @@ private slots:
         Enrolment e;
         EnrolmentSave save = e.save(QStringLiteral("007"), QStringLiteral("O'Neill, Anna"));
         // Ticked in list order: the third, then the first terminal of the directory.
-        save.terminals = {kolv.dm().GetTerminal(2), kolv.dm().GetTerminal(0)};
+        save.terminals = {*kolv.dm().GetTerminal(2), *kolv.dm().GetTerminal(0)};
         enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
 
         QCOMPARE(kolv.rows("select pid,name from fingerid where pid=7"), QStringList{"7|O'Neill, Anna"});
@@ -116,13 +116,13 @@ private slots:
         for (int i = 0; i < e.scans.size(); ++i)
             QCOMPARE(e.scans.at(i).Template[0] | e.scans.at(i).Template[8], 0);
 
-        QStringList assigned{"7|" + save.terminals[0]->typid, "7|" + save.terminals[1]->typid};
+        QStringList assigned{"7|" + save.terminals[0].typid, "7|" + save.terminals[1].typid};
         assigned.sort();
         QCOMPARE(kolv.rows("select pid,geraet from fingerid_to_geraet where pid=7 order by geraet"), assigned);
         QCOMPARE(everythingBut(kolv, 7), neighbours);
         QCOMPARE(kolv.rows("select pid,geraet,action,postet from fingerstatus order by id"),
-                 (QStringList{"7|" + save.terminals[0]->typid + "|+|2011-01-31 08:05:09",
-                              "7|" + save.terminals[1]->typid + "|+|2011-01-31 08:05:09"}));
+                 (QStringList{"7|" + save.terminals[0].typid + "|+|2011-01-31 08:05:09",
+                              "7|" + save.terminals[1].typid + "|+|2011-01-31 08:05:09"}));
     }
 
     void negativeNumberStampsSignExtended()
@@ -165,10 +165,10 @@ private slots:
         kolv.dm().LoadTerminals(settings);
         Enrolment e;
         EnrolmentSave save = e.save(pid, "Neu");
-        save.terminals = {kolv.dm().GetTerminal(0)};
+        save.terminals = {*kolv.dm().GetTerminal(0)};
         if (rescan) {
             save.rescan = true;
-            save.rescanPidText = "13";
+            save.rescanPid = 13;
         }
         try {
             enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
@@ -197,7 +197,7 @@ private slots:
         const QStringList before = everything(kolv);
         Enrolment e;
         EnrolmentSave save = e.save("21", "Neu, Nina");
-        save.terminals = {kolv.dm().GetTerminal(0)};
+        save.terminals = {*kolv.dm().GetTerminal(0)};
         try {
             enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
             QFAIL("saved");
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=21").toInt(), 12);
         QCOMPARE(kolv.rows("select FID from Fingerdata order by FID"), (QStringList{"3", "7"}));
         QCOMPARE(kolv.rows("select pid,geraet,action from fingerstatus"),
-                 QStringList{"21|" + save.terminals[0]->typid + "|+"});
+                 QStringList{"21|" + save.terminals[0].typid + "|+"});
     }
 
     // The store holds the name to 50 characters whoever calls it; a
@@ -331,9 +331,9 @@ private slots:
 
         // Written back, each keeps its bytes and its data type.
         EnrolmentSave again;
-        again.pidText = "21";
+        again.pid = 21;
         again.rescan = true;
-        again.rescanPidText = "21";
+        again.rescanPid = 21;
         again.rescanName = "Fünf";
         again.dataFormat = 1;
         for (int p = 0; p < 10; ++p)
@@ -451,8 +451,8 @@ private slots:
             return;
         }
         EnrolmentSave again;
-        again.pidText = "8";
-        again.rescanPidText = "8";
+        again.pid = 8;
+        again.rescanPid = 8;
         again.rescanName = "Acht";
         again.rescan = true;
         again.dataFormat = 1;

@@ -1,3 +1,4 @@
+#include "data/personnelnumber.h"
 #include "module/station.h"
 #include "enrol/tscanfingerform.h"
 #include "module/modulelibrary.h"
@@ -62,7 +63,7 @@ class TestSaveid : public QObject
     }
 
     // The transfer dialog shown for the person, ready for "Testen".
-    TsaveidForm &showTransfer(const QString &pid)
+    TsaveidForm &showTransfer(int32_t pid)
     {
         transfer().show();
         transfer().setPerson(pid, QStringLiteral("B"), false);
@@ -72,7 +73,7 @@ class TestSaveid : public QObject
     // "Testen" for person 5, whose attempt then waits for a finger that does not come.
     TsaveidForm &startWaitingAttempt()
     {
-        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        TsaveidForm &form = showTransfer(5);
         [&] {
             QVERIFY(sim.command("NOFINGER"));
             click(&form, "Button1");
@@ -119,7 +120,7 @@ private slots:
         QFETCH(bool, fits);
         QVERIFY(name.size() <= 50);
         TsaveidForm &form = transfer();
-        form.setPerson(QStringLiteral("17"), name, false);
+        form.setPerson(17, name, false);
         form.show();
         QLabel *label = control<QLabel>(&form, "namelabel");
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
@@ -192,14 +193,14 @@ private slots:
         QCOMPARE(groups->itemText(0), QStringLiteral("Alle"));
         QVERIFY(groups->findText("Ämter") >= 0);
         QCOMPARE(groups->findText("Ämter") + 1, groups->findText("Außenstelle"));
-        QCOMPARE(form.groupText(), QStringLiteral("Werk Süd"));
+        QCOMPARE(form.choice().group, QStringLiteral("Werk Süd"));
         QListWidget *gbox = control<QListWidget>(&form, "gbox");
         QCOMPARE(gbox->item(0)->text(), QStringLiteral("Geräte"));
         QVERIFY(!(gbox->item(0)->flags() & Qt::ItemIsUserCheckable));
         QCOMPARE(gbox->count(), 4);  // Halle 2, Lager, Tor 'Süd'
         click(&form, "setallbtn");
-        QCOMPARE(int(form.tickedTerminals().size()), 3);
-        QCOMPARE(form.tickedTerminals()[2]->bezeichnung, QStringLiteral("Tor 'Süd'"));
+        QCOMPARE(int(form.choice().terminals.size()), 3);
+        QCOMPARE(form.choice().terminals[2].bezeichnung, QStringLiteral("Tor 'Süd'"));
 
         // Chosen with the keyboard, by the start of its name.
         groups->setFocus();
@@ -207,7 +208,7 @@ private slots:
         QCOMPARE(groups->currentText(), QStringLiteral("Außenstelle"));
         QCOMPARE(gbox->count(), 1);
         click(&form, "setallbtn");
-        QVERIFY(form.tickedTerminals().empty());
+        QVERIFY(form.choice().terminals.empty());
         QCOMPARE(station().LastTerminalGroup, QStringLiteral("Außenstelle"));
     }
 
@@ -220,7 +221,7 @@ private slots:
         scanned(8, 70, "anna-8");
         library().ComClose();
         rank();
-        TsaveidForm &form = showTransfer(QStringLiteral("17"));
+        TsaveidForm &form = showTransfer(17);
         Ttestinfoform &info = resultDialog();
 
         // The finger not selected is written too, and recognised. It comes
@@ -282,7 +283,7 @@ private slots:
         library().ComClose();
         QCOMPARE(sim.stored().size(), 1);
         rank();
-        TsaveidForm &form = showTransfer(pidText);
+        TsaveidForm &form = showTransfer(data::personnelNumber(pidText));  // as the enrolment dialog reads it
         Ttestinfoform &info = resultDialog();
 
         QVERIFY(sim.command("FINGER anna-5"));
@@ -379,7 +380,7 @@ private slots:
         scanned(3, 50);
         TsaveidForm &form = transfer();
         Ttestinfoform &info = resultDialog();
-        form.setPerson(QStringLiteral("5"), QStringLiteral("B"), false);
+        form.setPerson(5, QStringLiteral("B"), false);
         bool closed = false, moduleClosed = false;
         QTimer::singleShot(0, &form, [&] {
             QVERIFY(sim.command("NOFINGER"));
@@ -438,7 +439,7 @@ private slots:
     void closingAfterAFailedInitialisationClosesThePort()
     {
         scanned(3, 50);
-        TsaveidForm &form = showTransfer(QStringLiteral("5"));
+        TsaveidForm &form = showTransfer(5);
         Ttestinfoform &info = resultDialog();
         QVERIFY(sim.command("INITFAIL"));
         click(&form, "Button1");
@@ -450,17 +451,22 @@ private slots:
         QCOMPARE(sim.calls("VXMComClose"), 1);
     }
 
+    // A number the enrolment dialog cannot read never reaches the transfer
+    // dialog, so nothing of it reaches the module.
     void badNumberWritesNothingToTheModule()
     {
+        Tscanfingerform &enrolment = rig->scanfingerform();
+        enrolment.RescanMode = false;
+        enrolment.show();
         scanned(3, 50);
-        TsaveidForm &form = showTransfer(QStringLiteral("12a"));
-        Ttestinfoform &info = resultDialog();
-        click(&form, "Button1");
+        retype(control<QLineEdit>(&enrolment, "pidedit"), "12a");
+        retype(control<QLineEdit>(&enrolment, "nameedit"), "B");
+        click(&enrolment, "BitBtn1");
         QCOMPARE(rig->ui.messages.value(0), QStringLiteral("'12a' ist kein gültiger Integerwert für Feld 'PID'"));
+        QVERIFY(!transfer().isVisible());
         QCOMPARE(sim.calls("VXMWriteTemplate"), 0);
-        QCOMPARE(form.TestWorker(), nullptr);
-        info.close();
         QVERIFY(!station().ModuleOpen);
+        enrolment.close();
     }
 };
 

@@ -79,13 +79,14 @@ EnrolmentSave saveOf(const Enrolment &e, int32_t pid, const QString &name,
                      const std::vector<const tgeraet *> &terminals)
 {
     EnrolmentSave save;
-    save.pidText = QString::number(pid);
+    save.pid = pid;
     save.name = name;
     save.dataFormat = 1;
     for (int p = 0; p < 10; ++p)
         if (e.fingers.at(p).ScanCount > 0)
             save.fingerSlots[size_t(p)] = &e.fingers.at(p);
-    save.terminals = terminals;
+    for (const tgeraet *t : terminals)
+        save.terminals.push_back(*t);
     return save;
 }
 

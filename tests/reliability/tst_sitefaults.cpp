@@ -56,7 +56,7 @@ struct Enrolment
     EnrolmentSave save(int pid, const QString &name)
     {
         EnrolmentSave s;
-        s.pidText = QString::number(pid);
+        s.pid = pid;
         s.name = name;
         s.fingerSlots[3] = fingers.byNumber(4);
         return s;
