@@ -126,7 +126,7 @@ void Tmainform::FormShow()
     bool unreachable = false;
     const bool connected = ui::guarded(*m_station.prompts, [this, &unreachable] {
         try {
-            app::connectInstallation(m_station, Settings);
+            app::connectInstallation(m_station, m_settings);
         } catch (const UnreachableError &) {
             // The server is being connected to without waiting for it: the
             // status bar says so, and start-up goes on once it is there.

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
     QString m_programDir;
-    std::unique_ptr<Tdbini> Settings;
+    std::unique_ptr<Tdbini> m_settings;
     Actions m_actions;
     QTimer m_timer;
     QLabel *m_panels[3] = {};

@@ -16,11 +16,11 @@ tbioscanfinger::~tbioscanfinger()
 
 void tbioscanfinger::pass()
 {
-    ScanMode = 1;
+    m_scanMode = 1;
     ResultText.clear();
     {
         ModuleLibrary::Hold hold(m_library);
-        if (capture(ScanMode, ResultText)) {
+        if (capture(m_scanMode, ResultText)) {
             std::memset(TemplateBuffer, 0, sizeof TemplateBuffer);
             TemplateLength = VXM_TEMPLATE_SIZE;
             if (m_library.GetTemplate(&TemplateLength, TemplateBuffer))

@@ -36,5 +36,5 @@ protected:
     void pass() override;
 
 private:
-    uint8_t ScanMode = 1;
+    uint8_t m_scanMode = 1;
 };

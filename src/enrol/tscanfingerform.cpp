@@ -42,19 +42,19 @@ Tscanfingerform::Tscanfingerform(Station &station, Tscanningform &scanning, QWid
     m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     m_ui->picbox->setProgramDir(station.ProgramDir);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Fingerdatenlschen1 = PopupMenu1->addAction(QStringLiteral("Fingerdaten löschen"));
-    Fingerdatenlschen1->setObjectName(QStringLiteral("Fingerdatenlschen1"));
+    m_popupMenu1 = new QMenu(this);
+    m_popupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    m_fingerdatenlschen1 = m_popupMenu1->addAction(QStringLiteral("Fingerdaten löschen"));
+    m_fingerdatenlschen1->setObjectName(QStringLiteral("Fingerdatenlschen1"));
 
     auto *picbox = m_ui->picbox;
     connect(picbox, &HandPictureBox::mouseMoved, this, &Tscanfingerform::picboxMouseMove);
     connect(picbox, &HandPictureBox::doubleClicked, this, [this](int, int) { picboxDblClick(); });
     connect(picbox, &HandPictureBox::contextMenuRequested, this, [this](int, int, const QPoint &globalPos) {
         PopupMenu1Popup();
-        PopupMenu1->exec(globalPos);
+        m_popupMenu1->exec(globalPos);
     });
-    connect(Fingerdatenlschen1, &QAction::triggered, this, &Tscanfingerform::Fingerdatenlschen1Click);
+    connect(m_fingerdatenlschen1, &QAction::triggered, this, &Tscanfingerform::Fingerdatenlschen1Click);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &Tscanfingerform::BitBtn1Click);
     m_ui->pidedit->installEventFilter(this);
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -128,8 +128,8 @@ private:
     void showDetails(const Tfinger &finger);
 
     std::unique_ptr<Ui::Tscanfingerform> m_ui;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Fingerdatenlschen1 = nullptr;
+    QMenu *m_popupMenu1 = nullptr;
+    QAction *m_fingerdatenlschen1 = nullptr;
     std::unique_ptr<tbioscanfinger> m_worker;
     TsaveidForm *m_saveForm = nullptr;
     // Passes started on the worker, and the first pass of the open series: a
