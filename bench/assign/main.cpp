@@ -23,6 +23,7 @@
 // Under callgrind only the station's timed side of each figure is counted:
 //   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
 #include "app/syncrequest.h"
+#include "app/tmainform.h"
 #include "assign/personmodel.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
@@ -507,6 +508,25 @@ int main(int argc, char **argv)
             Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive).toStdString(),
             Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdate).toStdString(),
             Tdbini::settingsKey(settingskeys::pelvar, settingskeys::didUpdate).toStdString()};
+        const auto tickRawReads = [&] {
+            t.start();
+            std::string values[3];
+            const auto keep = [&](const std::string &key, std::string value) {
+                for (int i = 0; i < 3; ++i)
+                    if (key == statusKeys[i])
+                        values[i] = std::move(value);
+            };
+            if (withPq) {
+                pq.each("select schluessel, wert from ini where schluessel in ($1,$2,$3)",
+                        {statusKeys[0], statusKeys[1], statusKeys[2]},
+                        [&](const PGresult *r, int row) { keep(columnText(r, row, 0), columnText(r, row, 1)); });
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    rawSettings.bind(i + 1, statusKeys[i]);
+                rawSettings.each([&](sqlite3_stmt *s) { keep(columnText(s, 0), columnText(s, 1)); });
+            }
+            return elapsedMs(t);
+        };
         auto [tick, tickRaw] = paired(
             "status tick",
             [&] {
@@ -515,26 +535,23 @@ int main(int argc, char **argv)
                 const double ms = st.ms();
                 return status.service.isEmpty() ? -1 : ms;
             },
-            [&] {
-                t.start();
-                std::string values[3];
-                const auto keep = [&](const std::string &key, std::string value) {
-                    for (int i = 0; i < 3; ++i)
-                        if (key == statusKeys[i])
-                            values[i] = std::move(value);
-                };
-                if (withPq) {
-                    pq.each("select schluessel, wert from ini where schluessel in ($1,$2,$3)",
-                            {statusKeys[0], statusKeys[1], statusKeys[2]},
-                            [&](const PGresult *r, int row) { keep(columnText(r, row, 0), columnText(r, row, 1)); });
-                } else {
-                    for (int i = 0; i < 3; ++i)
-                        rawSettings.bind(i + 1, statusKeys[i]);
-                    rawSettings.each([&](sqlite3_stmt *s) { keep(columnText(s, 0), columnText(s, 1)); });
-                }
-                return elapsedMs(t);
-            });
+            tickRawReads);
         printFigure("status tick", tick, tickRaw, "<= 1.5x");
+        {
+            // The same tick as the main window runs it every second: the
+            // reads and what it does with them on the status bar.
+            Tmainform mainform(station, QDir::tempPath() + QLatin1Char('/'));
+            mainform.timerTimer();
+            auto [windowTick, windowTickRaw] = paired(
+                "status tick of the main window",
+                [&] {
+                    st.start();
+                    mainform.timerTimer();
+                    return st.ms();
+                },
+                tickRawReads);
+            printFigure("status tick of the main window", windowTick, windowTickRaw, "<= 1.5x");
+        }
 
         if (withRaw) {
             // Following the other stations while nothing changes: one look of
