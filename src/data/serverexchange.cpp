@@ -109,6 +109,28 @@ ServerAnswer one(PGconn *connection, const ServerStatement &statement)
     return answer;
 }
 
+// libpq reads the first statement of a pipeline row by row when the row
+// mode of a select the driver sent before is still set on the connection
+// (libpq resets it only when the next statement goes without a pipeline);
+// the rows are put back into one result.
+ServerResult joined(const std::vector<ServerResult> &rows, ServerResult end)
+{
+    ServerResult whole(PQcopyResult(rows.front().get(), PG_COPYRES_ATTRS | PG_COPYRES_EVENTS));
+    if (!whole)
+        return end;
+    int n = 0;
+    for (const ServerResult &row : rows) {
+        for (int c = 0; c < PQnfields(row.get()); ++c) {
+            const bool null = PQgetisnull(row.get(), 0, c);
+            if (!PQsetvalue(whole.get(), n, c, null ? nullptr : PQgetvalue(row.get(), 0, c),
+                            null ? -1 : PQgetlength(row.get(), 0, c)))
+                return end;
+        }
+        ++n;
+    }
+    return whole;
+}
+
 }  // namespace
 
 void ResultDeleter::operator()(pg_result *result) const
@@ -179,6 +201,7 @@ ServerAnswer exchange(PGconn *connection, const std::vector<ServerStatement> &st
     for (size_t i = 0; i < statements.size() && !synced; ++i) {
         // Each statement's results end with a null; the last result is its answer.
         ServerResult last;
+        std::vector<ServerResult> rows;
         for (;;) {
             PGresult *r = PQgetResult(connection);
             if (!r)
@@ -188,8 +211,13 @@ ServerAnswer exchange(PGconn *connection, const std::vector<ServerStatement> &st
                 synced = true;
                 break;
             }
-            last.reset(r);
+            if (PQresultStatus(r) == PGRES_SINGLE_TUPLE)
+                rows.emplace_back(r);
+            else
+                last.reset(r);
         }
+        if (!rows.empty() && last && PQresultStatus(last.get()) == PGRES_TUPLES_OK)
+            last = joined(rows, std::move(last));
         if (synced)
             break;
         if (!last && PQstatus(connection) == CONNECTION_BAD) {

@@ -590,7 +590,11 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
     auto it = m_statements.find(key);
     if (it == m_statements.end()) {
         QSqlQuery q(m_db);
-        q.setForwardOnly(true);
+        // On the server the driver would read forward-only selects row by
+        // row, leaving that mode set on the connection for the next
+        // statement sent through libpq; the few selects still sent through
+        // the driver there are small.
+        q.setForwardOnly(engine() == kolv::Engine::Sqlite);
         bool ok = true;
         if (prepare) {
             Bound bound(*this);
