@@ -74,6 +74,7 @@ public:
     bool confirm(const QString &, Default) override { return false; }
     QString chooseFolder(const QString &) override { return {}; }
     QString chooseFile() override { return {}; }
+    QString chooseSaveFile(const QString &, const QString &, const QString &) override { return {}; }
 };
 
 size_t heapInUse()
@@ -616,6 +617,10 @@ int main(int argc, char **argv)
         RawSqlite::Statement rawAssign(raw.handle(), "insert into fingerid_to_geraet (pid,geraet) values(?,?)");
         RawSqlite::Statement rawJournal(raw.handle(),
                                         "insert into fingerstatus (pid,geraet,action,postet) values(?,?,'+',?)");
+        // The audit trail's entry, which the station writes in the same transaction.
+        RawSqlite::Statement rawTrail(
+            raw.handle(), "insert into pelvar_protokoll (token,zeit_lokal,zeit_utc,station,konto,aktion,pid,"
+                          "finger,geraete,details) values(?,?,?,?,?,'enrolled',?,?,?,?)");
         // New numbers above the highest stored one, so that a second run on
         // the same installation stores new persons too.
         int32_t nextPid = 0;
@@ -782,6 +787,20 @@ int main(int argc, char **argv)
                         3, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
                     rawJournal.run();
                 }
+                const QDateTime now = QDateTime::currentDateTime();
+                QStringList ids;
+                for (const tgeraet *terminal : save.terminals)
+                    ids << terminal->typid;
+                rawTrail.bind(1, pid);
+                rawTrail.bind(2, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
+                rawTrail.bind(3, now.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString());
+                rawTrail.bind(4, std::string("station"));
+                rawTrail.bind(5, std::string("operator"));
+                rawTrail.bind(6, pid);
+                rawTrail.bind(7, std::string("1,2"));
+                rawTrail.bind(8, ids.join(QLatin1Char(',')).toStdString());
+                rawTrail.bind(9, std::string("30 Scans archiviert"));
+                rawTrail.run();
                 raw.exec("COMMIT");
                 return elapsedMs(t);
             });

@@ -1,9 +1,30 @@
 #include "app/firmwareloading.h"
 
+#include "data/clock.h"
 #include "data/station.h"
+#include "data/tdm.h"
+#include "data/trail.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "ui/guard.h"
 #include "ui/operatorui.h"
+
+namespace {
+
+// No database write goes with a load: the entry is a write of its own,
+// after the library has answered. Its failure is shown, and the port is
+// closed all the same.
+void recordLoad(Station &station, const QString &path, bool loaded)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::FirmwareLoaded;
+    entry.details = QStringLiteral("Datei: %1; Ergebnis: %2")
+                        .arg(path, loaded ? QStringLiteral("geladen") : QStringLiteral("fehlgeschlagen"));
+    ui::guarded(*station.prompts,
+                [&] { station.dm->transaction([&] { data::appendTrail(*station.dm, *station.clock, entry); }); });
+}
+
+}  // namespace
 
 void app::Firmwareladen1Click(Station &station)
 {
@@ -15,8 +36,9 @@ void app::Firmwareladen1Click(Station &station)
     if (!module.OpenModule())
         return;
     // A failed load must not pass for the old firmware still being current.
-    station.prompts->message(module.library().FirmwareUpdate(path.toLocal8Bit())
-                            ? QStringLiteral("Firmware wurde geladen")
-                            : QStringLiteral("Firmware konnte nicht geladen werden"));
+    const bool loaded = module.library().FirmwareUpdate(path.toLocal8Bit());
+    recordLoad(station, path, loaded);
+    station.prompts->message(loaded ? QStringLiteral("Firmware wurde geladen")
+                                    : QStringLiteral("Firmware konnte nicht geladen werden"));
     module.CloseModule();
 }

@@ -50,27 +50,53 @@ QString app::FindModulePort(const QList<SerialDevice> &devices, PortRule rule)
     return QString();
 }
 
-QList<SerialDevice> app::enumerateSerialPorts()
+PortSystem app::currentPortSystem()
+{
+#ifdef Q_OS_WIN
+    return PortSystem::Windows;
+#else
+    return PortSystem::Unix;
+#endif
+}
+
+QList<SerialDevice> app::serialDevicesOf(const QList<SystemPort> &ports, PortSystem system)
 {
     QList<SerialDevice> devices;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
+    for (const SystemPort &port : ports) {
         SerialDevice d;
-#ifdef Q_OS_WIN
-        // The registry's friendly name of a port device is its description
-        // followed by the port in parentheses.
-        d.friendlyName = info.description() + QStringLiteral(" (") + info.portName() + QLatin1Char(')');
-        d.portName = info.portName();
-#else
-        d.friendlyName = info.description();
-        d.portName = info.systemLocation();
-#endif
-        d.hasUsbIds = info.hasVendorIdentifier();
-        d.vendorId = info.vendorIdentifier();
-        d.productId = info.productIdentifier();
+        if (system == PortSystem::Windows) {
+            // The registry's friendly name of a port device is its description
+            // followed by the port in parentheses.
+            d.friendlyName = port.description + QStringLiteral(" (") + port.portName + QLatin1Char(')');
+            d.portName = port.portName;
+        } else {
+            d.friendlyName = port.description;
+            d.portName = port.systemLocation;
+        }
+        d.hasUsbIds = port.hasVendorId;
+        d.vendorId = port.hasVendorId ? port.vendorId : 0;
+        d.productId = port.hasProductId ? port.productId : 0;
         devices << d;
     }
     return devices;
+}
+
+QList<SerialDevice> app::enumerateSerialPorts()
+{
+    QList<SystemPort> ports;
+    const auto available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available) {
+        SystemPort port;
+        port.portName = info.portName();
+        port.systemLocation = info.systemLocation();
+        port.description = info.description();
+        port.hasVendorId = info.hasVendorIdentifier();
+        port.vendorId = info.vendorIdentifier();
+        port.hasProductId = info.hasProductIdentifier();
+        port.productId = info.productIdentifier();
+        ports << port;
+    }
+    return app::serialDevicesOf(ports);
 }
 
 SerialPorts::SerialPorts(Enumerate enumerate) : m_enumerate(std::move(enumerate)) {}

@@ -31,6 +31,27 @@ enum class PortRule {
     UsbVendor,
 };
 
+// What the system's serial-port list (QSerialPortInfo) tells of one port.
+struct SystemPort
+{
+    QString portName;        // "COM5" on Windows, "ttyUSB0" elsewhere
+    QString systemLocation;  // "\\\\.\\COM5" on Windows, the device path "/dev/ttyUSB0" elsewhere
+    QString description;     // "Prolific USB-to-Serial Comm Port"
+    bool hasVendorId = false;
+    uint16_t vendorId = 0;
+    bool hasProductId = false;
+    uint16_t productId = 0;
+};
+
+// How the system names its ports.
+enum class PortSystem {
+    // COM names, opened by that name; the device registry's friendly name
+    // is the description followed by the COM name in parentheses.
+    Windows,
+    // Device files, opened by their path.
+    Unix,
+};
+
 // The vendor id of the bridge's maker (Prolific).
 constexpr uint16_t moduleBridgeVendorId = 0x067B;
 
@@ -41,6 +62,12 @@ PortRule defaultPortRule();
 
 // The port of the first bridge in enumeration order, or the empty text.
 QString FindModulePort(const QList<SerialDevice> &devices, PortRule rule = defaultPortRule());
+
+// The system the station was built for.
+PortSystem currentPortSystem();
+
+// The station's device record of each port, in the system's order.
+QList<SerialDevice> serialDevicesOf(const QList<SystemPort> &ports, PortSystem system = currentPortSystem());
 
 // The serial ports present now, in the system's order.
 QList<SerialDevice> enumerateSerialPorts();

@@ -6,6 +6,7 @@
 #include "data/settingskeys.h"
 #include "data/station.h"
 #include "data/tdbini.h"
+#include "data/trail.h"
 #include "module/modulesession.h"
 #include "ui/guard.h"
 #include "ui_tsetupform.h"
@@ -28,6 +29,45 @@ int32_t scansValue(const QString &text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     return ok && value >= lowestNofScans && value <= highestNofScans ? value : defaultNofScans;
+}
+
+// The settings whose stored text the save changes, old and new, as one
+// entry; none when every value stays as stored. Read before the writes.
+std::optional<TrailEntry> settingsEntry(Tdbini &s, const Station &station)
+{
+    using namespace settingskeys;
+    const QString absent = QStringLiteral("\x01");
+    QStringList changes;
+    const auto compare = [&](const QString &label, const QString &key, const QString &newText) {
+        const QString old = s.ReadString(pelvar, key, absent);
+        if (old != newText)
+            changes << QStringLiteral("%1 (%2): %3 → %4")
+                           .arg(label, key.toUpper(), old == absent ? QStringLiteral("(fehlt)") : old, newText);
+    };
+    compare(QStringLiteral("Port"), comPort, station.ComPort);
+    compare(QStringLiteral("Datenformat"), dataFormat, QString::number(station.DataFormat));
+    compare(QStringLiteral("Sicherheit"), security, QString::number(station.Security));
+    compare(QStringLiteral("Qualität"), quality, QString::number(station.Quality));
+    compare(QStringLiteral("Minimum-Minuzien"), minMinutiae, QString::number(station.MinMinutiae));
+    compare(QStringLiteral("Anzahl Scans/ Finger"), nofScans, QString::number(station.NofScans));
+    compare(QStringLiteral("Schnittstelle"), portType, QString::number(station.PortType));
+    compare(QStringLiteral("Datenabgleich"), syncMode, QString::number(station.SyncMode));
+    // Only its time of day is used: the time is what changes.
+    const auto timeText = [](double value) {
+        return datetimevalue::toDateTime(value).time().toString(QStringLiteral("HH:mm"));
+    };
+    const double unset = datetimevalue::maxValue;
+    const double oldTime = s.ReadFloat(pelvar, syncTime, unset);
+    if (oldTime == unset || timeText(oldTime) != timeText(station.SyncTime))
+        changes << QStringLiteral("Uhrzeit (SYNCTIME): %1 → %2")
+                       .arg(oldTime == unset ? QStringLiteral("(fehlt)") : timeText(oldTime),
+                            timeText(station.SyncTime));
+    if (changes.isEmpty())
+        return std::nullopt;
+    TrailEntry entry;
+    entry.action = TrailAction::SettingsChanged;
+    entry.details = changes.join(QStringLiteral("; "));
+    return entry;
 }
 
 }  // namespace
@@ -95,6 +135,8 @@ void app::SaveSettings(Station &station)
     Tdbini &s = *station.Settings;
     // All or nothing: the Kolv software never reads half a set of settings.
     s.transaction([&] {
+        if (const auto entry = settingsEntry(s, station))
+            data::appendTrail(*station.dm, station.clock ? *station.clock : Clock(), *entry);
         s.WriteString(pelvar, comPort, station.ComPort);
         s.WriteInteger(pelvar, dataFormat, station.DataFormat);
         s.WriteInteger(pelvar, security, station.Security);

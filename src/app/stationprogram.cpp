@@ -4,7 +4,9 @@
 #include "app/portdetection.h"
 #include "app/settingsexchange.h"
 #include "app/startup.h"
+#include "app/tprotokollform.h"
 #include "app/tsetupform.h"
+#include "app/tuebersichtform.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
@@ -89,6 +91,14 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
         gzuweisenform->exec();
     };
     actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
+    actions.Protokoll1Click = [this] {
+        createWindows();
+        protokollform->exec();
+    };
+    actions.Uebersicht1Click = [this] {
+        createWindows();
+        uebersichtform->exec();
+    };
     mainform->setActions(actions);
 }
 
@@ -115,6 +125,10 @@ void StationProgram::createWindows()
     chdataform = std::make_unique<Tchdataform>(station, scanfingerform->Fingers, main);
     zuweisungsform = std::make_unique<Tzuweisungsform>(station, *scanfingerform, *chdataform, main);
     gzuweisenform = std::make_unique<Tgzuweisenform>(station, main);
+    protokollform = std::make_unique<Tprotokollform>(station, main);
+    uebersichtform = std::make_unique<Tuebersichtform>(station, main);
+    // A candidate for deletion is deleted where persons are deleted.
+    uebersichtform->showPerson = [this](int32_t pid) { zuweisungsform->execAt(pid); };
     scanfingerform->setSaveForm(saveidform.get());
     saveidform->setTestInfoForm(testinfoform.get());
 }

@@ -27,6 +27,8 @@ class Ttestinfoform;
 class Tchdataform;
 class Tzuweisungsform;
 class Tgzuweisenform;
+class Tprotokollform;
+class Tuebersichtform;
 
 class StationProgram
 {
@@ -61,6 +63,8 @@ public:
     std::unique_ptr<Tchdataform> chdataform;
     std::unique_ptr<Tzuweisungsform> zuweisungsform;
     std::unique_ptr<Tgzuweisenform> gzuweisenform;
+    std::unique_ptr<Tprotokollform> protokollform;
+    std::unique_ptr<Tuebersichtform> uebersichtform;
 
     Tmainform::Actions actions;
 

@@ -6,9 +6,23 @@
 #include "data/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "data/trail.h"
 #include "ui/operatorui.h"
 
 #include <cmath>
+
+namespace {
+
+TrailEntry syncEntry(const QDateTime &at)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::SyncRequested;
+    entry.details = at.isValid() ? QStringLiteral("für ") + datetimevalue::formatDayMinute(at, QStringLiteral(":"))
+                                 : QStringLiteral("sofort");
+    return entry;
+}
+
+}  // namespace
 
 QDateTime app::nextSyncDateTime(const QDateTime &now, const QDateTime &nowAgain, double syncTime)
 {
@@ -38,20 +52,14 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     // One transaction, so that the service never sees the request without its
     // time. A failed write ends here with the database's text: a request that
     // was not written must not be confirmed.
-    // Asked when the connection broke during the commit: the request is
-    // pending, at the time asked for (stored as text with 15 digits, so
-    // equal within a fraction of a second).
-    WriteCheck check;
-    check.what = QStringLiteral("die Anforderung des Abgleichs");
-    const double atValue = at.isValid() ? datetimevalue::fromDateTime(at) : 0.0;
-    check.landed = [&settings, atValue](Tdm &) {
-        return settings.ReadBool(pelvar, doUpdate, false) &&
-               (atValue == 0.0 || std::abs(settings.ReadFloat(pelvar, doUpdateTime, 0.0) - atValue) < 1e-8);
-    };
-    station.dm->transaction(check, [&] {
+    // Asked when the connection broke during the commit: the request landed
+    // when its trail entry did.
+    const auto mark = std::make_shared<TrailMark>();
+    station.dm->transaction(data::trailCheck(QStringLiteral("die Anforderung des Abgleichs"), mark), [&] {
         settings.WriteBool(pelvar, doUpdate, true);
         if (at.isValid())
-            settings.WriteFloat(pelvar, doUpdateTime, atValue);
+            settings.WriteFloat(pelvar, doUpdateTime, datetimevalue::fromDateTime(at));
+        *mark = data::appendTrail(*station.dm, *station.clock, syncEntry(at));
     });
     if (at.isValid())
         station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +

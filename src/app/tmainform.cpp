@@ -48,6 +48,8 @@ Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *paren
     connect(m_ui->Firmwareladen1, &QAction::triggered, this,
             [this] { runAction(m_actions.Firmwareladen1Click, false); });
     connect(m_ui->Einstellungen1, &QAction::triggered, this, [this] { runAction(m_actions.Einstellungen1Click); });
+    connect(m_ui->Protokoll1, &QAction::triggered, this, [this] { runAction(m_actions.Protokoll1Click); });
+    connect(m_ui->Uebersicht1, &QAction::triggered, this, [this] { runAction(m_actions.Uebersicht1Click); });
     setActions({});
 
     m_timer.setInterval(1000);
@@ -80,6 +82,8 @@ void Tmainform::setDatabaseUsable(bool usable)
     m_ui->Gertezuweisen1->setEnabled(on && bool(m_actions.Gertezuweisen1Click));
     m_ui->Firmwareladen1->setEnabled(on && bool(m_actions.Firmwareladen1Click));
     m_ui->Einstellungen1->setEnabled(on && bool(m_actions.Einstellungen1Click));
+    m_ui->Protokoll1->setEnabled(on && bool(m_actions.Protokoll1Click));
+    m_ui->Uebersicht1->setEnabled(on && bool(m_actions.Uebersicht1Click));
     m_ui->QuorvelKolvGerteupdate1->setEnabled(on);
 }
 

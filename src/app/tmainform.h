@@ -32,6 +32,8 @@ public:
         std::function<void()> Gertezuweisen1Click;
         std::function<void()> Firmwareladen1Click;
         std::function<void()> Einstellungen1Click;
+        std::function<void()> Protokoll1Click;
+        std::function<void()> Uebersicht1Click;
         // Recomputes the title from the port settings (USB detection included).
         std::function<void()> UpdatePortCaption;
     };

@@ -5,6 +5,7 @@
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/tdm.h"
+#include "data/trail.h"
 #include "enrol/enrolmentstore.h"
 #include "module/templateheader.h"
 
@@ -12,11 +13,74 @@
 #include <QSqlQuery>
 #include <QVector>
 
+namespace {
+
+TrailEntry assignmentEntry(int32_t pid, const QString &terminalId, bool assigned)
+{
+    TrailEntry entry;
+    entry.action = assigned ? TrailAction::Assigned : TrailAction::Unassigned;
+    entry.pid = pid;
+    entry.terminals = {terminalId};
+    return entry;
+}
+
+// The terminals that held the person (read before anything is deleted, in
+// the order the trail lists them), and how many terminals receive a "-" row.
+TrailEntry deletionEntry(int32_t pid, const QStringList &assigned, int journalled)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::Deleted;
+    entry.pid = pid;
+    entry.terminals = assigned;
+    entry.details = QStringLiteral("„-“ an alle %1 Geräte").arg(journalled);
+    return entry;
+}
+
+// What "Eintrag bearbeiten" changes, as one entry; none when it changes
+// nothing (the same number and name). STORED is the name the person has,
+// checked inside the transaction; terminals are those journalled for a
+// renumbering.
+std::optional<TrailEntry> changeEntry(const QString &stored, int32_t oldPid, int32_t newPid, const QString &name,
+                                      const QStringList &terminals)
+{
+    const bool renamed = stored != name;
+    TrailEntry entry;
+    entry.pid = oldPid;
+    if (newPid != oldPid) {
+        entry.action = TrailAction::Renumbered;
+        entry.pidTo = newPid;
+        entry.terminals = terminals;
+        if (renamed)
+            entry.details = QStringLiteral("Name geändert");
+        return entry;
+    }
+    if (!renamed)
+        return std::nullopt;
+    entry.action = TrailAction::Renamed;
+    return entry;
+}
+
+TrailEntry fingerMoveEntry(int32_t pid, int32_t oldFid, int32_t newFid, const QStringList &journalled)
+{
+    TrailEntry entry;
+    entry.action = TrailAction::FingerMoved;
+    entry.pid = pid;
+    entry.fingers = {oldFid};
+    entry.fingerTo = newFid;
+    entry.terminals = journalled;
+    return entry;
+}
+
+}  // namespace
+
 bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QString &terminalId,
                            const QString &terminalName, bool assigned)
 {
     bool written = false;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = assigned ? QStringLiteral("die Zuweisung der Person %1 an das Gerät '%2'")
+                                  : QStringLiteral("das Entfernen der Person %1 vom Gerät '%2'");
+    dm.transaction(data::trailCheck(what.arg(person.pid).arg(terminalName), mark), [&] {
         data::Presumptions presumed(dm);
         presumed.person(person);
         presumed.terminals({{terminalId, terminalName}});
@@ -33,6 +97,7 @@ bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson 
         else
             data::deleteAssignment(dm, person.pid, terminalId);
         data::AppendJournalRow(dm, clock, person.pid, terminalId, assigned ? journal::put : journal::remove);
+        *mark = data::appendTrail(dm, clock, assignmentEntry(person.pid, terminalId, assigned));
         written = true;
     });
     return written;
@@ -48,11 +113,14 @@ void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
                           const QStringList &allTerminalIds)
 {
     const int32_t pid = person.pid;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("das Löschen der Person %1 (%2)").arg(pid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         data::Presumptions presumed(dm);
         presumed.person(person);
+        // In the order the trail lists them.
         QStringList assigned;
-        presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {pid},
+        presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
                       [&](const RowReader &row) { assigned << row.text(0); });
         presumed.check();
         // Terminals the window does not list (assigned at another station
@@ -61,6 +129,7 @@ void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         for (const QString &id : data::inDirectoryOrder(assigned, allTerminalIds, true))
             if (!terminals.contains(id))
                 terminals << id;
+        *mark = data::appendTrail(dm, clock, deletionEntry(pid, assigned, int(terminals.size())));
         data::DeleteJournalRows(dm, pid);
         data::AppendJournalRows(dm, clock, pid, terminals, journal::remove);
         dm.queue(QStringLiteral("delete from fingerid_to_geraet where pid=?"), {pid});
@@ -172,7 +241,9 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
                           const QString &name, const QStringList &directoryIds, const std::function<void()> &pause)
 {
     const int32_t oldPid = person.pid;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("die Änderung der Person %1 (%2)").arg(oldPid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         data::Presumptions presumed(dm);
         presumed.person(person);
         QStringList assigned;
@@ -180,6 +251,8 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
                       [&](const RowReader &row) { assigned << row.text(0); });
         presumed.check();
         if (newPid == oldPid) {
+            if (const auto entry = changeEntry(person.name, oldPid, newPid, name, {}))
+                *mark = data::appendTrail(dm, clock, *entry);
             assign::storePersonChange(dm, oldPid, newPid, name);
             return;
         }
@@ -187,6 +260,7 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         // meanwhile at another station must lose the old number too.
         const QStringList off = data::inDirectoryOrder(assigned, directoryIds, true);
         const QStringList on = data::inDirectoryOrder(assigned, directoryIds);
+        *mark = data::appendTrail(dm, clock, *changeEntry(person.name, oldPid, newPid, name, off));
         assign::storePersonChange(dm, oldPid, newPid, name);
         assign::appendJournalRows(dm, clock, oldPid, off, journal::remove);
         if (pause)
@@ -199,7 +273,10 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
                                 int32_t newFid, const QStringList &directoryIds)
 {
     const int32_t pid = person.pid;
-    dm.transaction([&] {
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what =
+        QStringLiteral("das Verschieben von Finger %1 der Person %2 auf Finger %3").arg(oldFid).arg(pid).arg(newFid);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         data::requirePerson(dm, person);
         bool found = false;
         QByteArray stored;
@@ -226,6 +303,9 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
         // Announced with the move itself: "Abbrechen" after "<" keeps the
         // move, and the terminals must not keep the template under the old
         // finger until some later change.
-        assign::appendJournalRows(dm, clock, pid, data::assignedTerminals(dm, pid, directoryIds), journal::put);
+        const QStringList journalled = data::assignedTerminals(dm, pid, directoryIds);
+        assign::appendJournalRows(dm, clock, pid, journalled, journal::put);
+        if (newFid != oldFid || !journalled.isEmpty())
+            *mark = data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid, journalled));
     });
 }

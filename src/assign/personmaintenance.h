@@ -18,6 +18,9 @@ class Clock;
 
 namespace assign {
 
+// Each action below appends its audit trail entry (data/trail.h) inside its
+// transaction; an action that changes nothing writes none.
+
 // A tick or untick: the assignment row and its journal row ("+" or "-"),
 // for a stored person and a terminal of the directory (terminalName is what
 // the window calls it). When the assignment already is as wanted (another
@@ -25,7 +28,8 @@ namespace assign {
 bool setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QString &terminalId,
                    const QString &terminalName, bool assigned);
 
-// One journal row with action for each terminal, in list order.
+// One journal row with action for each terminal, in list order. A part of
+// the actions below; it writes no trail entry of its own.
 void appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
                        const QString &action);
 
@@ -39,7 +43,8 @@ void deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, 
 // person than oldPid holds newPid.
 void checkNumberFree(Tdm &dm, int32_t oldPid, int32_t newPid);
 
-// Stores a changed number and name. With a new number the templates, the
+// Stores a changed number and name; a part of changePerson, which writes the
+// trail entry for the whole action. With a new number the templates, the
 // archive and the assignment rows move with the person, and bytes 0-7 of
 // every stored template (both tables) are rewritten to the new number, so
 // that what the terminals receive names the right person. Runs inside the

@@ -180,9 +180,12 @@ void Tgzuweisenform::gboxClick()
     if (!m_ui->gbox->currentItem())
         return;
     const QString terminal = currentTerminal();
-    ui::guarded(*m_station.prompts, [&] {
-        m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal, m_persons->tickedCount()));
-    });
+    // Ticks left from the terminal shown before would claim its persons for
+    // this one.
+    if (!ui::guarded(*m_station.prompts, [&] {
+            m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal, m_persons->tickedCount()));
+        }))
+        m_persons->setTicked({});
 }
 
 void Tgzuweisenform::pboxClickCheck(int row, bool ticked)

@@ -2,6 +2,8 @@
 
 #include "assign/personmaintenance.h"
 #include "assign/personmodel.h"
+#include "assign/personreport.h"
+#include "assign/personreportpdf.h"
 #include "assign/tchdataform.h"
 #include "data/changejournal.h"
 #include "data/changewatch.h"
@@ -10,6 +12,7 @@
 #include "data/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
+#include "data/trailtext.h"
 #include "enrol/tscanfingerform.h"
 #include "ui/cachedtextdelegate.h"
 #include "ui/fillingcolumn.h"
@@ -90,12 +93,15 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     Eintragbearbeiten1->setObjectName(QStringLiteral("Eintragbearbeiten1"));
     Neuscannen1 = PopupMenu1->addAction(QStringLiteral("Neu scannen"));
     Neuscannen1->setObjectName(QStringLiteral("Neuscannen1"));
+    Auskunft1 = PopupMenu1->addAction(QStringLiteral("Auskunft"));
+    Auskunft1->setObjectName(QStringLiteral("Auskunft1"));
 
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->exec(m_ui->pgrid->viewport()->mapToGlobal(pos)); });
     connect(Eintraglschen1, &QAction::triggered, this, &Tzuweisungsform::Eintraglschen1Click);
     connect(Eintragbearbeiten1, &QAction::triggered, this, &Tzuweisungsform::Eintragbearbeiten1Click);
     connect(Neuscannen1, &QAction::triggered, this, &Tzuweisungsform::Neuscannen1Click);
+    connect(Auskunft1, &QAction::triggered, this, &Tzuweisungsform::Auskunft1Click);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tzuweisungsform::pgridTitleClick);
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &, const QModelIndex &) { pqueryAfterScroll(); });
@@ -231,6 +237,22 @@ void Tzuweisungsform::FormShow()
         SortField = QStringLiteral("pid");
         OpenPersons();
     });
+    if (m_showAtPending) {
+        m_showAtPending = false;
+        const QVector<PersonRow> &rows = m_persons->persons();
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row].pidValid && rows[row].pid == m_showAt)
+                setCurrentRow(row);
+    }
+}
+
+int Tzuweisungsform::execAt(int32_t pid)
+{
+    m_showAt = pid;
+    m_showAtPending = true;
+    const int result = exec();
+    m_showAtPending = false;
+    return result;
 }
 
 void Tzuweisungsform::LoadTerminalList()
@@ -310,7 +332,10 @@ void Tzuweisungsform::pqueryAfterScroll()
         return;
     }
     const int32_t pid = p->pid;
-    ui::guarded(*m_station.prompts, [&] { ShowAssignments(pid); });
+    // Ticks left from the person shown before would claim its assignments
+    // for this one.
+    if (!ui::guarded(*m_station.prompts, [&] { ShowAssignments(pid); }))
+        clearTicks();
 }
 
 void Tzuweisungsform::ShowAssignments(int32_t pid)
@@ -515,4 +540,23 @@ void Tzuweisungsform::Neuscannen1Click()
     ui::guarded(*m_station.prompts, [&] { m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm)); });
     if (currentRow() != row && m_persons->person(row))
         setCurrentRow(row);
+}
+
+void Tzuweisungsform::Auskunft1Click()
+{
+    const PersonRow *p = currentPerson();
+    if (!p || !refuseInvalidPid(*p))
+        return;
+    const int32_t pid = p->pid;
+    const QString path = m_station.prompts->chooseSaveFile(QStringLiteral("Auskunft speichern"),
+                                                           QStringLiteral("Auskunft %1.pdf").arg(pid),
+                                                           QStringLiteral("PDF-Dateien (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    const bool written = ui::guarded(*m_station.prompts, [&] {
+        const PersonReport report = assign::readPersonReport(*m_station.dm, *m_station.clock, pid);
+        assign::writePersonReportPdf(report, data::readTerminalNames(*m_station.dm), path);
+    });
+    if (written)
+        m_station.prompts->message(QStringLiteral("Die Auskunft wurde gespeichert:\n") + path);
 }

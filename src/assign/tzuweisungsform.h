@@ -49,12 +49,16 @@ public:
     QAction *Eintraglschen1 = nullptr;
     QAction *Eintragbearbeiten1 = nullptr;
     QAction *Neuscannen1 = nullptr;
+    QAction *Auskunft1 = nullptr;
 
     QString SortField;  // "pid" or "name": a field of the grid's own columns
 
     // The wait between the "-" rows of an old number and the "+" rows of the
     // new one, so that the service sees them in separate seconds.
     std::function<void()> renumberPause;
+
+    // Shows the window modally with the person of that number as the current row.
+    int execAt(int32_t pid);
 
     // The benchmark sorts through it; the operator clicks the column title.
     void pgridTitleClick(int column);
@@ -90,6 +94,7 @@ private:
     void Eintraglschen1Click();
     void Eintragbearbeiten1Click();
     void Neuscannen1Click();
+    void Auskunft1Click();
     void pqueryAfterScroll();
     const PersonRow *currentPerson() const;
     QString terminalOf(const QListWidgetItem *item) const;
@@ -107,6 +112,8 @@ private:
     std::unique_ptr<Ui::Tzuweisungsform> m_ui;
     PersonModel *m_persons = nullptr;
     PersonListCache m_reading;
+    int32_t m_showAt = 0;
+    bool m_showAtPending = false;
     kolv::Tables m_pendingChanges;
     int m_busy = 0;
     bool m_following = false;

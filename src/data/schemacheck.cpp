@@ -25,7 +25,7 @@ const Table &tableAt(int i)
           "fdata"}},
         {"fingerid_to_geraet", {"pid", "geraet"}},
         {"fingerstatus", {"pid", "geraet", "action", "postet"}},
-        {"geraetetree", {"typ", "typid", "parentref", "bezeichnung", "level"}},
+        {"geraetetree", {"typ", "typid", "parentref", "ref", "bezeichnung", "level"}},
         {"ini", {"schluessel", "wert"}},
     };
     return tables[i];

@@ -7,6 +7,7 @@
 #include "data/settingskeys.h"
 #include "data/storagefault.h"
 #include "data/tdbini.h"
+#include "data/trailschema.h"
 #include "data/writewatcher.h"
 
 #include <QDir>
@@ -972,13 +973,26 @@ void Tdm::begin()
 
 void Tdm::beginOnServer()
 {
+    m_trailId.reset();
     // The start and the first attempt at the writer lock in one exchange;
     // further attempts only while another station writes.
     QElapsedTimer clock;
     clock.start();
     const QString attempt = kolv::writerLockAttempt();
-    const auto taken = [](const std::vector<data::ServerResult> &results) {
-        return data::rowCount(results.back()) > 0 && data::ServerRow(results.back().get()).integer(0) == 1;
+    // The trail's number for the transaction's entry comes with the lock:
+    // drawn after it, it follows the order of the writes, and the entry then
+    // goes with the commit without a round trip for its number.
+    const QString trailId = QStringLiteral("select case when to_regclass('%1') is not null then "
+                                           "nextval(pg_get_serial_sequence('%1','id')) end")
+                                .arg(data::trailTable());
+    const auto taken = [this](const std::vector<data::ServerResult> &results) {
+        const size_t lock = results.size() - 2;
+        if (data::rowCount(results[lock]) == 0 || data::ServerRow(results[lock].get()).integer(0) != 1)
+            return false;
+        const data::ServerRow id(results.back().get());
+        if (data::rowCount(results.back()) > 0 && !id.isNull(0))
+            m_trailId = id.integer(0);
+        return true;
     };
     const auto rollBack = [this] {
         if (m_lost)
@@ -988,7 +1002,7 @@ void Tdm::beginOnServer()
         m_db.rollback();
     };
     try {
-        if (taken(serverExchange({{QStringLiteral("begin"), {}}, {attempt, {}}})))
+        if (taken(serverExchange({{QStringLiteral("begin"), {}}, {attempt, {}}, {trailId, {}}})))
             return;
         for (;;) {
             if (!kolv::waitForWriterLock(clock, m_lockTimeoutMs, [this](int elapsedMs) {
@@ -998,7 +1012,7 @@ void Tdm::beginOnServer()
                 rollBack();
                 throw DbError(kolv::lockTimeoutText(m_lockTimeoutMs));
             }
-            if (taken(serverExchange({{attempt, {}}})))
+            if (taken(serverExchange({{attempt, {}}, {trailId, {}}})))
                 return;
         }
     } catch (const DbError &) {
@@ -1069,6 +1083,7 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
     const auto abandon = [this] {
         m_written = {};
         m_queued.clear();
+        m_trailId.reset();
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
@@ -1094,6 +1109,7 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
         throw;
     }
     m_transactionDepth = 0;
+    m_trailId.reset();
     finishAll();
     bool committed;
     bool refused = false;

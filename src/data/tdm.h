@@ -34,6 +34,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -143,6 +145,11 @@ public:
     // each row in column order.
     void insertRows(const QString &insert, const std::vector<QVariantList> &rows);
     static constexpr int rowsPerInsert = 50;
+    // On the server: a number for the audit trail's entry of the open write
+    // transaction, drawn from the trail's own sequence with the
+    // transaction's start, after the writer lock (data/trail.h). Empty on
+    // SQLite, where the installation has no trail table yet, or once taken.
+    std::optional<qint64> takeTrailId() { return std::exchange(m_trailId, std::nullopt); }
     // The exchanges with the server so far (each statement on SQLite), for
     // the tests and benchmarks that count an action's round trips.
     quint64 roundTrips() const { return m_roundTrips; }
@@ -239,6 +246,7 @@ private:
     QHash<QString, QSqlQuery> m_statements;
     std::vector<data::ServerStatement> m_queued;  // writes of the open transaction not sent yet
     quint64 m_roundTrips = 0;
+    std::optional<qint64> m_trailId;
     std::unique_ptr<NativeStatements> m_native;  // SQLite statements of the typed reads
     std::unique_ptr<FileIdentity> m_files;       // SQLite: the files the connection has open
     int m_transactionDepth = 0;

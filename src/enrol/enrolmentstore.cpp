@@ -7,6 +7,7 @@
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
+#include "data/trail.h"
 #include "module/templateheader.h"
 
 #include <QSet>
@@ -45,39 +46,25 @@ void refuseUnusable(int32_t pid, const QStringList &unusable)
                      QStringLiteral("\nDie gespeicherten Daten bleiben unverändert."));
 }
 
-// Whether the save is stored, asked when the connection broke during its
-// commit: its first scan is in the archive with the very bytes written (the
-// scans are new, so no earlier save can hold them), and a new person's row
-// is there under the name.
-WriteCheck landedCheck(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid,
-                       const QString &name)
+// The fingers whose template goes to Fingerdata and the number of archived
+// scans, found as the save below finds them; the terminals journalled.
+TrailEntry enrolmentEntry(const FingerList &fingers, const ScanList &scans, const EnrolmentSave &save, int32_t pid,
+                          const QStringList &journalled)
 {
-    WriteCheck check;
-    check.what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
-                             : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
-    int fid = 0, scanNumber = 0;
-    QByteArray stamped;
-    for (int pos = 0; pos < fingers.size() && !fid; ++pos) {
-        const Tfinger &f = fingers.at(pos);
-        for (int n = 1; n <= f.ScanCount && !fid; ++n) {
-            if (const Tscan *scan = scans.FindScan(f.FingerNo, n)) {
-                fid = f.FingerNo;
-                scanNumber = n;
-                stamped = module::stampedTemplate(*scan, pid);
-            }
-        }
-    }
-    const bool rescan = save.rescan;
-    check.landed = [=](Tdm &dm) {
-        if (!rescan && !dm.exists(QStringLiteral("select 1 from fingerid where pid=? and name=?"), {pid, name}))
-            return false;
-        if (!fid)
-            return rescan ? !dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=?"), {pid}) : true;
-        return dm.exists(QStringLiteral("select 1 from Fingerdata_archiv where PID=? and FID=? and Scannumber=? "
-                                        "and fdata=?"),
-                         {pid, fid, scanNumber, stamped});
-    };
-    return check;
+    TrailEntry entry;
+    entry.action = save.rescan ? TrailAction::Rescanned : TrailAction::Enrolled;
+    entry.pid = pid;
+    for (const Tfinger *f : save.fingerSlots)
+        if (f && f->Selected && scans.FindScan(f->FingerNo, f->BestScan))
+            entry.fingers << f->FingerNo;
+    std::sort(entry.fingers.begin(), entry.fingers.end());
+    entry.terminals = journalled;
+    int archived = 0;
+    for (int pos = 0; pos < fingers.size(); ++pos)
+        for (int n = 1; n <= fingers.at(pos).ScanCount; ++n)
+            archived += scans.FindScan(fingers.at(pos).FingerNo, n) ? 1 : 0;
+    entry.details = QStringLiteral("%1 Scans archiviert").arg(archived);
+    return entry;
 }
 
 }  // namespace
@@ -112,7 +99,12 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
     if (save.rescan)
         dm.LoadTerminals(settings);
 
-    dm.transaction(landedCheck(fingers, scans, save, pid, name), [&] {
+    // Asked when the connection broke during the commit: the save landed when
+    // its trail entry did.
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
+                                     : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
         // What the save presumes, and what it needs of the stored rows, in
         // one read once the writer lock is held.
         data::Presumptions presumed(dm);
@@ -180,17 +172,18 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         }
         dm.insertRows(QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata)"), transfer);
 
-        QStringList terminalIds;
+        QStringList journalled;
         if (!save.rescan) {
             for (const tgeraet *terminal : save.terminals)
-                terminalIds << terminal->typid;
-            data::insertAssignments(dm, pid, terminalIds);
+                journalled << terminal->typid;
+            data::insertAssignments(dm, pid, journalled);
         } else {
             for (const QString &id : data::directoryTerminalIds(dm))
                 if (assigned.contains(id))
-                    terminalIds << id;
+                    journalled << id;
         }
-        data::AppendJournalRows(dm, clock, pid, terminalIds, journal::put);
+        data::AppendJournalRows(dm, clock, pid, journalled, journal::put);
+        *mark = data::appendTrail(dm, clock, enrolmentEntry(fingers, scans, save, pid, journalled));
     });
 }
 

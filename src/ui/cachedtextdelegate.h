@@ -24,6 +24,8 @@ public:
     // How many texts are kept before all are dropped: a few screens of rows
     // (a laid-out text holds some kilobytes).
     static constexpr size_t Capacity = 128;
+    // How many texts are kept now; never more than Capacity.
+    size_t keptTexts() const { return m_texts.size(); }
 
 private:
     struct LaidOut

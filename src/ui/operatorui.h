@@ -20,4 +20,8 @@ public:
     virtual QString chooseFolder(const QString &title) = 0;
     // The file-open dialog (no filter, no title); an empty text on cancel.
     virtual QString chooseFile() = 0;
+    // The save dialog, titled title, proposing suggestedName, showing the
+    // files that match filter ("PDF-Dateien (*.pdf)"); the chosen path (an
+    // existing file confirmed to be replaced), or an empty text on cancel.
+    virtual QString chooseSaveFile(const QString &title, const QString &suggestedName, const QString &filter) = 0;
 };

@@ -35,3 +35,8 @@ QString WidgetOperatorUi::chooseFile()
 {
     return QFileDialog::getOpenFileName(ui::frontWindow());
 }
+
+QString WidgetOperatorUi::chooseSaveFile(const QString &title, const QString &suggestedName, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(ui::frontWindow(), title, suggestedName, filter);
+}

@@ -10,4 +10,5 @@ public:
     bool confirm(const QString &text, Default defaultButton) override;
     QString chooseFolder(const QString &title) override;
     QString chooseFile() override;
+    QString chooseSaveFile(const QString &title, const QString &suggestedName, const QString &filter) override;
 };

@@ -6,6 +6,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(PortRule)
+Q_DECLARE_METATYPE(PortSystem)
 
 namespace {
 
@@ -26,6 +27,30 @@ SerialDevice usb(uint16_t vendor, uint16_t product, const QString &path)
     d.vendorId = vendor;
     d.productId = product;
     return d;
+}
+
+SystemPort port(const QString &name, const QString &location, const QString &description, int vendor = -1,
+                int product = -1)
+{
+    SystemPort p;
+    p.portName = name;
+    p.systemLocation = location;
+    p.description = description;
+    p.hasVendorId = vendor >= 0;
+    p.vendorId = uint16_t(vendor >= 0 ? vendor : 0x067B);  // a stale value where there is none
+    p.hasProductId = product >= 0;
+    p.productId = uint16_t(product >= 0 ? product : 0x2303);
+    return p;
+}
+
+// A device record as "friendly name | port | vendor:product", or "no ids".
+QString record(const SerialDevice &d)
+{
+    const QString ids =
+        d.hasUsbIds
+            ? QString("%1:%2").arg(d.vendorId, 4, 16, QLatin1Char('0')).arg(d.productId, 4, 16, QLatin1Char('0'))
+            : QString("no ids %1:%2").arg(d.vendorId).arg(d.productId);
+    return d.friendlyName + " | " + d.portName + " | " + ids;
 }
 
 QString bridge(const QString &number)
@@ -91,6 +116,66 @@ private slots:
         QFETCH(PortRule, rule);
         QFETCH(QString, port);
         QCOMPARE(app::FindModulePort(devices, rule), port);
+    }
+
+    // The system's port list becomes the station's device records: on Linux
+    // a port is opened by its device path, on Windows by its COM name, whose
+    // friendly name carries it in parentheses. USB ids count only where the
+    // system reports them. The bridge is then found by each system's rule.
+    void devicesFromTheSystemsPortList_data()
+    {
+        QTest::addColumn<QList<SystemPort>>("ports");
+        QTest::addColumn<PortSystem>("system");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QString>("modulePort");
+        const PortSystem win = PortSystem::Windows;
+        const PortSystem lin = PortSystem::Unix;
+        QTest::newRow("Linux, Prolific bridge")
+            << QList<SystemPort>{port("ttyUSB0", "/dev/ttyUSB0", "USB-Serial Controller", 0x067B, 0x2303)} << lin
+            << QStringList{"USB-Serial Controller | /dev/ttyUSB0 | 067b:2303"} << "/dev/ttyUSB0";
+        QTest::newRow("Linux, built-in port, then the bridge")
+            << QList<SystemPort>{port("ttyS0", "/dev/ttyS0", ""),
+                                 port("ttyUSB1", "/dev/ttyUSB1", "USB-Serial Controller D", 0x067B, 0x23A3)}
+            << lin << QStringList{" | /dev/ttyS0 | no ids 0:0", "USB-Serial Controller D | /dev/ttyUSB1 | 067b:23a3"}
+            << "/dev/ttyUSB1";
+        QTest::newRow("Linux, other vendor")
+            << QList<SystemPort>{port("ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART", 0x0403, 0x6001)} << lin
+            << QStringList{"FT232R USB UART | /dev/ttyUSB0 | 0403:6001"} << "";
+        QTest::newRow("Linux, vendor without product")
+            << QList<SystemPort>{port("ttyACM0", "/dev/ttyACM0", "Modem", 0x067B)} << lin
+            << QStringList{"Modem | /dev/ttyACM0 | 067b:0000"} << "/dev/ttyACM0";
+        QTest::newRow("Windows, Prolific bridge")
+            << QList<SystemPort>{port("COM5", "\\\\.\\COM5", "Prolific USB-to-Serial Comm Port", 0x067B, 0x2303)} << win
+            << QStringList{"Prolific USB-to-Serial Comm Port (COM5) | COM5 | 067b:2303"} << "COM5";
+        QTest::newRow("Windows, built-in port, then the bridge")
+            << QList<SystemPort>{port("COM1", "\\\\.\\COM1", "Kommunikationsanschluss"),
+                                 port("COM12", "\\\\.\\COM12", "Prolific USB-to-Serial Comm Port", 0x067B, 0x2303)}
+            << win
+            << QStringList{"Kommunikationsanschluss (COM1) | COM1 | no ids 0:0",
+                           "Prolific USB-to-Serial Comm Port (COM12) | COM12 | 067b:2303"}
+            << "COM12";
+        QTest::newRow("none") << QList<SystemPort>{} << win << QStringList() << "";
+    }
+
+    void devicesFromTheSystemsPortList()
+    {
+        QFETCH(QList<SystemPort>, ports);
+        QFETCH(PortSystem, system);
+        QFETCH(QStringList, records);
+        QFETCH(QString, modulePort);
+        const QList<SerialDevice> devices = app::serialDevicesOf(ports, system);
+        QStringList seen;
+        for (const SerialDevice &d : devices)
+            seen << record(d);
+        QCOMPARE(seen, records);
+        const PortRule rule = system == PortSystem::Windows ? PortRule::FriendlyName : PortRule::UsbVendor;
+        QCOMPARE(app::FindModulePort(devices, rule), modulePort);
+        // What the settings dialog offers to open.
+        SerialPorts listing([&] { return devices; });
+        QStringList names;
+        for (const SystemPort &p : ports)
+            names << (system == PortSystem::Windows ? p.portName : p.systemLocation);
+        QCOMPARE(listing.portNames(), names);
     }
 
     void updatePortCaption_data()

@@ -7,9 +7,11 @@
 // station works whatever the connection does.
 #include "app/stationprogram.h"
 #include "data/clock.h"
+#include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/kolvinstallation.h"
 #include "data/station.h"
+#include "data/tdm.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
@@ -160,6 +162,56 @@ private slots:
         QCOMPARE(station.ui.messages.last(), QString("wurde ausgelöst"));
         QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
         QVERIFY(station.main().close());
+    }
+
+    void settledCommitCountsAsAChange_data()
+    {
+        QTest::addColumn<bool>("answerLost");  // the server committed; else the commit never arrived
+        QTest::newRow("committed, answer lost") << true;
+        QTest::newRow("commit lost") << false;
+    }
+
+    // A write whose commit was cut off is settled once the server answers
+    // again: one that landed is a change of this run (the close query asks
+    // after it), one that did not is none; the operator is told either way.
+    void settledCommitCountsAsAChange()
+    {
+        QFETCH(bool, answerLost);
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        ServerRelay relay(kolv.serverConnect());
+        QVERIFY2(relay.ok(), qPrintable(relay.error()));
+        ServerStation station(relay.connect());
+        station.main().show();
+        Tdm &dm = *station.program->dm;
+        QTRY_VERIFY_WITH_TIMEOUT(dm.connected(), 20000);
+        QVERIFY(!station.program->station.DataChanged);
+        const WriteCheck check{"die Einstellung PELVAR_PROBE",
+                               [](Tdm &d) { return d.exists("select 1 from ini where schluessel='PELVAR_PROBE'"); }};
+        relay.cutAt(answerLost ? ServerRelay::Cut::AnswerOfNextCommit : ServerRelay::Cut::NextCommit);
+        QString error;
+        try {
+            dm.transaction(check, [&] {
+                dm.execute("insert into ini (schluessel,wert) values(?,?)", {"PELVAR_PROBE", "1"});
+            });
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY(relay.cutDone());
+        QVERIFY2(error.contains("steht noch nicht fest"), qPrintable(error));
+        const auto told = [&] {
+            for (const QString &m : station.ui.messages)
+                if (m.startsWith("Nachtrag: "))
+                    return m;
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!told().isEmpty(), 30000);
+        QVERIFY2(told().contains(answerLost ? "vollständig gespeichert" : "nicht gespeichert"), qPrintable(told()));
+        QCOMPARE(station.program->station.DataChanged, answerLost);
+        QCOMPARE(kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'"),
+                 answerLost ? QStringList{"1"} : QStringList{});
     }
 };
 

@@ -3,6 +3,8 @@
 // the dialogs that open one another work together.
 #include "app/stationprogram.h"
 #include "app/tsetupform.h"
+#include "assign/personmodel.h"
+#include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
 #include "data/inifile.h"
@@ -13,14 +15,46 @@
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/storedrows.h"
+#include "ui/handpicturebox.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+// The check box of the item at INDEX clicked through its window.
+void clickCheckBox(QAbstractItemView *view, const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    clickThroughWindow(view->viewport(), box.center());
+}
+
+// The row of the person assignment window's grid clicked.
+void clickPersonRow(Tzuweisungsform &window, int row)
+{
+    QTableView *grid = window.pgrid();
+    clickThroughWindow(grid->viewport(), grid->visualRect(window.persons()->index(row, 1)).center());
+}
+
+const QString closeQuery = QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??");
+
+}  // namespace
 
 class TestStationProgram : public QObject
 {
@@ -105,6 +139,149 @@ private slots:
         QCOMPARE(rig.settings().ReadBool("PELVAR", "DOUPDATE", false), requested);
         QCOMPARE(rig.ui.messages, requested ? QStringList{"wurde ausgelöst"} : QStringList{});
         QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), lastGroup);
+    }
+
+    // Each operator action alone, through the windows the menu opens, and
+    // then the station closed: the close query asks exactly when an
+    // enrolment was saved or an assignment ticked or unticked (in either
+    // window), and each action leaves its own journal rows. Persons: Abel
+    // (3, nothing assigned) and Berger (4, fingers 1 and 2, on the first and
+    // the last terminal of the list); the terminals in list order are Büro
+    // 1. OG (2), Empfang (1), Halle 2 (5), Lager (6), Tor 'Süd' (4). Abel is
+    // ticked on Halle 2, Berger unticked from Tor 'Süd'.
+    void closeQueryFollowsEachChangeAlone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("journal");
+        QTest::newRow("nothing") << "" << false << QStringList();
+        QTest::newRow("Geräte zuweisen: tick") << "terminals tick" << true << QStringList{"3|5|+"};
+        QTest::newRow("Geräte zuweisen: untick") << "terminals untick" << true << QStringList{"4|4|-"};
+        QTest::newRow("Geräte zuweisen: tick refused by the database")
+            << "terminals tick refused" << false << QStringList();
+        QTest::newRow("Zuweisen: tick") << "persons tick" << true << QStringList{"3|5|+"};
+        QTest::newRow("Zuweisen: untick") << "persons untick" << true << QStringList{"4|4|-"};
+        QTest::newRow("Zuweisen: tick refused by the database") << "persons tick refused" << false << QStringList();
+        QTest::newRow("name changed") << "rename" << false << QStringList();
+        QTest::newRow("number changed") << "renumber" << false << QStringList{"4|2|-", "4|4|-", "40|2|+", "40|4|+"};
+        QTest::newRow("finger moved") << "move" << false << QStringList{"4|2|+", "4|4|+"};
+        QTest::newRow("person deleted") << "delete" << false
+                                        << QStringList{"4|2|-", "4|1|-", "4|5|-", "4|6|-", "4|4|-"};
+        QTest::newRow("rescan left") << "rescan left" << false << QStringList();
+        QTest::newRow("rescan saved") << "rescan saved" << true << QStringList{"4|2|+", "4|4|+"};
+    }
+
+    void closeQueryFollowsEachChangeAlone()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, journal);
+        // The last window closing would end the test's event loops too.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        stored::insertPerson(rig.kolv, {3, "Abel", {1}, 1, {}});
+        stored::insertPerson(rig.kolv, {4, "Berger", {1, 2}, 2, {"2", "4"}});
+        Tzuweisungsform &persons = rig.zuweisungsform();
+        persons.renumberPause = nullptr;
+        Tgzuweisenform &terminals = rig.gzuweisenform();
+        Tchdataform &change = rig.chdataform();
+        Tscanfingerform &enrolment = rig.scanfingerform();
+        TsaveidForm &transfer = rig.saveidform();
+        const auto inPersons = [&](const std::function<void()> &work) {
+            QVERIFY(whileOpen(persons, work, [&] { rig.triggerMenu("Zuweisen1"); }));
+        };
+        const auto inChange = [&](const std::function<void()> &work) {
+            QVERIFY(whileOpen(
+                change,
+                [&] {
+                    work();
+                    clickThroughWindow(control<QPushButton>(&change, "BitBtn1"));
+                },
+                [&] { persons.Eintragbearbeiten1->trigger(); }));
+        };
+
+        // The tick shows what is stored: set by a stored tick, gone after
+        // a stored untick or a refused tick.
+        int tickShown = -1;
+        const int tickStored = action.endsWith(" tick") ? Qt::Checked : Qt::Unchecked;
+        if (action.endsWith("refused"))
+            rig.kolv.refuse("insert", "fingerid_to_geraet", "", "gesperrt");
+        if (action.startsWith("terminals")) {
+            QVERIFY(whileOpen(
+                terminals,
+                [&] {
+                    QListWidget *list = terminals.gbox();
+                    const bool untick = action.endsWith("untick");
+                    QListWidgetItem *terminal = list->item(untick ? 4 : 2);  // Tor 'Süd' or Halle 2
+                    clickThroughWindow(list->viewport(), list->visualItemRect(terminal).center());
+                    const QModelIndex person = terminals.pbox()->model()->index(untick ? 1 : 0, 0);
+                    clickCheckBox(terminals.pbox(), person);
+                    tickShown = person.data(Qt::CheckStateRole).toInt();
+                },
+                [&] { rig.triggerMenu("Gertezuweisen1"); }));
+            QCOMPARE(tickShown, tickStored);
+        } else if (action.startsWith("persons")) {
+            inPersons([&] {
+                const bool untick = action.endsWith("untick");
+                clickPersonRow(persons, untick ? 1 : 0);
+                QListWidget *list = persons.gbox();
+                const int item = untick ? 5 : 3;  // Tor 'Süd' or Halle 2
+                clickCheckBox(list, list->model()->index(item, 0));
+                tickShown = list->item(item)->checkState();
+            });
+            QCOMPARE(tickShown, tickStored);
+        } else if (action == "rename" || action == "renumber" || action == "move") {
+            inPersons([&] {
+                clickPersonRow(persons, 1);
+                inChange([&] {
+                    if (action == "rename")
+                        retype(change.nameedit(), "Berger-Neu");
+                    else if (action == "renumber")
+                        retype(change.nredit(), "40");
+                    else {
+                        clickThroughWindow(change.fingerpaint(), centreOf(6));
+                        QListWidget *fingers = change.fbox();
+                        clickThroughWindow(fingers->viewport(), fingers->visualItemRect(fingers->item(0)).center());
+                        clickThroughWindow(control<QPushButton>(&change, "Button1"));
+                    }
+                });
+            });
+        } else if (action == "delete") {
+            inPersons([&] {
+                clickPersonRow(persons, 1);
+                rig.ui.setNextAnswer(true);
+                persons.Eintraglschen1->trigger();
+            });
+        } else if (action.startsWith("rescan")) {
+            inPersons([&] {
+                clickPersonRow(persons, 1);
+                QVERIFY(whileOpen(
+                    enrolment,
+                    [&] {
+                        if (action == "rescan left") {
+                            clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn2"));
+                            return;
+                        }
+                        QVERIFY(whileOpen(
+                            transfer, [&] { clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1")); },
+                            [&] { clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn1")); }));
+                    },
+                    [&] { persons.Neuscannen1->trigger(); }));
+            });
+        }
+        QCOMPARE(rig.kolv.rows("select pid, geraet, action from fingerstatus order by id"), journal);
+        const QString berger = action == "rename" ? "4|Berger-Neu" : action == "renumber" ? "40|Berger" : "4|Berger";
+        const QStringList people = action == "delete" ? QStringList{"3|Abel"} : QStringList{"3|Abel", berger};
+        QCOMPARE(rig.kolv.rows("select pid, name from fingerid order by pid"), people);
+        if (action == "move")
+            QCOMPARE(rig.kolv.rows("select fid from Fingerdata where pid=4 order by fid"), (QStringList{"2", "6"}));
+        const QStringList questionsBefore = rig.ui.questions;
+        QVERIFY(!questionsBefore.contains(closeQuery));
+        rig.ui.setNextAnswer(false);
+        QVERIFY(rig.mainform().close());
+        QCOMPARE(rig.ui.questions.mid(questionsBefore.size()), asked ? QStringList{closeQuery} : QStringList());
+        QCOMPARE(rig.ui.messages.size(), action.endsWith("refused") ? 1 : 0);
     }
 
     // "Testen" in the transfer dialog, then "Abbrechen" there: the result

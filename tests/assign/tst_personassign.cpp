@@ -8,6 +8,7 @@
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/storedrows.h"
 #include "ui/handpicturebox.h"
 
 #include <QAction>
@@ -34,11 +35,13 @@ class TestPersonAssign : public QObject
     Tscanfingerform *scanform = nullptr;
     std::function<void()> realRenumberPause;
 
+    // Templates only, no archive rows; each body names its person and finger.
     void person(int32_t pid, const QString &name, QList<int> fids, QStringList terminals)
     {
         kolv->sql("insert into fingerid (pid,name) values (?,?)", {pid, name});
         for (int f : fids)
-            kolv->sql("insert into Fingerdata (PID,FID,fdata) values (?,?,?)", {pid, f, QByteArray(216, char(f))});
+            kolv->sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (?,?,1,?)",
+                      {pid, f, stored::templateOf(pid, f, 1)});
         for (const QString &t : terminals)
             kolv->sql("insert into fingerid_to_geraet (pid,geraet) values (?,?)", {pid, t});
     }
@@ -452,10 +455,30 @@ private slots:
                 pickStored(0);
                 clickThroughWindow(control<QPushButton>(chdata, "Button1"));
                 QVERIFY(chdata->FingerChanged);
+                // The picture follows at once: finger 1 has no template now,
+                // finger 6, still the one clicked, has it.
+                const QImage picture = chdata->fingerpaint()->grab().toImage();
+                const auto colourOf = [&](int n) {
+                    const Tfinger *f = scanform->Fingers.byNumber(n);
+                    return QColor(picture.pixel(f->Region.centreX(), f->Region.Top + 30));
+                };
+                QCOMPARE(colourOf(1), QColor(255, 255, 255));
+                QCOMPARE(colourOf(6), QColor(0, 0, 255));
+                QCOMPARE(chdata->fbox()->currentItem()->text(), QString("6"));
             },
             ok);
         QCOMPARE(rig->ui.messages, QStringList());
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
+        QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|1|+"}));
+        // Opened again, only the name changed: the move of the last opening
+        // is not announced again.
+        edit(
+            [this] {
+                QVERIFY(!chdata->FingerChanged);
+                retype(chdata->nameedit(), "Meyer");
+            },
+            true);
+        QCOMPARE(kolv->rows("select name from fingerid where pid=3"), QStringList({"Meyer"}));
         QCOMPARE(kolv->rows("select pid, geraet, action from fingerstatus"), QStringList({"3|1|+"}));
 
         kolv->sql("insert into ini (schluessel, wert) values ('PELVAR_DOUPDATE', '1')");
@@ -529,30 +552,164 @@ private slots:
         QCOMPARE(window->currentRow(), 0);
     }
 
-    // A stored template that cannot be one ends the rescan as it opens: one
-    // message naming the person and finger, the dialog closes by itself and
-    // nothing stored is rewritten.
-    void rescanOfAnUnusableTemplateChangesNothing()
+    // A rescan that cannot load every stored scan ends as it opens: one
+    // message, the dialog closes by itself and nothing stored is rewritten
+    // or journalled. A template that cannot be one is named with its
+    // person and finger; a read that fails part-way (the fifth row here)
+    // gives the driver's text, and the scans read before it are not taken
+    // for all of them.
+    void rescanThatCannotLoadEveryScanChangesNothing_data()
     {
-        person(3, "Meier", {1}, {"4"});
-        kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,selected,fdata) values (3,1,1,1,true,?)", {QByteArray::fromHex("0102")});
-        const QStringList before = kolv->rows("select * from Fingerdata_archiv") + kolv->rows("select * from Fingerdata");
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unusable template") << "unusable"
+                                           << "Finger 1, Scan 1: 2 Bytes, Datentyp 1";
+        QTest::newRow("archive read fails at the fifth scan") << "archive"
+                                                              << "";
+        QTest::newRow("template read fails at the fifth finger") << "templates"
+                                                                 << "";
+    }
+    void rescanThatCannotLoadEveryScanChangesNothing()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, message);
+        if (breakage == "unusable") {
+            person(3, "Meier", {1}, {"4"});
+            kolv->sql(
+                "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,selected,fdata) values (3,1,1,1,true,?)",
+                {QByteArray::fromHex("0102")});
+        } else if (breakage == "archive") {
+            stored::insertPerson(*kolv, {3, "Meier", {1, 2, 3}, 3, {"4"}});
+        } else {
+            person(3, "Meier", {1, 2, 3, 4, 5, 6}, {"4"});
+        }
+        const QStringList before = stored::templates(*kolv, "Fingerdata_archiv") +
+                                   stored::templates(*kolv, "Fingerdata") +
+                                   kolv->rows("select * from Fingerdata_archiv order by FID, Scannumber");
+        if (breakage == "archive")
+            kolv->failReading("Fingerdata_archiv",
+                              {"PID", "FID", "Scannumber", "Datatype", "score", "ranking", "selected", "fingerselected",
+                               "bestscanindex", "fdata"},
+                              "fdata", "FID = 2 and Scannumber = 2");
+        else if (breakage == "templates")
+            kolv->failReading("Fingerdata", {"PID", "FID", "Datatype", "fdata"}, "fdata", "FID = 5");
         show();
         bool stillOpen = false;
-        QTimer::singleShot(3000, this, [&] {
+        // Gone with the test, so that it never fires into a later one.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [&] {
             if (scanform->isVisible()) {
                 stillOpen = true;
                 scanform->accept();
             }
         });
+        guard.start(3000);
         window->Neuscannen1->trigger();
         QVERIFY(!stillOpen);
         QCOMPARE(rig->ui.messages.size(), 1);
-        QVERIFY2(rig->ui.messages[0].contains("Person 3") && rig->ui.messages[0].contains("Finger 1, Scan 1: 2 Bytes, Datentyp 1"),
-                 qPrintable(rig->ui.messages[0]));
-        QCOMPARE(kolv->rows("select * from Fingerdata_archiv") + kolv->rows("select * from Fingerdata"), before);
+        if (!message.isEmpty())
+            QVERIFY2(rig->ui.messages[0].contains("Person 3") && rig->ui.messages[0].contains(message),
+                     qPrintable(rig->ui.messages[0]));
+        else
+            QVERIFY2(rig->ui.messages[0].contains(kolv->onServer() ? "division by zero" : "integer overflow"),
+                     qPrintable(rig->ui.messages[0]));
+        if (breakage == "archive")
+            kolv->readRowsAgain("Fingerdata_archiv");
+        else if (breakage == "templates")
+            kolv->readRowsAgain("Fingerdata");
+        QCOMPARE(stored::templates(*kolv, "Fingerdata_archiv") + stored::templates(*kolv, "Fingerdata") +
+                     kolv->rows("select * from Fingerdata_archiv order by FID, Scannumber"),
+                 before);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
+        QVERIFY(!rig->station().DataChanged);
     }
+
+    // The assignments of a person ("Personen zuweisen") or of a terminal
+    // ("Geräte zuweisen") that cannot be read whole are not shown in part:
+    // the operator is told, and no tick stands for the rows read before the
+    // one that failed, nor for the person or terminal shown before. Readable
+    // again, they show whole.
+    void assignmentsFailingPartWayShowNoPart_data()
+    {
+        QTest::addColumn<bool>("byTerminal");
+        QTest::addColumn<QString>("column");   // the one the read selects, not the one it looks up by
+        QTest::addColumn<QString>("failing");  // the rows of fingerid_to_geraet where it cannot be read
+        QTest::newRow("the person's terminals") << false << "geraet" << "pid = 5 and geraet = '4'";
+        QTest::newRow("the terminal's persons") << true << "pid" << "pid = 5 and geraet = '5'";
+    }
+    void assignmentsFailingPartWayShowNoPart()
+    {
+        QFETCH(bool, byTerminal);
+        QFETCH(QString, column);
+        QFETCH(QString, failing);
+        for (int pid = 1; pid <= 8; ++pid)
+            person(pid, QString("Person %1").arg(pid), {1}, {"1", "2", "4", "5", "6"});
+        Tgzuweisenform *terminals = nullptr;
+        const auto ticked = [&] {
+            int n = 0;
+            if (terminals) {
+                QAbstractItemModel *persons = terminals->pbox()->model();
+                for (int row = 0; row < persons->rowCount(); ++row)
+                    n += persons->index(row, 0).data(Qt::CheckStateRole).toInt() == int(Qt::Checked);
+            } else {
+                n = int(ticks().size());
+            }
+            return n;
+        };
+        // Row 0 is readable (person 1, terminal Büro 1. OG); the one of
+        // person 5 and Halle 2 (row 2) is not.
+        const auto choose = [&](int row) {
+            if (terminals) {
+                terminals->gbox()->setCurrentRow(row == 0 ? 0 : 2);
+            } else {
+                QTableView *grid = window->pgrid();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(row, 1)).center());
+            }
+        };
+        kolv->failReading("fingerid_to_geraet", {"pid", "geraet"}, column, failing);
+        if (byTerminal)
+            terminals = &terminalWindow();
+        else
+            show();
+        choose(0);
+        QCOMPARE(ticked(), byTerminal ? 8 : 5);
+        QCOMPARE(rig->ui.messages, QStringList());
+        choose(4);
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QVERIFY2(rig->ui.messages[0].contains(kolv->onServer() ? "division by zero" : "integer overflow"),
+                 qPrintable(rig->ui.messages[0]));
+        QCOMPARE(ticked(), 0);
+        kolv->readRowsAgain("fingerid_to_geraet");
+        choose(0);
+        choose(4);
+        QTRY_COMPARE(ticked(), byTerminal ? 8 : 5);
+        QCOMPARE(rig->ui.messages.size(), 1);
+    }
+
+    // A list of persons that cannot be read whole is not shown in part: the
+    // operator is told, and neither window offers the persons read before
+    // the row that failed.
+    void personListFailingPartWayShowsNoPart()
+    {
+        for (int pid = 1; pid <= 8; ++pid)
+            person(pid, QString("Person %1").arg(pid), {1}, {"1"});
+        kolv->failReading("fingerid", {"pid", "name"}, "name", "pid = 5");
+        show();
+        QCOMPARE(rig->ui.messages.size(), 1);
+        QCOMPARE(window->persons()->rowCount(), 0);
+        window->hide();
+        Tgzuweisenform &terminals = terminalWindow();
+        QCOMPARE(rig->ui.messages.size(), 2);
+        QCOMPARE(terminals.pbox()->model()->rowCount(), 0);
+        terminals.hide();
+        kolv->readRowsAgain("fingerid");
+        show();
+        QCOMPARE(window->persons()->rowCount(), 8);
+        QCOMPARE(rig->ui.messages.size(), 2);
+    }
+
     // Numbers other software left in fingerid, fingerdata and the assignments.
     // A value that is not a 32-bit integer shows as an error, never as the
     // number it would wrongly read as (alias, a person of its own here with

@@ -5,20 +5,11 @@
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "tests/support/kolvfixture.h"
+#include "tests/support/storedrows.h"
 
 #include <QTest>
 #include <QSqlQuery>
 #include <QtEndian>
-
-namespace {
-QByteArray templ(int32_t pid, int fid)
-{
-    QByteArray t(216, '\x55');
-    qToLittleEndian<qint64>(pid, t.data());
-    t[8] = char(fid);
-    return t;
-}
-}  // namespace
 
 class TestPersonMaintenance : public QObject
 {
@@ -26,17 +17,29 @@ class TestPersonMaintenance : public QObject
     std::unique_ptr<KolvFixture> kolv;
     Clock clock;
 
-    void person(int32_t pid, const QString &name, QList<int> fids, QStringList terminals)
+    // Two scans a finger, each body naming its person, finger and scan.
+    void person(int32_t pid, const QString &name, QList<int> fids, QStringList terminals, int scans = 2)
     {
-        kolv->sql("insert into fingerid (pid,name) values (?,?)", {pid, name});
-        for (int f : fids) {
-            kolv->sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (?,?,1,?)", {pid, f, templ(pid, f)});
-            for (int s = 1; s <= 2; ++s)
-                kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (?,?,?,?)",
-                          {pid, f, s, templ(pid, f)});
-        }
-        for (const QString &t : terminals)
-            kolv->sql("insert into fingerid_to_geraet (pid,geraet) values (?,?)", {pid, t});
+        stored::insertPerson(*kolv, {pid, name, fids, scans, terminals});
+    }
+    // Every stored row of the person: templates and archive, as their bytes describe them.
+    QStringList templatesOf(int32_t pid)
+    {
+        const QString where = QStringLiteral("PID=%1").arg(pid);
+        return stored::templates(*kolv, "Fingerdata", where) + stored::templates(*kolv, "Fingerdata_archiv", where);
+    }
+    // Everything stored of the person: rows of every table and the template bytes.
+    QStringList everythingOf(int32_t pid)
+    {
+        QStringList all = templatesOf(pid);
+        all << kolv->rows("select * from fingerid where pid=?", {pid})
+            << kolv->rows(
+                   "select PID, FID, Scannumber, Datatype, score, ranking, selected, fingerselected, bestscanindex"
+                   " from Fingerdata_archiv where PID=? order by FID, Scannumber",
+                   {pid})
+            << kolv->rows("select geraet from fingerid_to_geraet where pid=? order by geraet", {pid})
+            << kolv->rows("select * from fingerstatus where pid=? order by id", {pid});
+        return all;
     }
 
 private slots:
@@ -47,19 +50,25 @@ private slots:
         clock.set(QDateTime(QDate(2011, 1, 31), QTime(8, 5, 9)));
     }
 
+    // The person's rows go from every table; the neighbours' rows (persons
+    // whose number is one above or below, or who share a terminal) stay byte
+    // for byte.
     void deleteRemovesEverythingAndJournalsEveryTerminal()
     {
+        person(16, "Vorher", {1, 2}, {"1"});
         person(17, "Meier", {1, 2}, {"1"});
-        person(18, "Other", {1}, {"1"});
+        person(18, "Other", {1, 3}, {"1", "4"}, 3);
         kolv->sql("insert into fingerstatus (pid,geraet,action,postet) values (17,'1','+','x')");
+        kolv->sql("insert into fingerstatus (pid,geraet,action,postet) values (18,'4','+','y')");
         // Terminal 9 is not in the window's list, but the person is assigned to it.
         kolv->sql("insert into fingerid_to_geraet (pid,geraet) values (17,'9')");
+        const QStringList neighbours = everythingOf(16) + everythingOf(18);
         assign::deletePerson(kolv->dm(), clock, {17, "Meier"}, {"2", "1", "4"});
         for (const char *table : {"fingerid_to_geraet", "fingerdata", "fingerdata_archiv", "fingerid"})
             QCOMPARE(kolv->value(QString("select count(*) from %1 where pid=17").arg(table)).toInt(), 0);
         QCOMPARE(kolv->rows("select geraet, action from fingerstatus where pid=17 order by id"),
                  QStringList({"2|-", "1|-", "4|-", "9|-"}));
-        QCOMPARE(kolv->value("select count(*) from fingerdata where pid=18").toInt(), 1);
+        QCOMPARE(everythingOf(16) + everythingOf(18), neighbours);
     }
 
     // A name change is held to the same limit as an enrolment, before
@@ -111,27 +120,30 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // Every template and archive row goes to the new number with its own
+    // body: the header names the new number and the row's finger, the body
+    // is still the scan it was (nothing swapped, duplicated or cut). The
+    // neighbouring numbers keep their rows.
     void renumberMovesAssignmentsAndHeaders()
     {
-        person(17, "Meier", {1, 3}, {"1", "5"});
+        person(16, "Vorher", {1}, {"5"}, 3);
+        person(17, "Meier", {1, 3, 10}, {"1", "5"}, 3);
+        person(18, "Danach", {3}, {"1"}, 3);
+        const QStringList neighbours = everythingOf(16) + everythingOf(18);
         assign::storePersonChange(kolv->dm(), 17, 4711, "Meier-Neu");
-        QCOMPARE(kolv->rows("select pid, name from fingerid"), QStringList({"4711|Meier-Neu"}));
+        QCOMPARE(kolv->rows("select pid, name from fingerid where pid not in (16, 18)"),
+                 QStringList({"4711|Meier-Neu"}));
         QCOMPARE(kolv->rows("select geraet from fingerid_to_geraet where pid=4711 order by geraet"),
                  QStringList({"1", "5"}));
-        for (const char *table : {"Fingerdata", "Fingerdata_archiv"}) {
-            QSqlQuery q(kolv->other());
-            QVERIFY(q.exec(QString("select pid, fid, fdata from %1").arg(table)));
-            int n = 0;
-            while (q.next()) {
-                ++n;
-                const QByteArray d = q.value(2).toByteArray();
-                QCOMPARE(q.value(0).toInt(), 4711);
-                QCOMPARE(qFromLittleEndian<qint64>(d.constData()), qint64(4711));
-                QCOMPARE(int(uchar(d[8])), q.value(1).toInt());
-                QCOMPARE(d.mid(9), templ(17, 1).mid(9));
-            }
-            QVERIFY(n >= 2);
-        }
+        QStringList expected;
+        for (int fid : {1, 3, 10})
+            expected << QString("4711|%1|4711/%1 P17F%1S3").arg(fid);
+        for (int fid : {1, 3, 10})
+            for (int scan = 1; scan <= 3; ++scan)
+                expected << QString("4711|%1|%2|4711/%1 P17F%1S%2").arg(fid).arg(scan);
+        QCOMPARE(templatesOf(4711), expected);
+        QCOMPARE(templatesOf(17), QStringList());
+        QCOMPARE(everythingOf(16) + everythingOf(18), neighbours);
     }
 
     void takenNumberRefusedBeforeWriting()
@@ -149,55 +161,48 @@ private slots:
         QCOMPARE(kolv->value("select count(*) from fingerid_to_geraet where pid=17").toInt(), 1);
     }
 
-    // Archive rows as "fid:scan:byte 8:body byte", the body telling whose scans they are.
-    QStringList archive(int32_t pid)
-    {
-        QStringList out;
-        QSqlQuery q(kolv->other());
-        q.prepare("select fid, scannumber, fdata from fingerdata_archiv where pid=? order by fid, scannumber");
-        q.addBindValue(pid);
-        if (!q.exec())
-            qFatal("archive read failed");
-        while (q.next()) {
-            const QByteArray d = q.value(2).toByteArray();
-            out << QString("%1:%2:%3:%4").arg(q.value(0).toInt()).arg(q.value(1).toInt())
-                       .arg(int(d[8])).arg(int(uchar(d[20])), 0, 16);
-        }
-        return out;
-    }
-
+    // "<" moves the template and the finger's archive rows with it; the
+    // scans of a finger without a template (scanned, not chosen) take the
+    // old place. Every row keeps its own body, its header byte 8 follows
+    // its finger, and the other fingers and persons keep theirs.
     void moveTemplateTakesItsArchiveRows()
     {
         person(17, "Meier", {1, 3}, {});
+        person(18, "Nachbar", {1, 6}, {});
         // Finger 6 was scanned but not chosen for the terminals: archive rows only.
-        QByteArray unchosen = templ(17, 6);
-        unchosen.fill('\x66', 216);
-        qToLittleEndian<qint64>(17, unchosen.data());
-        unchosen[8] = 6;
-        kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (17,6,1,?)", {unchosen});
+        for (int scan = 1; scan <= 3; ++scan)
+            kolv->sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (17,6,?,?)",
+                      {scan, stored::templateOf(17, 6, scan)});
+        const QStringList neighbour = everythingOf(18);
         assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 1, 6, {"1"});
-        QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
-        const QByteArray d = kolv->value("select fdata from fingerdata where pid=17 and fid=6").toByteArray();
-        QCOMPARE(int(d[8]), 6);
         // The moved finger's scans are at 6 now, the unchosen ones took its old place.
-        QCOMPARE(archive(17), QStringList({"1:1:1:66", "3:1:3:55", "3:2:3:55", "6:1:6:55", "6:2:6:55"}));
+        const QStringList moved = {"17|3|17/3 P17F3S2",   "17|6|17/6 P17F1S2",   "17|1|1|17/1 P17F6S1",
+                                   "17|1|2|17/1 P17F6S2", "17|1|3|17/1 P17F6S3", "17|3|1|17/3 P17F3S1",
+                                   "17|3|2|17/3 P17F3S2", "17|6|1|17/6 P17F1S1", "17|6|2|17/6 P17F1S2"};
+        QCOMPARE(templatesOf(17), moved);
+        QCOMPARE(everythingOf(18), neighbour);
         // Onto a finger that carries a template already: refused, nothing changes.
         QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 6, 3, {"1"}));
-        QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
-        QCOMPARE(archive(17).size(), 5);
+        QCOMPARE(templatesOf(17), moved);
         // From a finger without a stored template: the dialog showed what is no longer so.
         QVERIFY_THROWS_EXCEPTION(StaleViewError,
                                  assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 9, 2, {"1"}));
-        QCOMPARE(kolv->rows("select fid from fingerdata where pid=17 order by fid"), QStringList({"3", "6"}));
+        QCOMPARE(templatesOf(17), moved);
+        // Back again: every row is where it started.
+        assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 6, 1, {"1"});
+        QCOMPARE(templatesOf(17), QStringList({"17|1|17/1 P17F1S2", "17|3|17/3 P17F3S2", "17|1|1|17/1 P17F1S1",
+                                               "17|1|2|17/1 P17F1S2", "17|3|1|17/3 P17F3S1", "17|3|2|17/3 P17F3S2",
+                                               "17|6|1|17/6 P17F6S1", "17|6|2|17/6 P17F6S2", "17|6|3|17/6 P17F6S3"}));
+        QCOMPARE(everythingOf(18), neighbour);
     }
 
     void moveTemplateFailingLeavesBothTables()
     {
         person(17, "Meier", {1}, {});
+        const QStringList before = templatesOf(17);
         kolv->refuse("update", "fingerdata_archiv", "", "gesperrt");
         QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 1, 6, {"1"}));
-        QCOMPARE(kolv->rows("select fid from fingerdata where pid=17"), QStringList({"1"}));
-        QCOMPARE(archive(17), QStringList({"1:1:1:55", "1:2:1:55"}));
+        QCOMPARE(templatesOf(17), before);
     }
 
     void renumberIsOneTransaction()
@@ -219,16 +224,47 @@ private slots:
 
     void renumberFailingInThePutRowsRollsBackEverything()
     {
-        person(17, "Meier", {1}, {"1"});
+        person(17, "Meier", {1, 2}, {"1"}, 3);
+        const QStringList before = everythingOf(17);
         kolv->refuse("insert", "fingerstatus", "new.action='+'", "gesperrt");
         QVERIFY_THROWS_EXCEPTION(DbError,
                                  assign::changePerson(kolv->dm(), clock, {17, "Meier"}, 4711, "Neu", {"1"}, {}));
-        QCOMPARE(kolv->rows("select pid, name from fingerid"), QStringList({"17|Meier"}));
+        QCOMPARE(everythingOf(17), before);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
-        QCOMPARE(kolv->rows("select pid from fingerid_to_geraet"), QStringList({"17"}));
-        QCOMPARE(kolv->rows("select pid from fingerdata"), QStringList({"17"}));
-        const QByteArray d = kolv->value("select fdata from fingerdata").toByteArray();
-        QCOMPARE(qFromLittleEndian<qint64>(d.constData()), qint64(17));
+        QCOMPARE(templatesOf(4711), QStringList());
+    }
+
+    // The journal rows of a move, a renumbering and a delete follow the
+    // assignments as read in the action's transaction. When that read fails
+    // after its first rows, the action fails whole: announced to only some
+    // of its terminals, the person would stay on the others with the old
+    // template or the old number.
+    void actionFailsWhenItsAssignmentsCannotBeReadWhole_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("finger move") << "move";
+        QTest::newRow("renumber") << "renumber";
+        QTest::newRow("delete") << "delete";
+    }
+    void actionFailsWhenItsAssignmentsCannotBeReadWhole()
+    {
+        QFETCH(QString, action);
+        const QStringList directory{"1", "2", "4", "5", "7"};
+        person(17, "Meier", {1, 3}, directory);
+        const QStringList before = everythingOf(17);
+        kolv->failReading("fingerid_to_geraet", {"pid", "geraet"}, "geraet", "geraet = '5'");
+        const data::ShownPerson meier{17, "Meier"};
+        if (action == "move")
+            QVERIFY_THROWS_EXCEPTION(DbError, assign::moveStoredTemplate(kolv->dm(), clock, meier, 1, 6, directory));
+        else if (action == "renumber")
+            QVERIFY_THROWS_EXCEPTION(DbError,
+                                     assign::changePerson(kolv->dm(), clock, meier, 4711, "Meier", directory, {}));
+        else
+            QVERIFY_THROWS_EXCEPTION(DbError, assign::deletePerson(kolv->dm(), clock, meier, directory));
+        kolv->readRowsAgain("fingerid_to_geraet");
+        QCOMPARE(everythingOf(17), before);
+        QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
+        QCOMPARE(everythingOf(4711), QStringList());
     }
 
     // The same number writes no journal row: a name alone needs none, and

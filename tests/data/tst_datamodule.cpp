@@ -17,7 +17,16 @@ private slots:
     void terminalDirectoryHoldsFingerprintTerminals();
     void terminalDirectoryIsReadAgainWhileEmpty();
     void terminalAssignmentsAreReadThroughAnIndex();
+    void terminalDirectoryFailingPartWayStaysEmpty_data();
     void terminalDirectoryFailingPartWayStaysEmpty();
+    void readFailingPartWayFails_data();
+    void readFailingPartWayFails();
+    void refusedWriteOnTheServerKeepsTheConnection_data();
+    void refusedWriteOnTheServerKeepsTheConnection();
+    void lockHeldElsewhereEndsTheStatement_data();
+    void lockHeldElsewhereEndsTheStatement();
+    void serverSessionLimits_data();
+    void serverSessionLimits();
     void germanNameOrder_data();
     void germanNameOrder();
     void writeWaitsForTheLock_data();
@@ -163,24 +172,269 @@ void DataModuleTest::terminalAssignmentsAreReadThroughAnIndex()
     QCOMPARE(kolv.value(indexes).toInt(), 2);
 }
 
+// The directory or the setting of Halle 2 cannot be read: the read fails
+// in the middle of the directory, and no part of it is taken for the whole.
+// Afterwards the view is gone and the table is back.
+void DataModuleTest::terminalDirectoryFailingPartWayStaysEmpty_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("the directory") << "geraetetree";
+    QTest::newRow("a terminal's setting") << "ini";
+}
+
 void DataModuleTest::terminalDirectoryFailingPartWayStaysEmpty()
 {
+    QFETCH(QString, table);
     KolvFixture kolv;
-    // The setting of Halle 2 (read third) cannot be read: the expression fails
-    // in the middle of the directory. Afterwards the view is gone and the
-    // table is back, with a column type the view did not have.
-    kolv.sql("alter table ini rename to ini_rows");
-    kolv.sql(QStringLiteral("create view ini as select schluessel, case when schluessel='DOCKPORT5_FINGERTYPE' "
-                            "then %1 else wert end as wert from ini_rows")
-                 .arg(kolv.failingText("schluessel")));
+    if (table == "ini") {
+        // The setting's view has a column type the table did not have.
+        kolv.sql("alter table ini rename to ini_rows");
+        kolv.sql(QStringLiteral("create view ini as select schluessel, case when schluessel='DOCKPORT5_FINGERTYPE' "
+                                "then %1 else wert end as wert from ini_rows")
+                     .arg(kolv.failingText("schluessel")));
+    } else {
+        kolv.failReading("geraetetree", {"typ", "typid", "parentref", "ref", "level", "bezeichnung"}, "bezeichnung",
+                         "typid = '5'");
+    }
     Tdbini settings(kolv.dm());
     Tdm &dm = kolv.dm();
     QVERIFY_THROWS_EXCEPTION(DbError, dm.LoadTerminals(settings));
     QCOMPARE(dm.TerminalCount(), 0);
-    kolv.sql("drop view ini");
-    kolv.sql("alter table ini_rows rename to ini");
+    if (table == "ini") {
+        kolv.sql("drop view ini");
+        kolv.sql("alter table ini_rows rename to ini");
+    } else {
+        kolv.readRowsAgain("geraetetree");
+    }
     dm.LoadTerminals(settings);
     QCOMPARE(dm.TerminalCount(), 5);
+}
+
+// A select whose fifth row cannot be read fails as a whole on every read
+// path, with the rows before it handed over at most: a caller never takes
+// the first rows for all of them. The connection reads on afterwards.
+void DataModuleTest::readFailingPartWayFails_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("rows") << "rows" << false;
+    QTest::newRow("rows, bound value") << "rows" << true;
+    QTest::newRow("typed rows") << "typed" << false;
+    QTest::newRow("typed rows, bound value") << "typed" << true;
+    QTest::newRow("exists") << "exists" << true;
+}
+
+void DataModuleTest::readFailingPartWayFails()
+{
+    QFETCH(QString, reader);
+    QFETCH(bool, bound);
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    QStringList all;
+    for (int pid = 1; pid <= 8; ++pid) {
+        kolv.sql("insert into fingerid (pid,name) values(?,?)", {pid, QString("Person %1").arg(pid)});
+        all << QString("%1:Person %1").arg(pid);
+    }
+    Tdm &dm = kolv.dm();
+    const auto read = [&] {
+        QStringList seen;
+        // Without an order: the rows come as stored, the failing one after four others.
+        const QString sql = bound ? "select pid, name from fingerid where pid > ?" : "select pid, name from fingerid";
+        const QVariantList values = bound ? QVariantList{0} : QVariantList{};
+        if (reader == "rows")
+            dm.forEachRow(sql, values,
+                          [&](const QSqlQuery &q) { seen << q.value(0).toString() + ":" + q.value(1).toString(); });
+        else if (reader == "typed")
+            dm.forEachTypedRow(sql, values, [&](const RowReader &row) {
+                seen << QString::number(row.integer(0)) + ":" + row.text(1);
+            });
+        else if (dm.exists("select 1 from fingerid where name = ?", {"Person 8"}))
+            seen << "found";
+        return seen;
+    };
+    QCOMPARE(read(), reader == "exists" ? QStringList{"found"} : all);
+
+    kolv.failReading("fingerid", {"pid", "name"}, "name", "pid = 5");
+    QStringList seen;
+    QString error;
+    try {
+        seen = read();
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QVERIFY2(!error.isEmpty(), qPrintable("read without an error: " + seen.join(", ")));
+    QVERIFY2(!error.startsWith("Die Verbindung"), qPrintable(error));
+    kolv.readRowsAgain("fingerid");
+    QCOMPARE(read(), reader == "exists" ? QStringList{"found"} : all);
+    QVERIFY(dm.connected());
+}
+
+namespace {
+
+// The server process serving the station's connection.
+QVariant backendOf(Tdm &dm)
+{
+    QVariant pid;
+    dm.forEachRow("select pg_backend_pid()", {}, [&](const QSqlQuery &q) { pid = q.value(0); });
+    return pid;
+}
+
+}  // namespace
+
+// A write the server refuses (a constraint, a trigger of the Kolv software)
+// is an ordinary failure: the driver's text without the lead of a lost
+// connection, nothing stored, and the same connection writes on.
+void DataModuleTest::refusedWriteOnTheServerKeepsTheConnection_data()
+{
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("in a transaction") << true;
+    QTest::newRow("single statement") << false;
+}
+
+void DataModuleTest::refusedWriteOnTheServerKeepsTheConnection()
+{
+    QFETCH(bool, inTransaction);
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdm &dm = kolv.dm();
+    const QVariant backend = backendOf(dm);
+    QVERIFY(backend.isValid());
+    kolv.refuse("insert", "fingerid", "new.pid = 6", "Nummer 6 gesperrt");
+    QString error;
+    try {
+        if (inTransaction)
+            dm.transaction([&] {
+                dm.execute("insert into fingerid (pid,name) values(?,?)", {5, "Anna"});
+                dm.execute("insert into fingerid (pid,name) values(?,?)", {6, "Berta"});
+            });
+        else
+            dm.execute("insert into fingerid (pid,name) values(?,?)", {6, "Berta"});
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QVERIFY2(error.contains("Nummer 6 gesperrt"), qPrintable(error));
+    QVERIFY2(!error.contains("Verbindung"), qPrintable(error));
+    QVERIFY(dm.connected());
+    QCOMPARE(kolv.value("select count(*) from fingerid").toInt(), 0);
+    QCOMPARE(backendOf(dm), backend);
+    dm.transaction([&] { dm.execute("insert into fingerid (pid,name) values(?,?)", {7, "Cora"}); });
+    QCOMPARE(kolv.rows("select pid from fingerid"), QStringList{"7"});
+    QCOMPARE(backendOf(dm), backend);
+}
+
+// Another program holds a row or a table of the installation locked without
+// the writer lock (the Kolv software's own transaction). The station's
+// statement gives up after the lock timeout with the driver's text, instead
+// of waiting as long as the other program holds on; the connection stays
+// and the same action succeeds once the lock is gone. The holder is ended by
+// the server after 5 s idle, so that a station waiting for ever (or for the
+// usual 8 s instead of the 0.6 s it was given) would see the lock go and
+// succeed, which the test refuses.
+void DataModuleTest::lockHeldElsewhereEndsTheStatement_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("row lock, the station writes that row") << "update fingerid set name='Kolv' where pid=5"
+                                                           << "write";
+    QTest::newRow("table lock, the station reads the table") << "lock table fingerid in access exclusive mode"
+                                                             << "read";
+    QTest::newRow("table lock, the station writes another table") << "lock table fingerstatus in share mode"
+                                                                  << "journal";
+}
+
+void DataModuleTest::lockHeldElsewhereEndsTheStatement()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, action);
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    kolv.sql("insert into fingerid (pid,name) values(5,'Anna')");
+    Tdm &dm = kolv.dm();
+    dm.setLockTimeout(600);
+    const QVariant backend = backendOf(dm);
+    // Statements of their own, without the writer lock, which tests in
+    // other schemas of the server may hold a moment (its wait is another
+    // test's subject).
+    const auto act = [&] {
+        if (action == "write")
+            dm.execute("update fingerid set name=? where pid=?", {"Station", 5});
+        else if (action == "read")
+            dm.forEachTypedRow("select name from fingerid", {}, [](const RowReader &) {});
+        else
+            dm.execute("insert into fingerstatus (pid,geraet,action,postet) values(?,?,?,?)",
+                       {5, "1", "+", "2011-01-31 08:05:09"});
+    };
+
+    QSqlDatabase holder = kolv.other();
+    kolv.sql("set idle_in_transaction_session_timeout = 5000");
+    QVERIFY(holder.transaction());
+    kolv.sql(lock);
+    QString error;
+    try {
+        act();
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QVERIFY2(!error.isEmpty(), "the station waited until the lock was gone");
+    QVERIFY2(error.contains("lock timeout"), qPrintable(error));
+    QVERIFY2(!error.contains("Verbindung"), qPrintable(error));
+    QVERIFY(holder.rollback());
+    QVERIFY(dm.connected());
+    QCOMPARE(backendOf(dm), backend);
+    QCOMPARE(kolv.rows("select name from fingerid"), QStringList{"Anna"});
+    QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), 0);
+    act();
+    QCOMPARE(kolv.value("select count(*) from fingerid where name='Station'").toInt(), action == "write" ? 1 : 0);
+    QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), action == "journal" ? 1 : 0);
+}
+
+// Every server session of the station carries the limits that keep a
+// stalled statement, a held lock and a station stopped inside a
+// transaction from freezing the others: the first connection, one made
+// again after the server ended it, and one whose lock wait was changed.
+void DataModuleTest::serverSessionLimits_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<int>("lockTimeoutMs");
+    QTest::newRow("first") << "first" << kolv::defaultLockTimeoutMs;
+    QTest::newRow("made again after a loss") << "again" << kolv::defaultLockTimeoutMs;
+    QTest::newRow("lock wait changed") << "lock wait" << 600;
+}
+
+void DataModuleTest::serverSessionLimits()
+{
+    QFETCH(QString, connection);
+    QFETCH(int, lockTimeoutMs);
+    if (KolvFixture::testServer().isNull())
+        QSKIP("needs the database server (KOLV_TEST_SERVER)");
+    KolvFixture kolv(false);
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdm &dm = kolv.dm();
+    const auto limits = [&] {
+        QStringList seen;
+        dm.forEachRow("select name, setting from pg_settings where name in "
+                      "('idle_in_transaction_session_timeout', 'lock_timeout', 'statement_timeout') order by name",
+                      {}, [&](const QSqlQuery &q) { seen << q.value(0).toString() + "=" + q.value(1).toString(); });
+        return seen;
+    };
+    const QVariant first = backendOf(dm);
+    if (connection == "again") {
+        kolv.dropStationConnection();
+        QVERIFY_THROWS_EXCEPTION(DbError, limits());
+        dm.open();
+        QVERIFY(backendOf(dm) != first);
+    } else if (connection == "lock wait") {
+        dm.setLockTimeout(lockTimeoutMs);
+        QCOMPARE(backendOf(dm), first);
+    }
+    QCOMPARE(limits(), (QStringList{QString("idle_in_transaction_session_timeout=%1")
+                                        .arg(kolv::serverIdleInTransactionTimeoutMs),
+                                    QString("lock_timeout=%1").arg(lockTimeoutMs),
+                                    QString("statement_timeout=%1").arg(kolv::serverStatementTimeoutMs)}));
 }
 
 void DataModuleTest::germanNameOrder_data()

@@ -17,6 +17,9 @@ private slots:
     void encodingIsKeptAsRead_data();
     void encodingIsKeptAsRead();
     void sameValueLeavesTheFileAlone();
+    void everyCodeOfTheCodePageIsItself();
+    void valueOutsideTheCodePageTurnsTheFileToUtf8_data();
+    void valueOutsideTheCodePageTurnsTheFileToUtf8();
     void failedWriteLeavesTheFileWhole();
     void unreadableFileIsNeitherMissingNorOverwritten();
 
@@ -124,6 +127,38 @@ void IniFileTest::encodingIsKeptAsRead()
     QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
 }
 
+// Every code of the Windows code page above ASCII reads as its own
+// character (the letters, the quotes and dashes of 0x80-0x9F, the five
+// unused codes as their C1 controls) and is written back as the same byte,
+// whether it stays in the file or is written as a new value.
+void IniFileTest::everyCodeOfTheCodePageIsItself()
+{
+    QByteArray codes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        codes += char(b);
+    const QString high = QString::fromUtf8("€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ");
+    QCOMPARE(high.size(), 32);
+    QString expected = high;
+    for (int c = 0xA0; c <= 0xFF; ++c)
+        expected += QChar(c);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.ini");
+    const QByteArray before = "[PELVAR]\r\nALL=<" + codes + ">\r\n";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(before);
+    f.close();
+    IniFile ini(file);
+    const QString read = ini.readString("PELVAR", "ALL", "");
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(read.mid(1 + i, 1) == expected.mid(i, 1),
+                 qPrintable(QString("byte 0x%1 read as U+%2").arg(0x80 + i, 0, 16).arg(read.at(1 + i).unicode(), 4, 16)));
+    QCOMPARE(read, "<" + expected + ">");
+    QVERIFY(ini.writeString("PELVAR", "AGAIN", "<" + expected + ">"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before + "AGAIN=<" + codes + ">\r\n");
+}
+
 void IniFileTest::sameValueLeavesTheFileAlone()
 {
     QTemporaryDir dir;
@@ -144,6 +179,50 @@ void IniFileTest::sameValueLeavesTheFileAlone()
     QVERIFY(IniFile(file).writeString("APPLICATION", "DATAPATH", "/opt/kolv2/"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("; Stationseinstellungen\r\n[application]\r\nDATAPATH=/opt/kolv2/\r\n"));
+}
+
+// A file in the Windows code page that is given a value the code page
+// cannot hold is written whole in UTF-8 (which it reads as from then on):
+// the new value and every other line read back unchanged, never with '?',
+// and later writes keep it UTF-8.
+void IniFileTest::valueOutsideTheCodePageTurnsTheFileToUtf8_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Polish letters") << QString("Łódź Süd");
+    QTest::newRow("Greek") << QString("Ωmega");
+    QTest::newRow("Chinese") << QString("工厂 2");
+    QTest::newRow("outside the first plane") << QString::fromUcs4(U"Halle \U0001F3ED");
+    QTest::newRow("one such letter among code page ones") << QString("€ Ärger Œ ł");
+}
+
+void IniFileTest::valueOutsideTheCodePageTurnsTheFileToUtf8()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; Stationseinstellungen f\xfcr M\xfcller\r\n[APPLICATION]\r\nDATAPATH=C:\\M\xfcller\x80\\\r\n"
+            "[PELVAR]\r\nLASTGERGROUP=Alle\r\n");
+    f.close();
+    IniFile ini(file);
+    QVERIFY(ini.writeString("PELVAR", "LASTGERGROUP", value));
+    QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), value);
+    QCOMPARE(ini.readString("APPLICATION", "DATAPATH", ""), QString("C:\\Müller€\\"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QCOMPARE(bytes, ("; Stationseinstellungen für Müller\r\n[APPLICATION]\r\nDATAPATH=C:\\Müller€\\\r\n[PELVAR]\r\n"
+                     "LASTGERGROUP=" +
+                     value + "\r\n")
+                        .toUtf8());
+    // Read and written as UTF-8 from now on, also with code page values.
+    QVERIFY(ini.writeString("PELVAR", "LASTGERGROUP", "Werk Süd"));
+    QCOMPARE(ini.readString("PELVAR", "LASTGERGROUP", ""), QString("Werk Süd"));
+    QCOMPARE(ini.readString("APPLICATION", "DATAPATH", ""), QString("C:\\Müller€\\"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("LASTGERGROUP=Werk S\xc3\xbc"
+                                 "d\r\n"));
 }
 
 // The disk fills up while data.ini is rewritten (here: the process may

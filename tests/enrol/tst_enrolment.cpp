@@ -8,6 +8,7 @@
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/storedrows.h"
 #include "ui/handpicturebox.h"
 
 #include <QLabel>
@@ -490,6 +491,11 @@ private slots:
             QApplication::sendEvent(picbox(), &move);
         });
         QCOMPARE(form->CurrentFinger->FingerNo, 4);
+        // The picture shows it at once: finger 5, the best until now, white;
+        // finger 4, now the only one, under the pointer.
+        auto colourAt = [this](int n) { return QColor(picbox()->pixel(centreOf(n).x(), centreOf(n).y())); };
+        QCOMPARE(colourAt(5), QColor(255, 255, 255));
+        QCOMPARE(colourAt(4), QColor(0, 0, 255));
         QCOMPARE(form->Scans.size(), 1);
         QCOMPARE(form->Scans.at(0).FingerNo, 4);
         QCOMPARE(finger(5).ScanCount, 0);
@@ -497,6 +503,71 @@ private slots:
         QCOMPARE(finger(5).Rank, -1);
         QCOMPARE(finger(4).Rank, 1);
         QVERIFY(finger(4).Selected);
+    }
+
+    // A rescan opens with the person's stored scans, which are stored
+    // already: leaving it asks only once something changed since, a new
+    // scan or a finger's scans deleted, as a new enrolment asks for any scan.
+    // Leaving stores nothing either way.
+    void leavingARescanAsksOnlyAfterAChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("nothing changed") << "" << false << false;
+        QTest::newRow("the pointer moved over the fingers") << "point" << false << false;
+        QTest::newRow("a new scan, Nein") << "scan" << false << true;
+        QTest::newRow("a new scan, Ja") << "scan" << true << true;
+        QTest::newRow("a stored finger's scans deleted, Nein") << "delete" << false << true;
+        QTest::newRow("a stored finger's scans deleted, Ja") << "delete" << true << true;
+        // The change of an enrolment left before does not count for the rescan.
+        QTest::newRow("after an enrolment with scans was left") << "earlier" << false << false;
+    }
+    void leavingARescanAsksOnlyAfterAChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        stored::insertPerson(rig->kolv, {12, "Alt, Otto", {2, 3}, 2, {}});
+        const QStringList before = rig->stored();
+        setScanLimit(1);
+        if (change == "earlier") {
+            runSeries(6, [&] {
+                clickScanning("scanbtn");
+                QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
+            });
+            rig->ui.setNextAnswer(true);
+            clickThroughWindow(control<QPushButton>(form, "BitBtn2"));
+            QCOMPARE(rig->ui.questions, QStringList{"Scandaten verwerfen ??"});
+            rig->ui.questions.clear();
+        }
+        form->hide();
+        form->pidedit()->setText("12");
+        form->nameedit()->setText("Alt, Otto");
+        form->RescanMode = true;
+        form->show();
+        QCOMPARE(finger(2).ScanCount, 2);
+        QCOMPARE(form->Scans.size(), 4);
+        if (change == "point") {
+            point(centreOf(2));
+            point(centreOf(7));
+        } else if (change == "scan") {
+            runSeries(6, [&] {
+                clickScanning("scanbtn");
+                QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 5000);
+            });
+            QCOMPARE(finger(6).ScanCount, 1);
+        } else if (change == "delete") {
+            point(centreOf(3));
+            deleteFingerDataAt(centreOf(3));
+            QCOMPARE(finger(3).ScanCount, 0);
+        }
+        rig->ui.setNextAnswer(answer);
+        clickThroughWindow(control<QPushButton>(form, "BitBtn2"));
+        QCOMPARE(rig->ui.questions, asked ? QStringList{"Scandaten verwerfen ??"} : QStringList());
+        QCOMPARE(form->isVisible(), asked && !answer);
+        QCOMPARE(rig->stored(), before);
+        QVERIFY(!rig->station().DataChanged);
     }
 
     // The name field stops at 50 characters, counted as characters: typing

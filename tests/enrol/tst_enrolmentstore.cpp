@@ -5,21 +5,24 @@
 #include "data/terminals.h"
 #include "enrol/enrolmentstore.h"
 #include "tests/support/kolvfixture.h"
+#include "tests/support/storedrows.h"
 
 #include <QSqlQuery>
 #include <QTest>
 
-// Three fingers (3, 7, 1) with three scans each; the module's bytes 0-8 are
-// zero, the quality byte and a pattern that tells the scans apart follow.
+// Four fingers (3, 7, 1 and 10, the first and the last of the list) with
+// three scans each, as the module delivers
+// them: bytes 0-8 zero, then quality, minutiae and a body naming the
+// finger and scan (stored::describe shows "P0F7S2" for finger 7, scan 2).
 struct Enrolment
 {
     FingerList fingers;
     ScanList scans;
 
-    explicit Enrolment(int scansPerFinger = 3)
+    explicit Enrolment(int scansPerFinger = 3, int length = 161)
     {
-        const int numbers[] = {3, 7, 1};
-        for (int k = 0; k < 3; ++k) {
+        const int numbers[] = {3, 7, 1, 10};
+        for (int k = 0; k < 4; ++k) {
             Tfinger &f = *fingers.byNumber(numbers[k]);
             f.ScanCount = scansPerFinger;
             f.BestScan = 2;
@@ -30,9 +33,7 @@ struct Enrolment
                 auto scan = std::make_unique<Tscan>();
                 scan->FingerNo = f.FingerNo;
                 scan->ScanIndex = n;
-                scan->TemplateLength = 161;
-                scan->Template[9] = uint8_t(70 + n);
-                scan->Template[10] = uint8_t(f.FingerNo * 10 + n);
+                stored::fillScan(*scan, 0, f.FingerNo, n + 1, length);
                 scan->Score = 50 + n;
                 scan->Best = n == 1;
                 scans.append(std::move(scan));
@@ -58,6 +59,16 @@ class TestEnrolmentStore : public QObject
 
     Clock clock;
 
+    // Every row of the tables an enrolment writes, but those of person PID.
+    QStringList everythingBut(KolvFixture &kolv, int32_t pid)
+    {
+        QStringList all;
+        for (const char *table : {"fingerid", "Fingerdata", "Fingerdata_archiv", "fingerid_to_geraet", "fingerstatus"})
+            all << kolv.rows(QStringLiteral("select * from %1 where pid<>? order by 1,2").arg(table), {pid});
+        return all + stored::templates(kolv, "Fingerdata", QString("PID<>%1").arg(pid)) +
+               stored::templates(kolv, "Fingerdata_archiv", QString("PID<>%1").arg(pid));
+    }
+
     QStringList everything(KolvFixture &kolv)
     {
         QStringList all;
@@ -75,30 +86,40 @@ private slots:
         QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
         Tdbini settings(kolv.dm());
         kolv.dm().LoadTerminals(settings);
+        // The numbers beside it keep every row.
+        stored::insertPerson(kolv, {6, "Vorher", {3, 7}, 3, {"1"}});
+        stored::insertPerson(kolv, {8, "Danach", {1}, 2, {"2"}});
+        const QStringList neighbours = everythingBut(kolv, 7);
         Enrolment e;
         EnrolmentSave save = e.save(QStringLiteral("007"), QStringLiteral("O'Neill, Anna"));
         // Ticked in list order: the third, then the first terminal of the directory.
         save.terminals = {kolv.dm().GetTerminal(2), kolv.dm().GetTerminal(0)};
         enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
 
-        QCOMPARE(kolv.rows("select pid,name from fingerid"), QStringList{"7|O'Neill, Anna"});
-        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=7").toInt(), 9);
+        QCOMPARE(kolv.rows("select pid,name from fingerid where pid=7"), QStringList{"7|O'Neill, Anna"});
+        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=7").toInt(), 12);
         QCOMPARE(kolv.rows("select score,ranking,selected,fingerselected,bestscanindex,Datatype from Fingerdata_archiv "
-                           "where FID=1 order by Scannumber"),
+                           "where PID=7 and FID=1 order by Scannumber"),
                  (QStringList{"50|1|0|0|2|1", "51|1|1|0|2|1", "52|1|0|0|2|1"}));
-        QCOMPARE(kolv.rows("select FID from Fingerdata order by FID"), (QStringList{"3", "7"}));
-
-        const QByteArray fdata = kolv.value("select fdata from Fingerdata where FID=7").toByteArray();
+        // Each scan in its own row, stamped with the number and its finger;
+        // the best one (scan 2) of each selected finger for the terminals.
+        QStringList archive;
+        for (int fid : {1, 3, 7, 10})
+            for (int scan = 1; scan <= 3; ++scan)
+                archive << QString("7|%1|%2|7/%1 P0F%1S%2").arg(fid).arg(scan);
+        QCOMPARE(stored::templates(kolv, "Fingerdata_archiv", "PID=7"), archive);
+        QCOMPARE(stored::templates(kolv, "Fingerdata", "PID=7"), (QStringList{"7|3|7/3 P0F3S2", "7|7|7/7 P0F7S2"}));
+        const QByteArray fdata = kolv.value("select fdata from Fingerdata where PID=7 and FID=7").toByteArray();
         QCOMPARE(fdata.size(), 161);
         QCOMPARE(fdata.left(9), QByteArray::fromHex("070000000000000007"));
-        QCOMPARE(uint8_t(fdata[10]), uint8_t(71));  // the best scan, number 2
         // The templates in memory keep what the module delivered.
         for (int i = 0; i < e.scans.size(); ++i)
             QCOMPARE(e.scans.at(i).Template[0] | e.scans.at(i).Template[8], 0);
 
         QStringList assigned{"7|" + save.terminals[0]->typid, "7|" + save.terminals[1]->typid};
         assigned.sort();
-        QCOMPARE(kolv.rows("select pid,geraet from fingerid_to_geraet order by geraet"), assigned);
+        QCOMPARE(kolv.rows("select pid,geraet from fingerid_to_geraet where pid=7 order by geraet"), assigned);
+        QCOMPARE(everythingBut(kolv, 7), neighbours);
         QCOMPARE(kolv.rows("select pid,geraet,action,postet from fingerstatus order by id"),
                  (QStringList{"7|" + save.terminals[0]->typid + "|+|2011-01-31 08:05:09",
                               "7|" + save.terminals[1]->typid + "|+|2011-01-31 08:05:09"}));
@@ -190,7 +211,7 @@ private slots:
         kolv.sql("drop trigger drop_on_insert_Fingerdata on Fingerdata");
         enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
         QCOMPARE(kolv.rows("select pid,name from fingerid"), QStringList{"21|Neu, Nina"});
-        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=21").toInt(), 9);
+        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv where PID=21").toInt(), 12);
         QCOMPARE(kolv.rows("select FID from Fingerdata order by FID"), (QStringList{"3", "7"}));
         QCOMPARE(kolv.rows("select pid,geraet,action from fingerstatus"),
                  QStringList{"21|" + save.terminals[0]->typid + "|+"});
@@ -260,52 +281,80 @@ private slots:
         QVERIFY(!dm.connected());
     }
 
+    // Every archived scan comes back as the scan it was: its own bytes at its
+    // finger and number, its score, its data type; written back unchanged.
     void rescanReloadsEveryArchivedScanWithItsDataType()
     {
         KolvFixture kolv;
-        Enrolment stored(5);
-        for (int i = 1; i < stored.scans.size(); ++i)
-            stored.scans.at(i).TemplateLength = TEMPLATE_SIZE;  // captured in this run's format 1
-        stored.scans.at(0).DataType = 0;  // finger 3, scan 1 captured in format 0
-        EnrolmentSave save = stored.save("21", "Fünf");
+        Enrolment first(5, TEMPLATE_SIZE);  // captured in this run's format 1
+        stored::fillScan(first.scans.at(0), 0, 3, 1, 161);
+        first.scans.at(0).DataType = 0;  // finger 3, scan 1 captured in format 0
+        EnrolmentSave save = first.save("21", "Fünf");
         save.dataFormat = 1;
-        enrol::saveEnrolment(kolv.dm(), clock, stored.fingers, stored.scans, save);
+        stored::insertPerson(kolv, {20, "Vorher", {3, 7}, 3, {"1"}});
+        stored::insertPerson(kolv, {22, "Danach", {1}, 2, {"2"}});
+        const QStringList neighbours = everythingBut(kolv, 21);
+        enrol::saveEnrolment(kolv.dm(), clock, first.fingers, first.scans, save);
+        const QStringList archive = stored::templates(kolv, "Fingerdata_archiv", "PID=21");
+        QCOMPARE(archive.size(), 20);
 
         FingerList fingers;
         ScanList scans;
         int scored = 0;
         enrol::loadStoredScans(kolv.dm(), 21, fingers, scans, [&](Tfinger &) { ++scored; });
-        QCOMPARE(scans.size(), 15);
+        QCOMPARE(scans.size(), 20);
         QCOMPARE(scored, 0);  // every finger had a stored best scan
+        QStringList loaded;
+        for (int fid : {1, 3, 7, 10})
+            for (int n = 1; n <= fingers.byNumber(fid)->ScanCount; ++n) {
+                const Tscan *scan = scans.FindScan(fid, n);
+                QVERIFY(scan);
+                QCOMPARE(scan->FingerNo, fid);
+                loaded << QString("21|%1|%2|").arg(fid).arg(n) +
+                              stored::describe(
+                                  QByteArray(reinterpret_cast<const char *>(scan->Template), scan->TemplateLength)) +
+                              QString(" score %1").arg(scan->Score);
+            }
+        QStringList expected;
+        for (int i = 0; i < archive.size(); ++i)
+            expected << archive[i] + QString(" score %1").arg(50 + i % 5);
+        QCOMPARE(loaded, expected);
         const Tfinger &f = *fingers.byNumber(7);
         QCOMPARE(f.ScanCount, 5);
         QCOMPARE(f.BestScan, 2);
         QCOMPARE(f.BestScore, 51);
         QVERIFY(f.Selected);
         QVERIFY(!fingers.byNumber(1)->Selected);
-        QCOMPARE(scans.FindScan(7, 5)->Score, 54);
         QCOMPARE(scans.FindScan(3, 1)->DataType, 0);
         QCOMPARE(scans.FindScan(3, 1)->TemplateLength, 161);
         QCOMPARE(scans.FindScan(3, 2)->DataType, 1);
 
-        // Written back, each keeps its data type.
+        // Written back, each keeps its bytes and its data type.
         EnrolmentSave again;
         again.pidText = "21";
         again.rescan = true;
         again.rescanPidText = "21";
         again.rescanName = "Fünf";
         again.dataFormat = 1;
+        for (int p = 0; p < 10; ++p)
+            if (fingers.at(p).ScanCount > 0)
+                again.fingerSlots[size_t(p)] = &fingers.at(p);
         enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);
-        QCOMPARE(kolv.rows("select Datatype from Fingerdata_archiv where FID=3 order by Scannumber"),
+        QCOMPARE(kolv.rows("select Datatype from Fingerdata_archiv where PID=21 and FID=3 order by Scannumber"),
                  (QStringList{"0", "1", "1", "1", "1"}));
-        QCOMPARE(kolv.value("select count(*) from Fingerdata_archiv").toInt(), 15);
+        QCOMPARE(stored::templates(kolv, "Fingerdata_archiv", "PID=21"), archive);
+        QCOMPARE(stored::templates(kolv, "Fingerdata", "PID=21"),
+                 (QStringList{"21|3|21/3 P0F3S2", "21|7|21/7 P0F7S2"}));
+        QCOMPARE(everythingBut(kolv, 21), neighbours);
     }
 
     void rescanFallsBackToFingerdata()
     {
         KolvFixture kolv;
-        kolv.sql("insert into Fingerdata (PID,FID,Datatype,fdata) values(5,4,0,?)", {QByteArray(161, '\x05')});
-        kolv.sql("insert into Fingerdata (PID,FID,Datatype,fdata) values(5,9,1,?)", {QByteArray(216, '\x09')});
+        kolv.sql("insert into Fingerdata (PID,FID,Datatype,fdata) values(5,4,0,?)", {stored::templateOf(5, 4, 1, 161)});
+        kolv.sql("insert into Fingerdata (PID,FID,Datatype,fdata) values(5,9,1,?)", {stored::templateOf(5, 9, 3)});
+        stored::insertPerson(kolv, {4, "Vorher", {4, 9}, 2, {}});
+        stored::insertPerson(kolv, {6, "Danach", {4}, 2, {}});
         FingerList fingers;
         ScanList scans;
         enrol::loadStoredScans(kolv.dm(), 5, fingers, scans, {});
@@ -319,8 +368,14 @@ private slots:
             QCOMPARE(scans.FindScan(no, 1)->Score, 10);
             QVERIFY(scans.FindScan(no, 1)->Best);
         }
-        QCOMPARE(scans.FindScan(4, 1)->TemplateLength, 161);
-        QCOMPARE(scans.FindScan(9, 1)->TemplateLength, 216);
+        const auto bytes = [&](int no) {
+            const Tscan *scan = scans.FindScan(no, 1);
+            return stored::describe(QByteArray(reinterpret_cast<const char *>(scan->Template), scan->TemplateLength));
+        };
+        QCOMPARE(bytes(4), QString("5/4 P5F4S1"));
+        QCOMPARE(bytes(9), QString("5/9 P5F9S3"));
+        QCOMPARE(scans.FindScan(4, 1)->DataType, 0);
+        QCOMPARE(scans.FindScan(9, 1)->DataType, 1);
         QCOMPARE(fingers.byNumber(1)->ScanCount, 0);
     }
 

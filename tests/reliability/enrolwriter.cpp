@@ -122,11 +122,12 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
             enrol::saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
             say(QStringLiteral("saved %1").arg(pid));
         } else if (action < 8) {
-            const int32_t old = stored[size_t(random.bounded(int(stored.size())))].pid;
+            const data::ShownPerson old = stored[size_t(random.bounded(int(stored.size())))];
             const int32_t pid = next++;
-            say(QStringLiteral("renumbering %1 %2").arg(old).arg(pid));
-            assign::storePersonChange(dm, old, pid, QStringLiteral("Person %1").arg(pid));
-            say(QStringLiteral("renumbered %1 %2").arg(old).arg(pid));
+            say(QStringLiteral("renumbering %1 %2").arg(old.pid).arg(pid));
+            // As "Eintrag bearbeiten" stores it, with its journal rows and its trail entry.
+            assign::changePerson(dm, clock, old, pid, QStringLiteral("Person %1").arg(pid), allIds, {});
+            say(QStringLiteral("renumbered %1 %2").arg(old.pid).arg(pid));
         } else {
             const data::ShownPerson old = stored[size_t(random.bounded(int(stored.size())))];
             say(QStringLiteral("deleting %1").arg(old.pid));

@@ -38,6 +38,44 @@ class TestReliability : public QObject
         kolv.sql("insert into ini (schluessel,wert) values('PELVAR_DOUPDATE','1')");
     }
 
+    // The audit trail against the persons: replaying its enrolments,
+    // renumberings and deletions in the order they were committed must give
+    // exactly the persons stored, so that no change exists without its entry
+    // and no entry without its change. Empty when they agree.
+    static QString trailMismatch(KolvFixture &kolv)
+    {
+        const QString exists = kolv.onServer() ? "select count(*) from information_schema.tables where "
+                                                 "table_name='pelvar_protokoll' and table_schema=current_schema()"
+                                               : "select count(*) from sqlite_master where name='pelvar_protokoll'";
+        QSet<qint64> replayed;
+        if (kolv.value(exists).toInt() > 0) {
+            for (const QString &row : kolv.rows("select id, aktion, pid, pid_neu from pelvar_protokoll order by id")) {
+                const QStringList f = row.split('|');
+                const qint64 pid = f[2].toLongLong();
+                if (f[1] == "enrolled") {
+                    if (replayed.contains(pid))
+                        return QString("entry %1: %2 enrolled while stored").arg(f[0]).arg(pid);
+                    replayed.insert(pid);
+                } else if (f[1] == "deleted" || f[1] == "renumbered") {
+                    if (!replayed.remove(pid))
+                        return QString("entry %1: %2 %3 while not stored").arg(f[0], f[1]).arg(pid);
+                    if (f[1] == "renumbered")
+                        replayed.insert(f[3].toLongLong());
+                }
+            }
+        }
+        QSet<qint64> stored;
+        for (const QString &pid : kolv.rows("select pid from fingerid"))
+            stored.insert(pid.toLongLong());
+        for (qint64 pid : std::as_const(stored))
+            if (!replayed.contains(pid))
+                return QString("person %1 stored without its entries").arg(pid);
+        for (qint64 pid : std::as_const(replayed))
+            if (!stored.contains(pid))
+                return QString("entries for person %1, who is not stored").arg(pid);
+        return {};
+    }
+
     // Every rule a whole person keeps, checked over the whole database; the
     // text names the first broken one, empty when none is.
     static QString inconsistency(KolvFixture &kolv)
@@ -74,6 +112,9 @@ class TestReliability : public QObject
             if (!found.isEmpty())
                 return found.first();
         }
+        const QString trail = trailMismatch(kolv);
+        if (!trail.isEmpty())
+            return "trail: " + trail;
         // Headers of both template tables: bytes 0-7 the number, byte 8 the finger.
         for (const char *table : {"Fingerdata", "Fingerdata_archiv"}) {
             QSqlQuery q(kolv.other());
@@ -109,6 +150,9 @@ private slots:
                            : kolv.onServer()                           ? 15
                                                                        : 50;
         QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        // An installation from before the trail: the killed station creates
+        // the table at its first write, and may be killed doing so.
+        kolv.sql("drop table pelvar_protokoll");
         QProcess service;
         QVERIFY(startService(service, kolv));
         QRandomGenerator random(QRandomGenerator::global()->generate());
@@ -156,8 +200,9 @@ private slots:
         }
         service.kill();
         service.waitForFinished(5000);
-        qInfo("%d rounds killed; %d saves, %d renumbers, %d deletes reported; %d persons stored", rounds, saves,
-              renumbers, deletes, kolv.value("select count(*) from fingerid").toInt());
+        qInfo("%d rounds killed; %d saves, %d renumbers, %d deletes reported; %d persons stored, %d trail entries",
+              rounds, saves, renumbers, deletes, kolv.value("select count(*) from fingerid").toInt(),
+              kolv.value("select count(*) from pelvar_protokoll").toInt());
         QVERIFY2(saves > 0, "no save was reported in any round");
     }
 

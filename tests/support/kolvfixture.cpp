@@ -195,7 +195,29 @@ QString KolvFixture::failingText(const QString &column) const
 {
     if (!onServer())
         return QStringLiteral("abs(-9223372036854775808)");  // an integer overflow
-    return QStringLiteral("(1 / (length(%1) - length(%1)))::text").arg(column);  // a division by zero
+    return QStringLiteral("(1 / (length(%1::text) - length(%1::text)))::text").arg(column);  // a division by zero
+}
+
+void KolvFixture::failReading(const QString &table, const QStringList &columns, const QString &column,
+                              const QString &condition)
+{
+    // The failure sits in a condition, so that the column keeps its type;
+    // it is evaluated only in the rows that meet CONDITION.
+    const QString fails = QStringLiteral("length(%1) = 0").arg(failingText(columns.value(0)));
+    QStringList select;
+    for (const QString &c : columns)
+        select << (c.compare(column, Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("case when %1 then case when %2 then %3 else %3 end else %3 end as %3")
+                             .arg(condition, fails, c)
+                       : c);
+    sql(QStringLiteral("alter table %1 rename to %1_rows").arg(table));
+    sql(QStringLiteral("create view %1 as select %2 from %1_rows").arg(table, select.join(QLatin1Char(','))));
+}
+
+void KolvFixture::readRowsAgain(const QString &table)
+{
+    sql(QStringLiteral("drop view %1").arg(table));
+    sql(QStringLiteral("alter table %1_rows rename to %1").arg(table));
 }
 
 void KolvFixture::holdWriteLock()

@@ -74,6 +74,13 @@ public:
     // An expression of type text that fails when a row evaluates it, where
     // the driver reads the rows rather than when the statement is prepared.
     QString failingText(const QString &column) const;
+    // Puts a view in TABLE's place whose rows read as the table's, except
+    // that reading COLUMN (one of COLUMNS, the columns the view offers, in
+    // order) fails in every row that meets CONDITION: a select then fails
+    // part-way, after the rows before it. The table's rows stay in
+    // TABLE_rows until readRowsAgain puts the table back.
+    void failReading(const QString &table, const QStringList &columns, const QString &column, const QString &condition);
+    void readRowsAgain(const QString &table);
     // The other connection takes the installation's writer lock and keeps it
     // until releaseWriteLock, as a station writing at length.
     void holdWriteLock();

@@ -24,3 +24,10 @@ QString ScriptedOperatorUi::chooseFile()
     ++fileChoosers;
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
+
+QString ScriptedOperatorUi::chooseSaveFile(const QString &title, const QString &suggestedName, const QString &)
+{
+    saveTitles << title;
+    suggestedNames << suggestedName;
+    return m_saveFiles.isEmpty() ? QString() : m_saveFiles.dequeue();
+}

@@ -58,6 +58,19 @@ QImage painted(QAbstractItemView &view, QAbstractItemDelegate *delegate)
     return view.viewport()->grab().toImage();
 }
 
+// A table that hands out the options it paints an item with.
+class OptionTable : public QTableView
+{
+public:
+    QStyleOptionViewItem optionFor(const QModelIndex &index) const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        return option;
+    }
+};
+
 }  // namespace
 
 class TestCachedTextDelegate : public QObject
@@ -130,21 +143,29 @@ private slots:
         QCOMPARE(again, expected);
     }
 
-    // What was kept for a text is not drawn where the text's place or font
-    // has changed since.
+    // What was kept for a text is not drawn where anything that places or
+    // shapes it has changed since: each of its width, font, alignment and
+    // direction changed alone.
     void changedPlaceOrFont_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("bold");
-        QTest::newRow("narrower, now elided") << 70 << false;
-        QTest::newRow("wider") << 260 << false;
-        QTest::newRow("bold font") << 180 << true;
+        QTest::addColumn<QString>("change");
+        QTest::newRow("narrower, now elided") << 70 << "";
+        QTest::newRow("wider") << 260 << "";
+        QTest::newRow("a few pixels narrower") << 176 << "";
+        QTest::newRow("bold font") << 180 << "bold";
+        QTest::newRow("larger font") << 180 << "larger";
+        QTest::newRow("italic font") << 180 << "italic";
+        QTest::newRow("wider letter spacing") << 180 << "spacing";
+        QTest::newRow("left aligned") << 180 << "left";
+        QTest::newRow("centred") << 180 << "centre";
+        QTest::newRow("right to left") << 180 << "direction";
     }
 
     void changedPlaceOrFont()
     {
         QFETCH(int, width);
-        QFETCH(bool, bold);
+        QFETCH(QString, change);
         QStandardItemModel model;
         fill(model, QStringLiteral("Wagner, Lisa"), QStringLiteral("right"));
         QTableView table;
@@ -155,16 +176,74 @@ private slots:
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         auto *cached = new CachedTextDelegate(&table);
-        painted(table, cached);
+        const QImage before = painted(table, cached);
+        QVERIFY(cached->keptTexts() > 0);  // drawn from what was kept, not by the style
 
         table.setColumnWidth(0, width);
-        if (bold) {
-            QFont font = table.font();
+        QFont font = table.font();
+        if (change == QLatin1String("bold"))
             font.setBold(true);
-            table.setFont(font);
+        else if (change == QLatin1String("larger"))
+            font.setPointSizeF(font.pointSizeF() + 2);
+        else if (change == QLatin1String("italic"))
+            font.setItalic(true);
+        else if (change == QLatin1String("spacing"))
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+        table.setFont(font);
+        for (int row = 2; row < 5; ++row) {
+            if (change == QLatin1String("left"))
+                model.item(row)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            else if (change == QLatin1String("centre"))
+                model.item(row)->setTextAlignment(Qt::AlignCenter);
         }
+        if (change == QLatin1String("direction"))
+            table.setLayoutDirection(Qt::RightToLeft);
         const QImage expected = painted(table, new QStyledItemDelegate(&table));
+        QVERIFY(expected != before);  // the change shows
         QCOMPARE(painted(table, cached), expected);
+    }
+
+    // More texts than the delegate keeps, painted one after the other: it
+    // never holds more than its capacity, holds every text up to it, and
+    // still paints what the style paints once it has dropped the others.
+    void keepsAtMostItsCapacity()
+    {
+        const int texts = int(CachedTextDelegate::Capacity) * 2 + 10;
+        QStandardItemModel model;
+        model.setColumnCount(1);
+        for (int i = 0; i < texts; ++i)
+            model.appendRow(new QStandardItem(QStringLiteral("Person %1").arg(i)));
+        OptionTable table;
+        table.setWordWrap(false);  // as the windows' grids, whose texts the delegate keeps
+        table.setModel(&model);
+        table.resize(300, 220);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        CachedTextDelegate cached;
+        QStyledItemDelegate plain;
+        const auto paint = [&](QAbstractItemDelegate &delegate, int row) {
+            QStyleOptionViewItem option = table.optionFor(model.index(row, 0));
+            option.rect = QRect(0, 0, 180, 24);
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate.paint(&painter, option, model.index(row, 0));
+            return image;
+        };
+        for (int row = 0; row < texts; ++row) {
+            const QImage image = paint(cached, row);
+            const size_t kept = cached.keptTexts();
+            QVERIFY2(kept <= CachedTextDelegate::Capacity, qPrintable(QString("%1 texts kept").arg(kept)));
+            QVERIFY2(kept >= 1, "the text just painted is not kept");
+            if (row < int(CachedTextDelegate::Capacity))
+                QCOMPARE(kept, size_t(row + 1));
+            if (row % 37 == 0 || row == texts - 1)
+                QCOMPARE(image, paint(plain, row));
+        }
+        // Painted again, a kept text is not kept twice.
+        const size_t kept = cached.keptTexts();
+        paint(cached, texts - 1);
+        QCOMPARE(cached.keptTexts(), kept);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "tools/kolv-setup/kolvschema.h"
 
 #include "data/storagefault.h"
+#include "data/trailschema.h"
 #include "data/wholefile.h"
 
 #include <QDir>
@@ -55,6 +56,8 @@ QString createSchema(QSqlDatabase &db)
                                  " ref varchar(20), level integer, bezeichnung varchar(60))")
                << QStringLiteral("create table ini (schluessel varchar(80) not null, wert varchar(255))")
                << QStringLiteral("create unique index SCHLUESSEL on ini (schluessel)");
+    // The station's own audit trail, beside the Kolv tables.
+    statements << data::trailTableStatements(sqlite ? Engine::Sqlite : Engine::Server);
     return run(db, statements);
 }
 
@@ -118,7 +121,7 @@ namespace {
 QStringList existingTables(QSqlDatabase &db, QString *error)
 {
     static const QStringList ours{"fingerid", "fingerdata", "fingerdata_archiv", "fingerid_to_geraet",
-                                  "fingerstatus", "geraetetree", "ini"};
+                                  "fingerstatus", "geraetetree", "ini", data::trailTable()};
     QStringList found;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select table_name from information_schema.tables"

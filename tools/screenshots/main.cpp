@@ -1,4 +1,4 @@
-// station-screenshots OUTDIR INSTALLATION: runs the station's own windows on a
+// station-screenshots OUTDIR INSTALLATION [AUSKUNFT.pdf]: runs the station's own windows on a
 // Kolv installation (with its service running), enrols a few persons through
 // the enrolment dialog and the module simulator as an operator would, and
 // writes a picture of every window in a state worth seeing into OUTDIR.
@@ -8,7 +8,11 @@
 // printed, and an unexpected one ends the run with an error, so that a picture
 // never silently shows a failed step.
 #include "app/stationprogram.h"
+#include "app/tprotokollform.h"
+#include "app/trailmodel.h"
 #include "app/tsetupform.h"
+#include "app/tuebersichtform.h"
+#include "assign/personmodel.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
@@ -20,6 +24,7 @@
 #include "module/tscanningform.h"
 #include "module/ttestinfoform.h"
 #include "ui/operatorui.h"
+#include "ui/texttable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +38,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +70,14 @@ public:
     }
     QString chooseFolder(const QString &) override { return {}; }
     QString chooseFile() override { return {}; }
+    QString chooseSaveFile(const QString &, const QString &, const QString &) override
+    {
+        const QString file = nextSaveFile;
+        nextSaveFile.clear();
+        return file;
+    }
+
+    QString nextSaveFile;  // what the next save dialog answers
 
     bool expectMessages = false;
     bool failed = false;
@@ -175,8 +190,8 @@ struct Person
 class Tour
 {
 public:
-    Tour(StationProgram &program, PrintingUi &ui, const QString &outDir)
-        : p(program), m_ui(ui), m_out(outDir)
+    Tour(StationProgram &program, PrintingUi &ui, const QString &outDir, const QString &reportPdf)
+        : p(program), m_ui(ui), m_out(outDir), m_reportPdf(reportPdf)
     {
         QLibrary sim(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexilmod")));
         m_simCommand = reinterpret_cast<SimCommand>(sim.resolve("VXMSimCommand"));
@@ -201,6 +216,14 @@ public:
         personAssignment();
         terminalAssignment();
         mainWindow();
+        // Accountability, after the pictures above so that they stay as they
+        // were: one more person, without terminals, and a renumbering, for
+        // the trail and the lists to show.
+        enrol({"1005", "Bruno Ohnegerät", {2, 7}, QString()}, false);
+        renumber(2, QStringLiteral("1013"));
+        protocol();
+        overview();
+        report();
     }
 
 private:
@@ -286,13 +309,16 @@ private:
             }
             TsaveidForm *transfer = p.saveidform.get();
             inModal(transfer, [&] { click(form, "BitBtn1"); }, [&] {
-                QComboBox *groups = control<QComboBox>(transfer, "Ggroupbox");
-                const int group = groups->findText(person.group);
-                if (group < 0)
-                    throw Failure("no terminal group " + person.group.toStdString());
-                groups->setCurrentIndex(group);
-                emit groups->activated(group);
-                click(transfer, "setallbtn");
+                // A person without a group gets no terminal.
+                if (!person.group.isEmpty()) {
+                    QComboBox *groups = control<QComboBox>(transfer, "Ggroupbox");
+                    const int group = groups->findText(person.group);
+                    if (group < 0)
+                        throw Failure("no terminal group " + person.group.toStdString());
+                    groups->setCurrentIndex(group);
+                    emit groups->activated(group);
+                    click(transfer, "setallbtn");
+                }
                 if (pictures) {
                     shot(transfer, "uebertragen");
                     test(transfer);
@@ -353,6 +379,70 @@ private:
         });
     }
 
+    // "Eintrag bearbeiten" on the grid's row: a new number, stored with OK.
+    void renumber(int row, const QString &number)
+    {
+        Tzuweisungsform *window = p.zuweisungsform.get();
+        inModal(window, [&] { menu("Zuweisen1")->trigger(); }, [&] {
+            QTableView *grid = window->pgrid();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 1)).center());
+            Tchdataform *change = p.chdataform.get();
+            inModal(change, [&] { window->Eintragbearbeiten1->trigger(); }, [&] {
+                type(change->nredit(), number);
+                click(change, "BitBtn1");
+                waitUntil([&] { return !change->isVisible(); }, "the change to be stored");
+            });
+        });
+    }
+
+    void protocol()
+    {
+        Tprotokollform *window = p.protokollform.get();
+        inModal(window, [&] { menu("Protokoll1")->trigger(); }, [&] {
+            waitUntil([&] { return window->rows()->rowCount() > 0; }, "the trail's entries");
+            shot(window, "protokoll");
+        });
+    }
+
+    void overview()
+    {
+        Tuebersichtform *window = p.uebersichtform.get();
+        inModal(window, [&] { menu("Uebersicht1")->trigger(); }, [&] {
+            QTabBar *tabs = control<QTabWidget>(window, "listen")->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Tuebersichtform::WithoutTerminals).center());
+            if (window->model(Tuebersichtform::WithoutTerminals)->rowCount() != 1)
+                throw Failure("the person without terminals is not listed");
+            shot(window, "uebersicht");
+        });
+    }
+
+    // "Auskunft" on the renumbered person, into the file the script renders.
+    void report()
+    {
+        if (m_reportPdf.isEmpty())
+            return;
+        Tzuweisungsform *window = p.zuweisungsform.get();
+        inModal(window, [&] { menu("Zuweisen1")->trigger(); }, [&] {
+            QTableView *grid = window->pgrid();
+            const QVector<PersonRow> &persons = window->persons()->persons();
+            const auto renumbered = std::find_if(persons.begin(), persons.end(),
+                                                 [](const PersonRow &person) { return person.pid == 1013; });
+            if (renumbered == persons.end())
+                throw Failure("the renumbered person is not listed");
+            const int row = int(renumbered - persons.begin());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 1)).center());
+            m_ui.nextSaveFile = m_reportPdf;
+            m_ui.expectMessages = true;  // "Die Auskunft wurde gespeichert"
+            window->Auskunft1->trigger();
+            m_ui.expectMessages = false;
+            if (!QFile::exists(m_reportPdf))
+                throw Failure("the Auskunft was not written");
+            std::printf("screenshots: %s\n", qPrintable(m_reportPdf));
+        });
+    }
+
     // After "Quorvel-Terminals abgleichen", once the service has answered.
     void mainWindow()
     {
@@ -367,6 +457,7 @@ private:
     StationProgram &p;
     PrintingUi &m_ui;
     QString m_out;
+    QString m_reportPdf;
     SimCommand m_simCommand = nullptr;
 };
 
@@ -376,10 +467,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel-Pelvar"));
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: station-screenshots OUTDIR INSTALLATION\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: station-screenshots OUTDIR INSTALLATION [AUSKUNFT.pdf]\n");
         return 2;
     }
+    const QString reportPdf = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
     QTranslator qtGerman;
     app::installQtGerman(qtGerman);
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QStringLiteral("/");
@@ -405,7 +497,7 @@ int main(int argc, char **argv)
     int result = 0;
     QTimer::singleShot(0, [&] {
         try {
-            Tour(program, ui, out).run();
+            Tour(program, ui, out, reportPdf).run();
         } catch (const Failure &e) {
             std::fprintf(stderr, "screenshots: %s\n", e.what());
             result = 1;

@@ -66,6 +66,7 @@ private slots:
     void journalAppliedToTerminals();
     void timedRequestWaitsForItsTime();
     void busyDatabaseLeavesRequestPending();
+    void journalReadFailingPartWayAppliesNothing();
     void serviceProcessHandlesRequest();
     void serviceProcessOutlivesALostConnection();
 
@@ -219,6 +220,37 @@ void KolvServiceTest::busyDatabaseLeavesRequestPending()
     // The next tick succeeds on the same connection.
     QVERIFY(handlePendingRequest(db, at(6, 0, 1)));
     QCOMPARE(ini(kolv, "PELVAR_DOUPDATE"), QStringLiteral("0"));
+    QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), 0);
+}
+
+// A journal that cannot be read whole is not applied in part: the request
+// stays pending, the terminals keep what they held and every row waits for
+// the next request, which applies them all.
+void KolvServiceTest::journalReadFailingPartWayAppliesNothing()
+{
+    KolvFixture kolv;
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdm &db = kolv.dm();
+    addIni(kolv, {"PELVAR_DOUPDATE=1", "PELVAR_DIDUPDATE=unbekannt"});
+    addTemplate(kolv, 17, 1, QByteArray::fromHex("1701"));
+    ensureTerminalStore(db);
+    kolv.sql(QStringLiteral("insert into service_terminal_store values ('9',18,3,1,?)"), {QByteArray::fromHex("1803")});
+    for (int terminal = 1; terminal <= 8; ++terminal)
+        addJournal(kolv, 17, QString::number(terminal), "+", "2024-12-06 05:00:00");
+    const QStringList journal = kolv.rows("select * from fingerstatus order by id");
+
+    kolv.failReading("fingerstatus", {"id", "pid", "geraet", "action", "postet"}, "action", "geraet = '5'");
+    QVERIFY_THROWS_EXCEPTION(DbError, handlePendingRequest(db, at(6, 0, 0)));
+    kolv.readRowsAgain("fingerstatus");
+    QCOMPARE(ini(kolv, "PELVAR_DOUPDATE"), QStringLiteral("1"));
+    QCOMPARE(ini(kolv, "PELVAR_DIDUPDATE"), QStringLiteral("unbekannt"));
+    QCOMPARE(store(kolv), QStringList{"9|18|3|1803"});
+    QCOMPARE(kolv.rows("select * from fingerstatus order by id"), journal);
+
+    const std::optional<ApplyResult> result = handlePendingRequest(db, at(6, 0, 1));
+    QVERIFY(result);
+    QCOMPARE(result->applied, 8);
+    QCOMPARE(store(kolv).size(), 9);
     QCOMPARE(kolv.value("select count(*) from fingerstatus").toInt(), 0);
 }
 

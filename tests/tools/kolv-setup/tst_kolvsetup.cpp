@@ -82,7 +82,9 @@ QStringList contents(const QString &dir)
     return result;
 }
 
-const QString allTables = QStringLiteral("fingerdata,fingerdata_archiv,fingerid,fingerid_to_geraet,fingerstatus,geraetetree,ini");
+// The Kolv tables and the station's audit trail.
+const QString allTables = QStringLiteral(
+    "fingerdata,fingerdata_archiv,fingerid,fingerid_to_geraet,fingerstatus,geraetetree,ini,pelvar_protokoll");
 
 }  // namespace
 
@@ -162,6 +164,77 @@ private slots:
             QVERIFY(!QFile::exists(QDir(other).filePath(kolv::dictionaryPath())));
             QCOMPARE(contents(dir), created);
         }
+    }
+
+    // The keys the station and the Kolv software rely on: one person per
+    // number, one template per person and finger, one archived scan per
+    // person, finger and scan number, one setting per key. A second row
+    // with the same key is refused; rows that differ in any key column are
+    // kept. Assignments and journal rows may repeat.
+    void keysRefuseDuplicateRows_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QVariantList>("first");
+        QTest::addColumn<QList<QVariantList>>("others");  // each differs from first in one key column
+        QTest::addColumn<bool>("unique");
+        const QByteArray blob(216, '\x11');
+        QTest::newRow("fingerid by pid") << "insert into fingerid (pid,name) values (?,?)" << QVariantList{5, "A"}
+                                         << QList<QVariantList>{{6, "A"}} << true;
+        QTest::newRow("Fingerdata by PID and FID")
+            << "insert into Fingerdata (PID,FID,Datatype,fdata) values (?,?,1,?)" << QVariantList{5, 1, blob}
+            << QList<QVariantList>{{6, 1, blob}, {5, 2, blob}} << true;
+        QTest::newRow("Fingerdata_archiv by PID, FID and Scannumber")
+            << "insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (?,?,?,?)"
+            << QVariantList{5, 1, 1, blob} << QList<QVariantList>{{6, 1, 1, blob}, {5, 2, 1, blob}, {5, 1, 2, blob}}
+            << true;
+        QTest::newRow("ini by schluessel")
+            << "insert into ini (schluessel,wert) values (?,?)" << QVariantList{"PELVAR_DOUPDATE", "1"}
+            << QList<QVariantList>{{"PELVAR_DIDUPDATE", "1"}} << true;
+        QTest::newRow("fingerid_to_geraet repeats") << "insert into fingerid_to_geraet (pid,geraet) values (?,?)"
+                                                    << QVariantList{5, "1"} << QList<QVariantList>{{5, "2"}} << false;
+        QTest::newRow("fingerstatus repeats")
+            << "insert into fingerstatus (pid,geraet,action,postet) values (?,?,?,?)"
+            << QVariantList{5, "1", "+", "2011-01-31 08:05:09"} << QList<QVariantList>{{5, "1", "-", "x"}} << false;
+    }
+
+    void keysRefuseDuplicateRows()
+    {
+        QFETCH(QString, insert);
+        QFETCH(QVariantList, first);
+        QFETCH(QList<QVariantList>, others);
+        QFETCH(bool, unique);
+        KolvFixture kolv(false);
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        const auto stores = [&](const QVariantList &values) {
+            QSqlQuery q(kolv.other());
+            q.prepare(insert);
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values[i]);
+            return q.exec();
+        };
+        QVERIFY(stores(first));
+        for (const QVariantList &other : others)
+            QVERIFY(stores(other));
+        QCOMPARE(stores(first), !unique);
+    }
+
+    // What the columns keep: a template's every byte value, and the
+    // journal's order of writing in its id.
+    void columnsKeepWhatIsStored()
+    {
+        KolvFixture kolv(false);
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        QByteArray bytes(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = char(255 - i);
+        kolv.sql("insert into Fingerdata (PID,FID,Datatype,fdata) values (5,1,1,?)", {bytes});
+        kolv.sql("insert into Fingerdata_archiv (PID,FID,Scannumber,fdata) values (5,1,1,?)", {bytes});
+        QCOMPARE(kolv.value("select fdata from Fingerdata").toByteArray(), bytes);
+        QCOMPARE(kolv.value("select fdata from Fingerdata_archiv").toByteArray(), bytes);
+        for (const char *action : {"+", "-", "+", "-"})
+            kolv.sql("insert into fingerstatus (pid,geraet,action,postet) values (5,'1',?,'2011-01-31 08:05:09')",
+                     {QString(action)});
+        QCOMPARE(kolv.rows("select action from fingerstatus order by id"), (QStringList{"+", "-", "+", "-"}));
     }
 
     void installationIsClosedToOtherAccounts_data()
