@@ -24,7 +24,7 @@ const Table &tableAt(int i)
          {"PID", "FID", "Scannumber", "Datatype", "score", "ranking", "selected", "fingerselected", "bestscanindex",
           "fdata"}},
         {"fingerid_to_geraet", {"pid", "geraet"}},
-        {"fingerstatus", {"pid", "geraet", "action", "postet"}},
+        {"fingerstatus", {"pid", "geraet", "action", "postet", "id"}},  // id: the order rows were written in
         {"geraetetree", {"typ", "typid", "parentref", "ref", "bezeichnung", "level"}},
         {"ini", {"schluessel", "wert"}},
     };
