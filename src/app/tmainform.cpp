@@ -244,7 +244,7 @@ void Tmainform::FormCloseQuery()
 {
     if (m_station.DataChanged) {
         if (!m_station.prompts->confirm(QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??"),
-                                        OperatorUi::Default::Yes))
+                                   OperatorUi::Default::Yes))
             return;
         QuorvelKolvGerteupdate1Click();
     }
