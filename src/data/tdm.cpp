@@ -686,11 +686,14 @@ void Tdm::queue(const QString &sql, const QVariantList &values)
 
 void Tdm::insertRows(const QString &insert, const std::vector<QVariantList> &rows)
 {
-    // The same statement on both engines; several rows per statement cost
-    // the server one round trip with the rest of the transaction, and
-    // SQLite one statement instead of one per row.
-    for (size_t first = 0; first < rows.size(); first += rowsPerInsert) {
-        const size_t end = std::min(rows.size(), first + size_t(rowsPerInsert));
+    // Several rows per statement on the server, where the statements travel
+    // with the rest of the transaction anyway and each costs the server a
+    // parse; on SQLite a statement per row, prepared once, was measured
+    // faster than the driver binding hundreds of values to one.
+    open();
+    const size_t per = serverHandle() ? size_t(rowsPerInsert) : 1;
+    for (size_t first = 0; first < rows.size(); first += per) {
+        const size_t end = std::min(rows.size(), first + per);
         QString sql = insert + QStringLiteral(" values");
         QVariantList values;
         for (size_t r = first; r < end; ++r) {

@@ -140,9 +140,9 @@ public:
     // together; when it fails, the transaction fails there. Otherwise it runs
     // at once.
     void queue(const QString &sql, const QVariantList &values = {});
-    // Rows inserted by one statement per at most rowsPerInsert rows, queued
-    // as above: INSERT is "insert into TABLE (COLUMNS)", ROWS the values of
-    // each row in column order.
+    // Rows inserted, queued as above: on the server by one statement per at
+    // most rowsPerInsert rows, on SQLite by one per row. INSERT is "insert
+    // into TABLE (COLUMNS)", ROWS the values of each row in column order.
     void insertRows(const QString &insert, const std::vector<QVariantList> &rows);
     static constexpr int rowsPerInsert = 50;
     // On the server: a number for the audit trail's entry of the open write
