@@ -84,19 +84,24 @@ void data::Presumptions::terminals(const QList<QPair<QString, QString>> &termina
 {
     if (terminals.isEmpty())
         return;
-    // One terminal is read by its key; several with the whole tree and all
-    // FINGERTYPE settings, which is one read however many they are.
+    // Each terminal by its keys; on the server, several with the whole tree
+    // and all FINGERTYPE settings, which is one read however many they are
+    // (on SQLite, where a statement costs no round trip, the reads by key
+    // cost less than reading both tables whole).
     auto inTree = std::make_shared<QSet<QString>>();
     auto settings = std::make_shared<QHash<QString, QString>>();
-    if (terminals.size() == 1) {
-        const QString id = terminals.front().first;
-        const QString key = Tdbini::settingsKey(settingskeys::dockPort + id, settingskeys::fingerType);
-        read(QStringLiteral("select 1 from geraetetree where typ='G' and typid=?"), {id},
-             [inTree, id](const RowReader &) { inTree->insert(id); });
-        read(QStringLiteral("select wert from ini where schluessel=?"), {key}, [settings, key](const RowReader &row) {
-            if (!settings->contains(key))
-                settings->insert(key, row.text(0));
-        });
+    if (terminals.size() == 1 || m_dm.engine() == kolv::Engine::Sqlite) {
+        for (const auto &terminal : terminals) {
+            const QString id = terminal.first;
+            const QString key = Tdbini::settingsKey(settingskeys::dockPort + id, settingskeys::fingerType);
+            read(QStringLiteral("select 1 from geraetetree where typ='G' and typid=?"), {id},
+                 [inTree, id](const RowReader &) { inTree->insert(id); });
+            read(QStringLiteral("select wert from ini where schluessel=?"), {key},
+                 [settings, key](const RowReader &row) {
+                     if (!settings->contains(key))
+                         settings->insert(key, row.text(0));
+                 });
+        }
     } else {
         read(QStringLiteral("select typid from geraetetree where typ='G'"), {},
              [inTree](const RowReader &row) { inTree->insert(row.text(0)); });
