@@ -7,6 +7,7 @@
 #include "data/settingskeys.h"
 #include "data/storagefault.h"
 #include "data/tdbini.h"
+#include "data/trailschema.h"
 #include "data/writewatcher.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTimer>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -325,6 +327,7 @@ void Tdm::setLockTimeout(int ms)
 void Tdm::close()
 {
     m_statements.clear();
+    m_queued.clear();
     closeNativeStatements();
     m_transactionDepth = 0;
     m_files.reset();
@@ -531,6 +534,7 @@ bool Tdm::checkConnection()
     // gone; otherwise a statement that needs nothing tells.
     {
         Bound bound(*this);
+        ++m_roundTrips;
         QSqlQuery probe(m_db);
         if (!m_db.isOpen() || !probe.exec(QStringLiteral("select 1")))
             m_lost = true;
@@ -600,10 +604,16 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
     auto it = m_statements.find(key);
     if (it == m_statements.end()) {
         QSqlQuery q(m_db);
-        q.setForwardOnly(true);
+        // On the server the driver would read forward-only selects row by
+        // row, leaving that mode set on the connection for the next
+        // statement sent through libpq; the few selects still sent through
+        // the driver there are small.
+        q.setForwardOnly(engine() == kolv::Engine::Sqlite);
         bool ok = true;
         if (prepare) {
             Bound bound(*this);
+            if (engine() == kolv::Engine::Server)
+                ++m_roundTrips;
             ok = q.prepare(sql);
         }
         if (!ok)
@@ -619,10 +629,12 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
 
 QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 {
+    flushQueued();
     QSqlQuery &q = prepared(sql, !values.isEmpty());
     bool ok;
     {
         Bound bound(*this);
+        ++m_roundTrips;
         if (prepares(!values.isEmpty())) {
             for (int i = 0; i < values.size(); ++i)
                 q.bindValue(i, values[i]);
@@ -643,10 +655,16 @@ QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 
 int Tdm::execute(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = run(sql, values);
-    const int rows = q.numRowsAffected();
-    Bound bound(*this);
-    q.finish();
+    open();
+    int rows = 0;
+    if (serverHandle()) {
+        rows = data::rowsChanged(serverExchange({{sql, values}}).front());
+    } else {
+        QSqlQuery &q = run(sql, values);
+        rows = q.numRowsAffected();
+        Bound bound(*this);
+        q.finish();
+    }
     m_written |= kolv::tablesWrittenBy(sql);
     if (m_transactionDepth == 0 && m_written) {
         announceBeforeCommit();
@@ -658,9 +676,107 @@ int Tdm::execute(const QString &sql, const QVariantList &values)
 void Tdm::announceBeforeCommit()
 {
     // Sent inside the transaction, the notification reaches the others at
-    // its commit and never for a rollback.
-    if (m_written && engine() == kolv::Engine::Server)
+    // its commit and never for a rollback; a transaction's goes with its
+    // commit.
+    if (!m_written || engine() != kolv::Engine::Server)
+        return;
+    if (m_transactionDepth > 0)
+        m_queued.push_back(changes::notification(m_written));
+    else
         changes::notifyOthers(*this, m_written);
+}
+
+void Tdm::queue(const QString &sql, const QVariantList &values)
+{
+    open();
+    if (m_transactionDepth == 0 || !serverHandle()) {
+        execute(sql, values);
+        return;
+    }
+    m_queued.push_back({sql, values});
+    m_written |= kolv::tablesWrittenBy(sql);
+}
+
+void Tdm::insertRows(const QString &insert, const std::vector<QVariantList> &rows)
+{
+    // Several rows per statement on the server, where the statements travel
+    // with the rest of the transaction anyway and each costs the server a
+    // parse; on SQLite a statement per row, prepared once, was measured
+    // faster than the driver binding hundreds of values to one.
+    open();
+    const size_t per = serverHandle() ? size_t(rowsPerInsert) : 1;
+    for (size_t first = 0; first < rows.size(); first += per) {
+        const size_t end = std::min(rows.size(), first + per);
+        QString sql = insert + QStringLiteral(" values");
+        QVariantList values;
+        for (size_t r = first; r < end; ++r) {
+            sql += r == first ? QStringLiteral("(") : QStringLiteral(",(");
+            for (int c = 0; c < rows[r].size(); ++c)
+                sql += c ? QStringLiteral(",?") : QStringLiteral("?");
+            sql += QLatin1Char(')');
+            values += rows[r];
+        }
+        queue(sql, values);
+    }
+}
+
+pg_conn *Tdm::serverHandle() const
+{
+    return kolv::serverConnection(m_db);
+}
+
+std::vector<data::ServerResult> Tdm::serverExchange(std::vector<data::ServerStatement> statements,
+                                                    const QString &failedSql)
+{
+    Q_UNUSED(failedSql);
+    if (m_reading)
+        throw DbError(QStringLiteral("Interner Fehler: Anweisung während einer laufenden Abfrage: ") +
+                      (statements.empty() ? QString() : statements.front().sql));
+    pg_conn *connection = serverHandle();
+    if (!connection)
+        throw DbError(lostConnectionMessage());
+    const size_t queued = m_queued.size();
+    if (queued) {
+        statements.insert(statements.begin(), std::make_move_iterator(m_queued.begin()),
+                          std::make_move_iterator(m_queued.end()));
+        m_queued.clear();
+    }
+    if (statements.empty())
+        return {};
+    data::ServerAnswer answer;
+    {
+        Bound bound(*this);
+        // Qt's driver shares the connection: none of its selects may be
+        // left with rows on the way.
+        for (QSqlQuery &q : m_statements)
+            if (q.isActive())
+                q.finish();
+        ++m_roundTrips;
+        answer = data::exchange(connection, statements);
+    }
+    announceNotifications();
+    if (answer.connectionLost)
+        m_lost = true;
+    if (!answer.error.isEmpty())
+        throw DbError(failure(answer.error));
+    answer.results.erase(answer.results.begin(), answer.results.begin() + qsizetype(queued));
+    return std::move(answer.results);
+}
+
+void Tdm::announceNotifications()
+{
+    // Notifications that came with an answer wait in libpq's queue, where
+    // the driver's socket watch does not see them; the driver takes them
+    // from there as it does after its own statements.
+    QSqlDriver *driver = m_db.driver();
+    if (driver && !driver->subscribedToNotifications().isEmpty())
+        QMetaObject::invokeMethod(driver, "_q_handleNotification", Qt::QueuedConnection);
+}
+
+void Tdm::flushQueued()
+{
+    if (!m_queued.empty())
+        serverExchange({});
 }
 
 void Tdm::announceCommitted()
@@ -673,6 +789,21 @@ void Tdm::announceCommitted()
 void Tdm::forEachRow(const QString &sql, const QVariantList &values,
                      const std::function<void(const QSqlQuery &)> &visit)
 {
+    open();
+    if (serverHandle()) {
+        const std::vector<data::ServerResult> results = serverExchange({{sql, values}});
+        QSqlQuery q(data::queryResult(m_db.driver(), results.front().get()));
+        m_reading = true;
+        try {
+            while (q.next())
+                visit(q);
+        } catch (...) {
+            m_reading = false;
+            throw;
+        }
+        m_reading = false;
+        return;
+    }
     QSqlQuery &q = run(sql, values);
     m_reading = true;
     QSqlError error;
@@ -707,6 +838,23 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
                           const std::function<void(const RowReader &)> &visit)
 {
     open();
+    if (serverHandle()) {
+        const std::vector<data::ServerResult> results = serverExchange({{sql, values}});
+        const int rows = data::rowCount(results.front());
+        data::ServerRow row(results.front().get());
+        m_reading = true;
+        try {
+            for (int i = 0; i < rows; ++i) {
+                row.setRow(i);
+                visit(row);
+            }
+        } catch (...) {
+            m_reading = false;
+            throw;
+        }
+        m_reading = false;
+        return;
+    }
     const QVariant handle = m_db.driver()->handle();
     if (m_db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
         forEachRow(sql, values, [&](const QSqlQuery &q) { visit(QueryRow(q)); });
@@ -733,6 +881,7 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
+    ++m_roundTrips;
     for (int i = 0; i < values.size(); ++i)
         bindNative(stmt, i + 1, values[i]);
     const SqliteRow row(stmt);
@@ -751,8 +900,40 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
         throw DbError(error);
 }
 
+void Tdm::readTogether(const std::vector<Read> &reads)
+{
+    open();
+    if (!serverHandle()) {
+        for (const Read &read : reads)
+            forEachTypedRow(read.sql, read.values, read.visit);
+        return;
+    }
+    std::vector<data::ServerStatement> statements;
+    for (const Read &read : reads)
+        statements.push_back({read.sql, read.values});
+    const std::vector<data::ServerResult> results = serverExchange(std::move(statements));
+    m_reading = true;
+    try {
+        for (size_t i = 0; i < reads.size(); ++i) {
+            data::ServerRow row(results[i].get());
+            const int rows = data::rowCount(results[i]);
+            for (int r = 0; r < rows; ++r) {
+                row.setRow(r);
+                reads[i].visit(row);
+            }
+        }
+    } catch (...) {
+        m_reading = false;
+        throw;
+    }
+    m_reading = false;
+}
+
 bool Tdm::exists(const QString &sql, const QVariantList &values)
 {
+    open();
+    if (serverHandle())
+        return data::rowCount(serverExchange({{sql, values}}).front()) > 0;
     QSqlQuery &q = run(sql, values);
     Bound bound(*this);
     const bool found = q.next();
@@ -787,6 +968,12 @@ void Tdm::begin()
 {
     open();
     checkFilesUnchanged();
+    m_queued.clear();
+    if (serverHandle()) {
+        beginOnServer();
+        return;
+    }
+    ++m_roundTrips;
     Bound bound(*this);
     const QString error = kolv::beginWrite(m_db, m_lockTimeoutMs, [this, &bound](int elapsedMs) {
         bound.renew();
@@ -798,6 +985,85 @@ void Tdm::begin()
             m_timedOut = m_lost = true;
         throw DbError(failure(error));
     }
+}
+
+void Tdm::beginOnServer()
+{
+    m_trailId.reset();
+    // The start and the first attempt at the writer lock in one exchange;
+    // further attempts only while another station writes.
+    QElapsedTimer clock;
+    clock.start();
+    const QString attempt = kolv::writerLockAttempt();
+    // The trail's number for the transaction's entry comes with the lock:
+    // drawn after it, it follows the order of the writes, and the entry then
+    // goes with the commit without a round trip for its number.
+    const QString trailId = QStringLiteral("select case when to_regclass('%1') is not null then "
+                                           "nextval(pg_get_serial_sequence('%1','id')) end")
+                                .arg(data::trailTable());
+    const auto taken = [this](const std::vector<data::ServerResult> &results) {
+        const size_t lock = results.size() - 2;
+        if (data::rowCount(results[lock]) == 0 || data::ServerRow(results[lock].get()).integer(0) != 1)
+            return false;
+        const data::ServerRow id(results.back().get());
+        if (data::rowCount(results.back()) > 0 && !id.isNull(0))
+            m_trailId = id.integer(0);
+        return true;
+    };
+    const auto rollBack = [this] {
+        if (m_lost)
+            return;
+        Bound bound(*this);
+        ++m_roundTrips;
+        m_db.rollback();
+    };
+    try {
+        if (taken(serverExchange({{QStringLiteral("begin"), {}}, {attempt, {}}, {trailId, {}}})))
+            return;
+        for (;;) {
+            if (!kolv::waitForWriterLock(clock, m_lockTimeoutMs, [this](int elapsedMs) {
+                    if (m_watcher)
+                        m_watcher->waiting(elapsedMs);
+                })) {
+                rollBack();
+                throw DbError(kolv::lockTimeoutText(m_lockTimeoutMs));
+            }
+            if (taken(serverExchange({{attempt, {}}, {trailId, {}}})))
+                return;
+        }
+    } catch (const DbError &) {
+        if (!m_lost)
+            rollBack();
+        throw;
+    }
+}
+
+bool Tdm::commitOnServer(QString *error, bool *answered)
+{
+    std::vector<data::ServerStatement> statements = std::move(m_queued);
+    m_queued.clear();
+    statements.push_back({QStringLiteral("commit"), {}});
+    data::ServerAnswer answer;
+    {
+        Bound bound(*this);
+        ++m_roundTrips;
+        answer = data::exchange(serverHandle(), statements);
+    }
+    announceNotifications();
+    // A write before the commit that the server refused, even with the
+    // connection's end, means the commit never ran.
+    *answered = answer.failedAt >= 0 && (!answer.connectionLost || answer.failedAt + 1 < int(statements.size()));
+    if (answer.connectionLost) {
+        m_lost = true;
+    } else if (!answer.error.isEmpty() && PQtransactionStatus(serverHandle()) != PQTRANS_IDLE) {
+        // A write before the commit failed, so the commit was not carried
+        // out: the transaction is still open, and ends here.
+        Bound bound(*this);
+        ++m_roundTrips;
+        PQclear(PQexec(serverHandle(), "rollback"));
+    }
+    *error = answer.error;
+    return answer.error.isEmpty();
 }
 
 void Tdm::finishAll()
@@ -832,10 +1098,13 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
     m_written = {};
     const auto abandon = [this] {
         m_written = {};
+        m_queued.clear();
+        m_trailId.reset();
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
         Bound bound(*this);
+        ++m_roundTrips;
         m_db.rollback();
     };
     try {
@@ -856,11 +1125,19 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
         throw;
     }
     m_transactionDepth = 0;
+    m_trailId.reset();
     finishAll();
     bool committed;
+    bool refused = false;
     QSqlError commitError;
-    {
+    if (serverHandle()) {
+        QString text;
+        committed = commitOnServer(&text, &refused);
+        if (!committed)
+            commitError = QSqlError(QString(), text, QSqlError::TransactionError);
+    } else {
         Bound bound(*this);
+        ++m_roundTrips;
         committed = m_db.commit();
         if (!committed)
             commitError = m_db.lastError();
@@ -872,11 +1149,14 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
     // What the write touched is told only once it is known to have landed.
     const kolv::Tables written = std::exchange(m_written, {});
     const bool server = kolv::engineOf(m_db) == kolv::Engine::Server;
-    if (!server || !checkConnection()) {
+    if (!server || refused || !checkConnection()) {
         // The server or the engine said no: nothing was committed.
         const QString text = failure(commitError, true);
-        Bound bound(*this);
-        m_db.rollback();
+        if (!m_lost) {
+            Bound bound(*this);
+            ++m_roundTrips;
+            m_db.rollback();
+        }
         throw DbError(text);
     }
     // The connection broke while the commit was under way: the server may
@@ -986,6 +1266,8 @@ void Tdm::settleUnknownOutcomes()
 
 void Tdm::LoadTerminals(Tdbini &settings)
 {
+    // The settings are read here by the store's own rules, together with the tree.
+    Q_UNUSED(settings);
     if (!Terminals.empty() && !m_terminalsStale)
         return;
     struct Row
@@ -994,11 +1276,15 @@ void Tdm::LoadTerminals(Tdbini &settings)
         int level;
     };
     std::vector<Row> rows;
-    forEachRow(QStringLiteral("select typ, typid, parentref, bezeichnung, level from geraetetree"), {},
-               [&](const QSqlQuery &q) {
-                   rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                   q.value(3).toString(), q.value(4).toInt()});
-               });
+    // The tree and every terminal's FINGERTYPE together: a site far from its
+    // server would otherwise wait for one read per terminal.
+    QHash<QString, QString> dockPorts;
+    readTogether({{QStringLiteral("select typ, typid, parentref, bezeichnung, level from geraetetree"),
+                   {},
+                   [&](const RowReader &row) {
+                       rows.push_back({row.text(0), row.text(1), row.text(2), row.text(3), int(row.integer(4))});
+                   }},
+                  Tdbini::keysStartingWith(settingskeys::dockPort, &dockPorts)});
     data::sortByLevelAndName(
         rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.bezeichnung; });
     // Built aside and kept only when every setting could be read: a
@@ -1007,7 +1293,9 @@ void Tdm::LoadTerminals(Tdbini &settings)
     for (const Row &row : rows) {
         if (row.typ != QLatin1String("G"))
             continue;
-        if (settings.ReadInteger(settingskeys::dockPort + row.typid, settingskeys::fingerType, 0) > 0)
+        const auto fingerType =
+            dockPorts.constFind(Tdbini::settingsKey(settingskeys::dockPort + row.typid, settingskeys::fingerType));
+        if (fingerType != dockPorts.cend() && Tdbini::integerOf(*fingerType, 0) > 0)
             found.push_back(std::make_unique<tgeraet>(tgeraet{row.typid, row.parentref, row.bezeichnung}));
     }
     m_terminalsStale = false;
