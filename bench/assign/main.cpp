@@ -1,11 +1,18 @@
 // Times both assignment windows on an installation of site size, each figure
-// until the window has painted, paired round by round with raw SQLite doing
-// the same reads through the sqlite3 C API on the same file.
+// until the window has painted, paired round by round with a raw client doing
+// the same reads: raw SQLite through the sqlite3 C API on the same file, or
+// raw libpq on the same server. Each figure also shows the round trips the
+// station's action took (the data module's count; with --latency also the
+// relay's).
 //
 //   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION] [--only persons|terminals|writes]
+//                [--server CONNECT [--latency MS]]
+// --server: the site is copied into a schema of its own on the PostgreSQL
+// server CONNECT (dropped at the end), and the figures run there against raw
+// libpq. --latency: both reach the server through a relay that holds every
+// piece of data for MS/2 each way, a server MS round trip away.
 //   bench-assign --generate DIR [--persons N]  writes the site into DIR, for --dir
 // The section "writes" stores new persons into the installation it runs on.
-//   bench-assign --grab OUTDIR PROGRAMDIR     pictures of the windows, small site
 //
 // Without --dir a site of N persons (default 20,000), 300 terminals, 3.3
 // templates, 5 assignments and 5 journal rows per person is generated in a
@@ -15,13 +22,18 @@
 // Under callgrind only the station's timed side of each figure is counted:
 //   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
 #include "app/syncrequest.h"
+#include "app/tmainform.h"
 #include "assign/personmodel.h"
+#include "assign/personrecords.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
+#include "bench/support/latencyrelay.h"
 #include "bench/support/paintprobe.h"
+#include "bench/support/rawlibpq.h"
 #include "bench/support/rawsqlite.h"
 #include "bench/support/rounds.h"
+#include "bench/support/serversite.h"
 #include "bench/support/sitegenerator.h"
 #include "data/changewatch.h"
 #include "data/clock.h"
@@ -92,7 +104,8 @@ struct Options
     QString dir;
     QString generate;
     QString only;
-    QString grabOut, grabProgramDir;
+    QString server;
+    double latencyMs = -1;
 };
 
 Options parse(int argc, char **argv)
@@ -108,12 +121,12 @@ Options parse(int argc, char **argv)
             o.dir = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--generate" && i + 1 < argc)
             o.generate = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--server" && i + 1 < argc)
+            o.server = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--latency" && i + 1 < argc)
+            o.latencyMs = std::max(0.0, std::atof(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             o.only = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--grab" && i + 2 < argc) {
-            o.grabOut = QString::fromLocal8Bit(argv[++i]);
-            o.grabProgramDir = QString::fromLocal8Bit(argv[++i]);
-        }
     }
     return o;
 }
@@ -124,7 +137,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Options opt = parse(argc, argv);
-    const bool grab = !opt.grabOut.isEmpty();
     QTemporaryDir tmp;
     QString installation = opt.dir;
     int terminals = 300;
@@ -137,8 +149,8 @@ int main(int argc, char **argv)
     }
     if (installation.isEmpty()) {
         SiteSize size;
-        size.persons = grab ? 40 : opt.persons;
-        size.terminals = terminals = grab ? 12 : 300;
+        size.persons = opt.persons;
+        size.terminals = terminals;
         QElapsedTimer t;
         t.start();
         const QString error = generateSite(tmp.path(), size);
@@ -149,7 +161,44 @@ int main(int argc, char **argv)
         installation = tmp.path();
         std::printf("generated %d persons, %d terminals in %.0f ms\n", size.persons, size.terminals, elapsedMs(t));
     }
-    const QString dictionary = QDir(installation).filePath(QString::fromLatin1(kolv::dictionaryPath()));
+    QString dictionary = QDir(installation).filePath(QString::fromLatin1(kolv::dictionaryPath()));
+    // On a server: the site copied there, reached directly or through the relay.
+    QTemporaryDir serverDir;
+    std::unique_ptr<ServerSite> serverSite;
+    std::unique_ptr<LatencyRelay> relay;
+    QString serverConnect;
+    if (!opt.server.isEmpty()) {
+        if (!isSqliteFile(dictionary)) {
+            std::fprintf(stderr, "--server copies a generated SQLite site\n");
+            return 1;
+        }
+        QElapsedTimer t;
+        t.start();
+        serverSite = std::make_unique<ServerSite>(opt.server, dictionary, serverDir.path());
+        if (!serverSite->error().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(serverSite->error()));
+            return 1;
+        }
+        serverConnect = serverSite->connect();
+        if (opt.latencyMs >= 0) {
+            relay = std::make_unique<LatencyRelay>(serverConnect, opt.latencyMs);
+            if (!relay->ok()) {
+                std::fprintf(stderr, "%s\n", qPrintable(relay->error()));
+                return 1;
+            }
+            serverConnect = relay->connect();
+            const QString error = pointDictionaryAt(serverDir.path(), serverConnect);
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        installation = serverDir.path();
+        dictionary = QDir(installation).filePath(QString::fromLatin1(kolv::dictionaryPath()));
+        std::printf("copied to the server in %.0f ms%s\n", elapsedMs(t),
+                    relay ? qPrintable(QStringLiteral("; through a relay of %1 ms round trip").arg(opt.latencyMs))
+                          : "");
+    }
 
     Tdm dm;
     dm.setConnectionPath(dictionary);
@@ -161,50 +210,60 @@ int main(int argc, char **argv)
     station.Settings = &settings;
     station.clock = &clock;
     station.prompts = &ui;
-    if (grab)
-        station.ProgramDir = opt.grabProgramDir + "/";
     Tscanningform scanning;
     Tscanfingerform scanform(station, scanning);
     Tchdataform chdata(station, scanform.Fingers);
     Tzuweisungsform zuweisung(station, scanform, chdata);
     Tgzuweisenform gzuweisen(station);
-    if (grab) {
-        const QString out = opt.grabOut + "/";
-        zuweisung.show();
-        zuweisung.setCurrentRow(3);
-        app.processEvents();
-        zuweisung.grab().save(out + "personen-zuweisen.png");
-        zuweisung.hide();
-        gzuweisen.show();
-        control<QListWidget>(&gzuweisen, "gbox")->setCurrentRow(1);
-        app.processEvents();
-        gzuweisen.grab().save(out + "geraete-zuweisen.png");
-        gzuweisen.hide();
-        chdata.setPerson(4, QStringLiteral("Müller 4"));
-        chdata.SelectedFinger = scanform.Fingers.byNumber(3);
-        chdata.show();
-        app.processEvents();
-        chdata.grab().save(out + "daten-aendern.png");
-        return 0;
-    }
-
     const bool withRaw = isSqliteFile(dictionary);
+    const bool withPq = !withRaw && !serverConnect.isEmpty();
     RawSqlite raw(withRaw ? dictionary.toStdString() : std::string());
+    RawLibpq pq(withPq ? serverConnect.toStdString() : std::string());
+    if (withPq && !pq.ok()) {
+        std::fprintf(stderr, "raw libpq cannot connect: %s\n", PQerrorMessage(pq.handle()));
+        return 1;
+    }
+    const bool withBaseline = withRaw || withPq;
     const int R = opt.rounds;
     QElapsedTimer t;
     StationTimer st;
+
+    // The round trips of the station's action: the fewest and the most over
+    // its rounds (a look for other stations' changes can fall into one).
+    struct Trips
+    {
+        long long fewest = -1, most = 0, relayFewest = -1, relayMost = 0;
+        void add(long long station, long long relayed)
+        {
+            fewest = fewest < 0 ? station : std::min(fewest, station);
+            most = std::max(most, station);
+            relayFewest = relayFewest < 0 ? relayed : std::min(relayFewest, relayed);
+            relayMost = std::max(relayMost, relayed);
+        }
+    };
+    std::vector<std::pair<std::string, Trips>> tripTable;
+    const auto relayed = [&] { return relay ? relay->roundTrips() : 0LL; };
+    const auto counting = [&](Trips &trips, const std::function<double()> &measure) {
+        const long long before = (long long)dm.roundTrips(), relayBefore = relayed();
+        const double ms = measure();
+        trips.add((long long)dm.roundTrips() - before, relayed() - relayBefore);
+        return ms;
+    };
     // One round of the station, then one of the baseline, so that both meet the same load.
-    auto paired = [&](const std::function<double()> &station, const std::function<double()> &baseline) {
+    auto paired = [&](const std::string &figure, const std::function<double()> &station,
+                      const std::function<double()> &baseline) {
         Samples s, b;
+        Trips trips;
         for (int i = 0; i < R; ++i) {
-            s.ms.push_back(station());
-            if (withRaw)
+            s.ms.push_back(counting(trips, station));
+            if (withBaseline)
                 b.ms.push_back(baseline());
         }
+        tripTable.emplace_back(figure, trips);
         return std::pair{s, b};
     };
 
-    // Raw SQLite doing the reads of a showing and of a selection.
+    // The raw clients doing the reads of a showing and of a selection.
     RawSqlite::Statement rawTemplatePids(raw.handle(), "select distinct(pid) from fingerdata");
     RawSqlite::Statement rawByPid(raw.handle(), "select pid, name from fingerid order by pid");
     RawSqlite::Statement rawByName(raw.handle(), "select pid, name from fingerid order by name, pid");
@@ -215,14 +274,42 @@ int main(int argc, char **argv)
         st.each([&](sqlite3_stmt *s) { rows.push_back({sqlite3_column_int(s, 0), columnText(s, 1)}); });
         return rows;
     };
+    // On the server the raw client reads the persons by number, as the
+    // station does (it orders them by name itself).
+    auto readPersonsPq = [&] {
+        std::vector<RawPerson> rows;
+        pq.each("select pid, name from fingerid order by pid", {}, [&](const PGresult *r, int row) {
+            rows.push_back({std::atoi(PQgetvalue(r, row, 0)), columnText(r, row, 1)});
+        });
+        return rows;
+    };
+    auto templatePidsRaw = [&] {
+        std::unordered_set<int> pids;
+        if (withPq)
+            pq.each("select distinct(pid) from fingerdata", {},
+                    [&](const PGresult *r, int row) { pids.insert(std::atoi(PQgetvalue(r, row, 0))); });
+        else
+            rawTemplatePids.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
+        return pids;
+    };
     auto terminalsOfRaw = [&](int pid) {
         std::set<std::string> ids;
+        if (withPq) {
+            pq.each("select geraet from fingerid_to_geraet where pid=$1", {std::to_string(pid)},
+                    [&](const PGresult *r, int row) { ids.insert(columnText(r, row, 0)); });
+            return ids;
+        }
         rawTerminalsOf.bind(1, pid);
         rawTerminalsOf.each([&](sqlite3_stmt *s) { ids.insert(columnText(s, 0)); });
         return ids;
     };
     auto pidsOfRaw = [&](const std::string &terminal) {
         std::unordered_set<int> pids;
+        if (withPq) {
+            pq.each("select pid from fingerid_to_geraet where geraet=$1", {terminal},
+                    [&](const PGresult *r, int row) { pids.insert(std::atoi(PQgetvalue(r, row, 0))); });
+            return pids;
+        }
         rawPidsOf.bind(1, terminal);
         rawPidsOf.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
         return pids;
@@ -232,7 +319,9 @@ int main(int argc, char **argv)
     dm.forEachTypedRow(QStringLiteral("select count(*) from fingerid"), {},
                        [&](const RowReader &row) { sitePersons = int(row.integer(0)); });
     std::printf("%d persons, %d terminals; %s\n", sitePersons, terminals,
-                withRaw ? "baseline: raw SQLite, same reads" : "no raw baseline (not an SQLite dictionary)");
+                withRaw  ? "baseline: raw SQLite, same reads"
+                : withPq ? "baseline: raw libpq, same reads, on the same server"
+                         : "no raw baseline (not an SQLite dictionary)");
     printHead(R);
 
     // --only SECTION: one section of figures, for a profile of it.
@@ -246,14 +335,35 @@ int main(int argc, char **argv)
         PaintProbe gridPainted({grid->viewport()});
         PaintProbe searchPainted({control<QLineEdit>(&zuweisung, "search")});
         const size_t heapBefore = heapInUse();
-        first.start();
-        zuweisung.show();
-        gridPainted.wait();
-        const double firstShow = elapsedMs(first);
+        Trips firstTrips;
+        const double firstShow = counting(firstTrips, [&] {
+            first.start();
+            zuweisung.show();
+            gridPainted.wait();
+            return elapsedMs(first);
+        });
         heapPersons = heapInUse() - heapBefore;
         zuweisung.hide();
-        printAbsolute("Personen zuweisen: first showing", Samples{{firstShow}}, "");
+        tripTable.emplace_back("Personen zuweisen: first showing", firstTrips);
+        auto showingRaw = [&] {
+            t.start();
+            const auto pids = templatePidsRaw();
+            const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByPid);
+            if (!rows.empty())
+                terminalsOfRaw(rows.front().pid);
+            return elapsedMs(t);
+        };
+        // The first showing's reads, raw: the directory (tree and settings) too.
+        t.start();
+        if (withPq) {
+            pq.exec("select typ, typid, parentref, bezeichnung, level from geraetetree");
+            pq.exec("select schluessel, wert from ini where schluessel like $1", {"DOCKPORT%"});
+        }
+        const double firstRaw = elapsedMs(t) + showingRaw();
+        printFigure("Personen zuweisen: first showing", Samples{{firstShow}},
+                    withBaseline ? Samples{{firstRaw}} : Samples{}, "");
         auto [showP, showPRaw] = paired(
+            "Personen zuweisen: showing again",
             [&] {
                 zuweisung.hide();
                 app.processEvents();
@@ -263,20 +373,13 @@ int main(int argc, char **argv)
                 gridPainted.wait();
                 return st.ms();
             },
-            [&] {
-                t.start();
-                auto pids = std::unordered_set<int>();
-                rawTemplatePids.each([&](sqlite3_stmt *s) { pids.insert(sqlite3_column_int(s, 0)); });
-                const auto rows = readPersonsRaw(rawByPid);
-                if (!rows.empty())
-                    terminalsOfRaw(rows.front().pid);
-                return elapsedMs(t);
-            });
+            showingRaw);
         printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
 
         persons = zuweisung.persons()->rowCount();
         int step = 0;
         auto [moveP, moveRaw] = paired(
+            "Personen zuweisen: cursor move",
             [&] {
                 const int row = int((int64_t(++step) * 7919) % std::max(1, persons));
                 gridPainted.arm();
@@ -290,7 +393,37 @@ int main(int argc, char **argv)
                 terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
                 return elapsedMs(t);
             });
-        printFigure("Personen zuweisen: cursor move", moveP, moveRaw, "<= 3.4 ms, flat");
+        printFigure("Personen zuweisen: cursor move", moveP, moveRaw, withPq ? "" : "<= 3.4 ms, flat");
+        if (withPq) {
+            // The reads alone, without the window's model and paint: the data
+            // module's calls a showing and a cursor move make, persons by number.
+            auto [readsP, readsPRaw] = paired(
+                "  reads of a showing",
+                [&] {
+                    st.start();
+                    const auto pids = assign::readTemplatePids(dm, persons);
+                    const auto rows = assign::readPersons(dm, QStringLiteral("pid"));
+                    if (!rows.isEmpty())
+                        assign::readAssignedTerminals(dm, rows.front().pid);
+                    return st.ms();
+                },
+                showingRaw);
+            printFigure("  reads of a showing", readsP, readsPRaw, "<= 1.5x");
+            auto [readMove, readMoveRaw] = paired(
+                "  read of a cursor move",
+                [&] {
+                    const int pid = 1 + int((int64_t(++step) * 7919) % std::max(1, persons));
+                    st.start();
+                    assign::readAssignedTerminals(dm, pid);
+                    return st.ms();
+                },
+                [&] {
+                    t.start();
+                    terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
+                    return elapsedMs(t);
+                });
+            printFigure("  read of a cursor move", readMove, readMoveRaw, "<= 1.5x");
+        }
 
         zuweisung.pgridTitleClick(1);
         const char *keystrokes[] = {"w", "wa", "wag", "wagn", "wagne", "wagner", "wagner,", "wagner, l"};
@@ -305,7 +438,6 @@ int main(int argc, char **argv)
         });
         printAbsolute("Personen zuweisen: typed search by name", typed, "<= 3.2 ms");
         zuweisung.hide();
-
     }
     if (want("terminals")) {
         // "Geräte zuweisen"
@@ -314,14 +446,19 @@ int main(int argc, char **argv)
         // A selection has painted when both the terminal and the changed ticks are on the surface.
         PaintProbe terminalsPainted({terminalList->viewport(), control<QListView>(&gzuweisen, "pbox")->viewport()});
         const size_t heapBeforeG = heapInUse();
-        first.start();
-        gzuweisen.show();
-        listPainted.wait();
-        const double firstShowG = elapsedMs(first);
+        Trips firstTrips;
+        const double firstShowG = counting(firstTrips, [&] {
+            first.start();
+            gzuweisen.show();
+            listPainted.wait();
+            return elapsedMs(first);
+        });
         heapTerminals = heapInUse() - heapBeforeG;
         gzuweisen.hide();
+        tripTable.emplace_back("Geräte zuweisen: first showing", firstTrips);
         printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
         auto [showG, showGRaw] = paired(
+            "Geräte zuweisen: showing again",
             [&] {
                 gzuweisen.hide();
                 app.processEvents();
@@ -333,14 +470,32 @@ int main(int argc, char **argv)
             },
             [&] {
                 t.start();
-                const auto rows = readPersonsRaw(rawByName);
+                const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
                 pidsOfRaw("1");
                 return elapsedMs(t);
             });
-        printFigure("Geräte zuweisen: showing", showG, showGRaw, "<= 1.5x");
+        printFigure("Geräte zuweisen: showing again", showG, showGRaw, withPq ? "" : "<= 1.5x");
+        if (withPq) {
+            auto [readsG, readsGRaw] = paired(
+                "  reads of a showing",
+                [&] {
+                    st.start();
+                    const auto rows = assign::readPersons(dm, QStringLiteral("pid"));
+                    assign::readAssignedPids(dm, QStringLiteral("1"), rows.size() / 50);
+                    return st.ms();
+                },
+                [&] {
+                    t.start();
+                    const auto rows = readPersonsPq();
+                    pidsOfRaw("1");
+                    return elapsedMs(t);
+                });
+            printFigure("  reads of a showing", readsG, readsGRaw, "<= 1.5x");
+        }
 
         int selection = 0;
         auto [selectG, selectRaw] = paired(
+            "Geräte zuweisen: select a terminal",
             [&] {
                 const int row = (++selection * 37) % std::max(1, terminals);
                 terminalsPainted.arm();
@@ -354,7 +509,7 @@ int main(int argc, char **argv)
                 pidsOfRaw(std::to_string(1 + (selection * 37) % std::max(1, terminals)));
                 return elapsedMs(t);
             });
-        printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, "<= 2 ms");
+        printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, withPq ? "<= 1.5x" : "<= 2 ms");
         // Where the time of a selection goes: the same without waiting for the paint.
         const Samples selectCall = rounds(R, [&] {
             const int row = (++selection * 37) % std::max(1, terminals);
@@ -368,31 +523,59 @@ int main(int argc, char **argv)
         gzuweisen.hide();
     }
     if (want("writes")) {
-        // The status tick: three settings read afresh, against the same three reads.
-        RawSqlite::Statement rawSetting(raw.handle(), "select wert from ini where schluessel=?");
+        // The status tick: the three settings read afresh, in one read, against
+        // the same read raw.
+        RawSqlite::Statement rawSettings(raw.handle(), "select schluessel, wert from ini where schluessel in (?,?,?)");
         const std::string statusKeys[] = {
             Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive).toStdString(),
             Tdbini::settingsKey(settingskeys::pelvar, settingskeys::doUpdate).toStdString(),
             Tdbini::settingsKey(settingskeys::pelvar, settingskeys::didUpdate).toStdString()};
+        const auto tickRawReads = [&] {
+            t.start();
+            std::string values[3];
+            const auto keep = [&](const std::string &key, std::string value) {
+                for (int i = 0; i < 3; ++i)
+                    if (key == statusKeys[i])
+                        values[i] = std::move(value);
+            };
+            if (withPq) {
+                pq.each("select schluessel, wert from ini where schluessel in ($1,$2,$3)",
+                        {statusKeys[0], statusKeys[1], statusKeys[2]},
+                        [&](const PGresult *r, int row) { keep(columnText(r, row, 0), columnText(r, row, 1)); });
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    rawSettings.bind(i + 1, statusKeys[i]);
+                rawSettings.each([&](sqlite3_stmt *s) { keep(columnText(s, 0), columnText(s, 1)); });
+            }
+            return elapsedMs(t);
+        };
         auto [tick, tickRaw] = paired(
+            "status tick",
             [&] {
                 st.start();
                 const ServiceStatus status = app::readServiceStatus(settings);
                 const double ms = st.ms();
                 return status.service.isEmpty() ? -1 : ms;
             },
-            [&] {
-                t.start();
-                std::string values[3];
-                for (int i = 0; i < 3; ++i) {
-                    rawSetting.bind(1, statusKeys[i]);
-                    rawSetting.each([&](sqlite3_stmt *s) { values[i] = columnText(s, 0); });
-                }
-                return elapsedMs(t);
-            });
+            tickRawReads);
         printFigure("status tick", tick, tickRaw, "<= 1.5x");
-
         {
+            // The same tick as the main window runs it every second: the
+            // reads and what it does with them on the status bar.
+            Tmainform mainform(station, QDir::tempPath() + QLatin1Char('/'));
+            mainform.timerTimer();
+            auto [windowTick, windowTickRaw] = paired(
+                "status tick of the main window",
+                [&] {
+                    st.start();
+                    mainform.timerTimer();
+                    return st.ms();
+                },
+                tickRawReads);
+            printFigure("status tick of the main window", windowTick, windowTickRaw, "<= 1.5x");
+        }
+
+        if (withRaw) {
             // Following the other stations while nothing changes: one look of
             // the change watch (a window shown starts it), against the raw
             // read of the file's version on SQLite.
@@ -400,6 +583,7 @@ int main(int argc, char **argv)
             watch.follow();
             RawSqlite::Statement rawVersion(raw.handle(), "pragma data_version");
             auto [look, lookRaw] = paired(
+                "a look for changes, nothing changed",
                 [&] {
                     st.start();
                     watch.check();
@@ -449,7 +633,8 @@ int main(int argc, char **argv)
                                         "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,"
                                         "selected,fingerselected,bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
         RawSqlite::Statement rawTemplateDelete(raw.handle(), "delete from Fingerdata where PID=?");
-        RawSqlite::Statement rawTemplate(raw.handle(), "insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
+        RawSqlite::Statement rawTemplate(raw.handle(),
+                                         "insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
         RawSqlite::Statement rawAssign(raw.handle(), "insert into fingerid_to_geraet (pid,geraet) values(?,?)");
         RawSqlite::Statement rawJournal(raw.handle(),
                                         "insert into fingerstatus (pid,geraet,action,postet) values(?,?,'+',?)");
@@ -462,7 +647,114 @@ int main(int argc, char **argv)
         int32_t nextPid = 0;
         dm.forEachTypedRow(QStringLiteral("select max(pid) from fingerid"), {},
                            [&](const RowReader &row) { nextPid = int32_t(row.integer(0)); });
+        // Raw libpq: the same rows in one pipeline (start, writer lock, the
+        // number's check, the writes, the commit), the fewest round trips a
+        // client can take; blobs bound in binary.
+        auto storePq = [&](int32_t pid) {
+            struct Statement
+            {
+                std::string sql;
+                std::vector<std::string> values;
+                std::vector<int> formats;
+            };
+            std::vector<Statement> batch;
+            const std::string p = std::to_string(pid);
+            batch.push_back({"begin", {}, {}});
+            batch.push_back({"select pg_advisory_xact_lock(1263488086)", {}, {}});
+            batch.push_back({"select name from fingerid where pid=$1", {p}, {0}});
+            batch.push_back({"insert into fingerid (pid,name) values($1,$2)", {p, save.name.toStdString()}, {0, 0}});
+            batch.push_back({"delete from Fingerdata_archiv where PID=$1", {p}, {0}});
+            Statement archive{"insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,"
+                              "fingerselected,bestscanindex,fdata) values",
+                              {},
+                              {}};
+            for (int i = 0; i < scans.size(); ++i) {
+                const Tscan &scan = scans.at(i);
+                const QByteArray stamped = module::stampedTemplate(scan, pid);
+                const std::string values[] = {p,
+                                              std::to_string(scan.FingerNo),
+                                              std::to_string(scan.ScanIndex + 1),
+                                              "1",
+                                              std::to_string(scan.Score),
+                                              "1",
+                                              scan.Best ? "true" : "false",
+                                              "true",
+                                              "2"};
+                archive.sql += i ? ",(" : "(";
+                for (int v = 0; v < 10; ++v)
+                    archive.sql += (v ? ",$" : "$") + std::to_string(archive.values.size() + size_t(v) + 1);
+                archive.sql += ")";
+                for (const std::string &v : values) {
+                    archive.values.push_back(v);
+                    archive.formats.push_back(0);
+                }
+                archive.values.emplace_back(stamped.constData(), size_t(stamped.size()));
+                archive.formats.push_back(1);
+            }
+            batch.push_back(archive);
+            batch.push_back({"delete from Fingerdata where PID=$1", {p}, {0}});
+            Statement templates{"insert into Fingerdata (PID,FID,Datatype,fdata) values", {}, {}};
+            for (const Tfinger *f : save.fingerSlots) {
+                if (!f)
+                    continue;
+                const QByteArray stamped = module::stampedTemplate(*scans.FindScan(f->FingerNo, f->BestScan), pid);
+                const size_t n = templates.values.size();
+                templates.sql += std::string(n ? ",(" : "(") + "$" + std::to_string(n + 1) + ",$" +
+                                 std::to_string(n + 2) + ",$" + std::to_string(n + 3) + ",$" + std::to_string(n + 4) +
+                                 ")";
+                templates.values.insert(
+                    templates.values.end(),
+                    {p, std::to_string(f->FingerNo), "1", std::string(stamped.constData(), size_t(stamped.size()))});
+                templates.formats.insert(templates.formats.end(), {0, 0, 0, 1});
+            }
+            batch.push_back(templates);
+            Statement assign{"insert into fingerid_to_geraet (pid,geraet) values", {}, {}};
+            Statement journal{"insert into fingerstatus (pid,geraet,action,postet) values", {}, {}};
+            const std::string now =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+            for (const tgeraet &terminal : save.terminals) {
+                const size_t a = assign.values.size(), j = journal.values.size();
+                assign.sql +=
+                    std::string(a ? ",(" : "(") + "$" + std::to_string(a + 1) + ",$" + std::to_string(a + 2) + ")";
+                assign.values.insert(assign.values.end(), {p, terminal.typid.toStdString()});
+                journal.sql += std::string(j ? ",(" : "(") + "$" + std::to_string(j + 1) + ",$" +
+                               std::to_string(j + 2) + ",'+',$" + std::to_string(j + 3) + ")";
+                journal.values.insert(journal.values.end(), {p, terminal.typid.toStdString(), now});
+            }
+            assign.formats.assign(assign.values.size(), 0);
+            journal.formats.assign(journal.values.size(), 0);
+            batch.push_back(assign);
+            batch.push_back(journal);
+            batch.push_back({"commit", {}, {}});
+            PGconn *c = pq.handle();
+            PQenterPipelineMode(c);
+            for (const Statement &s : batch) {
+                std::vector<const char *> values;
+                std::vector<int> lengths;
+                for (const std::string &v : s.values) {
+                    values.push_back(v.data());
+                    lengths.push_back(int(v.size()));
+                }
+                PQsendQueryParams(c, s.sql.c_str(), int(values.size()), nullptr, values.data(), lengths.data(),
+                                  s.formats.data(), 0);
+            }
+            PQpipelineSync(c);
+            PQflush(c);
+            for (;;) {
+                PGresult *r = PQgetResult(c);
+                if (!r)
+                    continue;
+                const ExecStatusType status = PQresultStatus(r);
+                if (status == PGRES_FATAL_ERROR)
+                    std::fprintf(stderr, "raw libpq: %s\n", PQresultErrorMessage(r));
+                PQclear(r);
+                if (status == PGRES_PIPELINE_SYNC)
+                    break;
+            }
+            PQexitPipelineMode(c);
+        };
         auto [store, storeRaw] = paired(
+            "store an enrolment (10x3 scans, 50 terminals)",
             [&] {
                 save.pid = ++nextPid;
                 st.start();
@@ -472,6 +764,10 @@ int main(int argc, char **argv)
             [&] {
                 const int32_t pid = ++nextPid;
                 t.start();
+                if (withPq) {
+                    storePq(pid);
+                    return elapsedMs(t);
+                }
                 raw.exec("BEGIN IMMEDIATE");
                 rawHolder.bind(1, pid);
                 rawHolder.each([](sqlite3_stmt *) {});
@@ -508,9 +804,8 @@ int main(int argc, char **argv)
                     rawAssign.run();
                     rawJournal.bind(1, pid);
                     rawJournal.bind(2, id);
-                    rawJournal.bind(3, QDateTime::currentDateTime()
-                                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                           .toStdString());
+                    rawJournal.bind(
+                        3, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
                     rawJournal.run();
                 }
                 const QDateTime now = QDateTime::currentDateTime();
@@ -530,11 +825,21 @@ int main(int argc, char **argv)
                 raw.exec("COMMIT");
                 return elapsedMs(t);
             });
-        printFigure("store an enrolment (10x3 scans, 50 terminals)", store, storeRaw, "<= 1.5x");
+        printFigure("store an enrolment (10x3 scans, 50 terminals)", store, storeRaw,
+                    withPq ? "<= 0.25 s at 20 ms" : "<= 1.5x");
     }
     if (want("persons") && want("terminals"))
         std::printf("heap held after the first showing: Personen zuweisen %.0f bytes/person, Geräte zuweisen %.0f "
                     "bytes/person (goal < 200)\n",
                     double(heapPersons) / std::max(1, persons), double(heapTerminals) / std::max(1, persons));
+    std::printf("\nround trips of the station per action (fewest / most over the rounds)%s\n",
+                relay ? "; the relay's count beside them" : "");
+    for (const auto &[figure, trips] : tripTable) {
+        if (relay)
+            std::printf("  %-44s %3lld / %3lld   relay %3lld / %3lld\n", figure.c_str(), trips.fewest, trips.most,
+                        trips.relayFewest, trips.relayMost);
+        else
+            std::printf("  %-44s %3lld / %3lld\n", figure.c_str(), trips.fewest, trips.most);
+    }
     return 0;
 }

@@ -41,7 +41,7 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     using namespace settingskeys;
     if (!station.DataChanged &&
         !station.prompts->confirm(QStringLiteral("Sie haben keine Daten verändert-Trotzdem Abgleich auslösen ??"),
-                             OperatorUi::Default::No))
+                                  OperatorUi::Default::No))
         return;
     Tdbini &settings = *station.Settings;
     QDateTime at;
@@ -63,7 +63,7 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
     });
     if (at.isValid())
         station.prompts->message(QStringLiteral("Terminal-Synchronisation wird ausgelöst am: ") +
-                            datetimevalue::formatDayMinute(at, datetimevalue::timeSeparator()));
+                                 datetimevalue::formatDayMinute(at, datetimevalue::timeSeparator()));
     else
         station.prompts->message(QStringLiteral("wurde ausgelöst"));
 }
@@ -71,14 +71,21 @@ void app::QuorvelKolvGerteupdate1Click(Station &station)
 ServiceStatus app::readServiceStatus(Tdbini &settings)
 {
     using namespace settingskeys;
+    // The three settings in one read; their keys and texts are made once.
+    static const QString aliveKey = Tdbini::settingsKey(service, isAlive);
+    static const QString requestKey = Tdbini::settingsKey(pelvar, doUpdate);
+    static const QString lastKey = Tdbini::settingsKey(pelvar, didUpdate);
+    static const QStringList keys{aliveKey, requestKey, lastKey};
+    static const QString running = QStringLiteral("Dienst:läuft"), stopped = QStringLiteral("Dienst:aus");
+    static const QString requested = QStringLiteral("Abgleich: angefordert"), idle = QStringLiteral("Abgleich: aus");
+    static const QString lastLead = QStringLiteral("letzter Abgleich:");
+    const QHash<QString, QString> stored = settings.ReadKeys(keys);
+    const auto alive = stored.constFind(aliveKey);
+    const auto request = stored.constFind(requestKey);
+    const auto last = stored.constFind(lastKey);
     ServiceStatus status;
-    status.service = settings.ReadBool(service, isAlive, false)
-                         ? QStringLiteral("Dienst:läuft")
-                         : QStringLiteral("Dienst:aus");
-    status.request = settings.ReadBool(pelvar, doUpdate, false)
-                         ? QStringLiteral("Abgleich: angefordert")
-                         : QStringLiteral("Abgleich: aus");
-    status.last = QStringLiteral("letzter Abgleich:") +
-                  settings.ReadString(pelvar, didUpdate, defaultDidUpdate);
+    status.service = alive != stored.cend() && Tdbini::boolOf(*alive) ? running : stopped;
+    status.request = request != stored.cend() && Tdbini::boolOf(*request) ? requested : idle;
+    status.last = lastLead + (last != stored.cend() ? *last : defaultDidUpdate);
     return status;
 }

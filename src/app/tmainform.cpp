@@ -191,7 +191,9 @@ void Tmainform::timerTimer()
     m_panels[1]->setText(status.request);
     m_panels[1]->show();
     m_panels[2]->setText(status.last);
-    m_panels[2]->setToolTip(status.last);
+    // Set again only when changed: every setting is an event to the panel.
+    if (m_panels[2]->toolTip() != status.last)
+        m_panels[2]->setToolTip(status.last);
 }
 
 void Tmainform::setUnreachable(bool unreachable)

@@ -9,9 +9,9 @@
 #include "enrol/enrolmentstore.h"
 #include "module/templateheader.h"
 
+#include <QPair>
 #include <QSqlQuery>
 #include <QVector>
-#include <QPair>
 
 namespace {
 
@@ -24,27 +24,26 @@ TrailEntry assignmentEntry(int32_t pid, const QString &terminalId, bool assigned
     return entry;
 }
 
-// Read before anything is deleted: the terminals that held the person, and
-// how many terminals receive a "-" row.
-TrailEntry deletionEntry(Tdm &dm, int32_t pid, int journalled)
+// The terminals that held the person (read before anything is deleted, in
+// the order the trail lists them), and how many terminals receive a "-" row.
+TrailEntry deletionEntry(int32_t pid, const QStringList &assigned, int journalled)
 {
     TrailEntry entry;
     entry.action = TrailAction::Deleted;
     entry.pid = pid;
-    dm.forEachRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
-                  [&](const QSqlQuery &q) { entry.terminals << q.value(0).toString(); });
+    entry.terminals = assigned;
     entry.details = QStringLiteral("„-“ an alle %1 Geräte").arg(journalled);
     return entry;
 }
 
 // What "Eintrag bearbeiten" changes, as one entry; none when it changes
-// nothing (the same number and name). Read before the change is stored;
-// terminals are those journalled for a renumbering.
-std::optional<TrailEntry> changeEntry(Tdm &dm, int32_t oldPid, int32_t newPid, const QString &name,
+// nothing (the same number and name). STORED is the name the person has,
+// checked inside the transaction; terminals are those journalled for a
+// renumbering.
+std::optional<TrailEntry> changeEntry(const QString &stored, int32_t oldPid, int32_t newPid, const QString &name,
                                       const QStringList &terminals)
 {
-    const std::optional<QString> stored = enrol::personHolding(dm, oldPid);
-    const bool renamed = !stored || *stored != name;
+    const bool renamed = stored != name;
     TrailEntry entry;
     entry.pid = oldPid;
     if (newPid != oldPid) {
@@ -82,10 +81,13 @@ bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson 
     const QString what = assigned ? QStringLiteral("die Zuweisung der Person %1 an das Gerät '%2'")
                                   : QStringLiteral("das Entfernen der Person %1 vom Gerät '%2'");
     dm.transaction(data::trailCheck(what.arg(person.pid).arg(terminalName), mark), [&] {
-        data::requirePerson(dm, person);
-        data::requireTerminal(dm, terminalId, terminalName);
-        const bool stored = dm.exists(QStringLiteral("select 1 from fingerid_to_geraet where pid=? and geraet=?"),
-                                      {person.pid, terminalId});
+        data::Presumptions presumed(dm);
+        presumed.person(person);
+        presumed.terminals({{terminalId, terminalName}});
+        bool stored = false;
+        presumed.read(QStringLiteral("select 1 from fingerid_to_geraet where pid=? and geraet=?"),
+                      {person.pid, terminalId}, [&](const RowReader &) { stored = true; });
+        presumed.check();
         // A second row would make the assignment count twice; a second "+"
         // or "-" would announce what another station announced already.
         if (stored == assigned)
@@ -104,10 +106,7 @@ bool assign::setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson 
 void assign::appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
                                const QString &action)
 {
-    dm.transaction([&] {
-        for (const QString &id : terminalIds)
-            data::AppendJournalRow(dm, clock, pid, id, action);
-    });
+    dm.transaction([&] { data::AppendJournalRows(dm, clock, pid, terminalIds, action); });
 }
 
 void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person,
@@ -117,21 +116,26 @@ void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
     const auto mark = std::make_shared<TrailMark>();
     const QString what = QStringLiteral("das Löschen der Person %1 (%2)").arg(pid).arg(person.name);
     dm.transaction(data::trailCheck(what, mark), [&] {
-        data::requirePerson(dm, person);
+        data::Presumptions presumed(dm);
+        presumed.person(person);
+        // In the order the trail lists them.
+        QStringList assigned;
+        presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
+                      [&](const RowReader &row) { assigned << row.text(0); });
+        presumed.check();
         // Terminals the window does not list (assigned at another station
         // after a change of the directory) lose the person too.
         QStringList terminals = allTerminalIds;
-        for (const QString &id : data::assignedTerminals(dm, pid, allTerminalIds, true))
+        for (const QString &id : data::inDirectoryOrder(assigned, allTerminalIds, true))
             if (!terminals.contains(id))
                 terminals << id;
-        *mark = data::appendTrail(dm, clock, deletionEntry(dm, pid, int(terminals.size())));
+        *mark = data::appendTrail(dm, clock, deletionEntry(pid, assigned, int(terminals.size())));
         data::DeleteJournalRows(dm, pid);
-        for (const QString &id : terminals)
-            data::AppendJournalRow(dm, clock, pid, id, journal::remove);
-        dm.execute(QStringLiteral("delete from fingerid_to_geraet where pid=?"), {pid});
-        dm.execute(QStringLiteral("delete from fingerdata where pid=?"), {pid});
-        dm.execute(QStringLiteral("delete from fingerdata_archiv where pid=?"), {pid});
-        dm.execute(QStringLiteral("delete from fingerid where pid=?"), {pid});
+        data::AppendJournalRows(dm, clock, pid, terminals, journal::remove);
+        dm.queue(QStringLiteral("delete from fingerid_to_geraet where pid=?"), {pid});
+        dm.queue(QStringLiteral("delete from fingerdata where pid=?"), {pid});
+        dm.queue(QStringLiteral("delete from fingerdata_archiv where pid=?"), {pid});
+        dm.queue(QStringLiteral("delete from fingerid where pid=?"), {pid});
     });
 }
 
@@ -150,7 +154,11 @@ namespace {
 // Table and key names are fixed by the caller, never taken from input.
 void rewriteHeaders(Tdm &dm, const QString &table, const QStringList &keyColumns, int32_t pid)
 {
-    struct Row { QVariantList key; QByteArray data; };
+    struct Row
+    {
+        QVariantList key;
+        QByteArray data;
+    };
     QVector<Row> templates;
     dm.forEachRow(QStringLiteral("select fdata, %1 from %2 where pid=?").arg(keyColumns.join(QLatin1Char(',')), table),
                   {pid}, [&](const QSqlQuery &q) {
@@ -173,7 +181,7 @@ void rewriteHeaders(Tdm &dm, const QString &table, const QStringList &keyColumns
                                  .arg(table)
                                  .arg(row.data.size()));
         module::writeHeaderPid(row.data, pid);
-        dm.execute(update, QVariantList{row.data, pid} + row.key);
+        dm.queue(update, QVariantList{row.data, pid} + row.key);
     }
 }
 
@@ -185,10 +193,15 @@ void swapArchiveFingers(Tdm &dm, int32_t pid, int32_t a, int32_t b)
 {
     const QString renumber = QStringLiteral("update Fingerdata_archiv set FID=? where PID=? and FID=?");
     const int32_t parked = 0;
-    dm.execute(renumber, {parked, pid, b});
-    dm.execute(renumber, {b, pid, a});
-    dm.execute(renumber, {a, pid, parked});
-    struct Row { int32_t fid; int32_t scan; QByteArray data; };
+    dm.queue(renumber, {parked, pid, b});
+    dm.queue(renumber, {b, pid, a});
+    dm.queue(renumber, {a, pid, parked});
+    struct Row
+    {
+        int32_t fid;
+        int32_t scan;
+        QByteArray data;
+    };
     QVector<Row> rows;
     dm.forEachRow(QStringLiteral("select FID, Scannumber, fdata from Fingerdata_archiv "
                                  "where PID=? and (FID=? or FID=?)"),
@@ -201,7 +214,7 @@ void swapArchiveFingers(Tdm &dm, int32_t pid, int32_t a, int32_t b)
         if (row.data.size() <= TEMPLATE_FINGER_BYTE)
             continue;
         module::writeHeaderFinger(row.data, row.fid);
-        dm.execute(update, {row.data, pid, row.fid, row.scan});
+        dm.queue(update, {row.data, pid, row.fid, row.scan});
     }
 }
 
@@ -212,12 +225,12 @@ void assign::storePersonChange(Tdm &dm, int32_t oldPid, int32_t newPid, const QS
     data::checkedPersonName(name);
     dm.transaction([&] {
         assign::checkNumberFree(dm, oldPid, newPid);
-        dm.execute(QStringLiteral("update fingerid set pid=?, name=? where pid=?"), {newPid, name, oldPid});
+        dm.queue(QStringLiteral("update fingerid set pid=?, name=? where pid=?"), {newPid, name, oldPid});
         if (newPid == oldPid)
             return;
-        dm.execute(QStringLiteral("update Fingerdata set pid=? where PID=?"), {newPid, oldPid});
-        dm.execute(QStringLiteral("update Fingerdata_archiv set pid=? where PID=?"), {newPid, oldPid});
-        dm.execute(QStringLiteral("update fingerid_to_geraet set pid=? where pid=?"), {newPid, oldPid});
+        dm.queue(QStringLiteral("update Fingerdata set pid=? where PID=?"), {newPid, oldPid});
+        dm.queue(QStringLiteral("update Fingerdata_archiv set pid=? where PID=?"), {newPid, oldPid});
+        dm.queue(QStringLiteral("update fingerid_to_geraet set pid=? where pid=?"), {newPid, oldPid});
         rewriteHeaders(dm, QStringLiteral("Fingerdata"), {QStringLiteral("FID")}, newPid);
         rewriteHeaders(dm, QStringLiteral("Fingerdata_archiv"), {QStringLiteral("FID"), QStringLiteral("Scannumber")},
                        newPid);
@@ -231,18 +244,23 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
     const auto mark = std::make_shared<TrailMark>();
     const QString what = QStringLiteral("die Änderung der Person %1 (%2)").arg(oldPid).arg(person.name);
     dm.transaction(data::trailCheck(what, mark), [&] {
-        data::requirePerson(dm, person);
+        data::Presumptions presumed(dm);
+        presumed.person(person);
+        QStringList assigned;
+        presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {oldPid},
+                      [&](const RowReader &row) { assigned << row.text(0); });
+        presumed.check();
         if (newPid == oldPid) {
-            if (const auto entry = changeEntry(dm, oldPid, newPid, name, {}))
+            if (const auto entry = changeEntry(person.name, oldPid, newPid, name, {}))
                 *mark = data::appendTrail(dm, clock, *entry);
             assign::storePersonChange(dm, oldPid, newPid, name);
             return;
         }
         // The terminals as stored, not as the window ticked them: one ticked
         // meanwhile at another station must lose the old number too.
-        const QStringList off = data::assignedTerminals(dm, oldPid, directoryIds, true);
-        const QStringList on = data::assignedTerminals(dm, oldPid, directoryIds);
-        *mark = data::appendTrail(dm, clock, *changeEntry(dm, oldPid, newPid, name, off));
+        const QStringList off = data::inDirectoryOrder(assigned, directoryIds, true);
+        const QStringList on = data::inDirectoryOrder(assigned, directoryIds);
+        *mark = data::appendTrail(dm, clock, *changeEntry(person.name, oldPid, newPid, name, off));
         assign::storePersonChange(dm, oldPid, newPid, name);
         assign::appendJournalRows(dm, clock, oldPid, off, journal::remove);
         if (pause)
@@ -278,8 +296,8 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
             throw InputError(QStringLiteral("Finger ") + QString::number(newFid) +
                              QStringLiteral(" hat bereits eine gespeicherte Vorlage"));
         module::writeHeaderFinger(stored, newFid);
-        dm.execute(QStringLiteral("update fingerdata set fid=?, fdata=? where pid=? and fid=?"),
-                   {newFid, stored, pid, oldFid});
+        dm.queue(QStringLiteral("update fingerdata set fid=?, fdata=? where pid=? and fid=?"),
+                 {newFid, stored, pid, oldFid});
         if (newFid != oldFid)
             swapArchiveFingers(dm, pid, oldFid, newFid);
         // Announced with the move itself: "Abbrechen" after "<" keeps the

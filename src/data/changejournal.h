@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class Tdm;
@@ -22,9 +23,13 @@ namespace data {
 void AppendJournalRow(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, const QString &action);
 // Every row of the person. Throws DbError.
 void DeleteJournalRows(Tdm &dm, int32_t pid);
+// One row per terminal, in that order, written together with the
+// transaction's other writes (Tdm::queue).
+void AppendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds, const QString &action);
 
 // The assignment of a person to a terminal, as fingerid_to_geraet holds it.
 void insertAssignment(Tdm &dm, int32_t pid, const QString &terminalId);
 void deleteAssignment(Tdm &dm, int32_t pid, const QString &terminalId);
+void insertAssignments(Tdm &dm, int32_t pid, const QStringList &terminalIds);
 
 }  // namespace data

@@ -8,13 +8,18 @@
 
 namespace changes {
 
-void notifyOthers(Tdm &dm, kolv::Tables tables)
+data::ServerStatement notification(kolv::Tables tables)
 {
     // The transaction's own number lets a receiver that looks at snapshots
     // tell this commit from one of a writer that does not notify.
-    QSqlQuery &q = dm.run(QStringLiteral("select pg_notify(?, current_schema() || ';' || txid_current() || ';' || ?)"),
-                          {channel, kolv::tableNames(tables)});
-    q.finish();
+    return {QStringLiteral("select pg_notify(?, current_schema() || ';' || txid_current() || ';' || ?)"),
+            {channel, kolv::tableNames(tables)}};
+}
+
+void notifyOthers(Tdm &dm, kolv::Tables tables)
+{
+    const data::ServerStatement statement = notification(tables);
+    dm.exists(statement.sql, statement.values);
 }
 
 Snapshot Snapshot::parse(const QString &text)

@@ -21,6 +21,7 @@
 
 #include "data/kolvinstallation.h"
 #include "data/kolvtables.h"
+#include "data/serverexchange.h"
 
 #include <QHash>
 #include <QObject>
@@ -40,6 +41,8 @@ inline const QString channel = QStringLiteral("kolv_changes");
 // Inside an open write transaction on the server: tells the other programs
 // of the installation, at commit, which tables it changed. Throws DbError.
 void notifyOthers(Tdm &dm, kolv::Tables tables);
+// The same as a statement, for a transaction that sends it with its commit.
+data::ServerStatement notification(kolv::Tables tables);
 
 // The transactions a server snapshot ("xmin:xmax:xip,...") counts as completed.
 struct Snapshot

@@ -44,13 +44,6 @@ QString exec(QSqlDatabase &db, const QString &sql)
 // soon after it comes free; long enough not to keep a core busy.
 constexpr int attemptPauseMs = 50;
 
-QString lockTimeoutText(int timeoutMs)
-{
-    return QStringLiteral("Die Datenbank ist seit %1 Sekunden von einem anderen Programm zum Schreiben gesperrt; "
-                          "es wurde nichts geschrieben.")
-        .arg(QLocale(QLocale::German).toString(timeoutMs / 1000.0, 'g', 3));
-}
-
 struct LockWait
 {
     QElapsedTimer clock;
@@ -221,8 +214,6 @@ int connectTimeoutSeconds(const QString &connect)
     return seconds <= 0 || seconds > maxConnectTimeoutSeconds ? maxConnectTimeoutSeconds : qMax(2, seconds);
 }
 
-namespace {
-
 PGconn *serverConnection(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.driver())
@@ -235,7 +226,23 @@ PGconn *serverConnection(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.data());
 }
 
-}  // namespace
+QString lockTimeoutText(int timeoutMs)
+{
+    return QStringLiteral("Die Datenbank ist seit %1 Sekunden von einem anderen Programm zum Schreiben gesperrt; "
+                          "es wurde nichts geschrieben.")
+        .arg(QLocale(QLocale::German).toString(timeoutMs / 1000.0, 'g', 3));
+}
+
+QString writerLockAttempt()
+{
+    return QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(writerLockKey);
+}
+
+bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting)
+{
+    LockWait wait{clock, timeoutMs, &waiting};
+    return wait.again();
+}
 
 int serverSocket(const QSqlDatabase &db)
 {
@@ -291,7 +298,7 @@ QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int
     // pg_try_ answers at once, so the wait is counted here rather than by
     // the server's lock timeout.
     QSqlQuery attempt(db);
-    const QString sql = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(writerLockKey);
+    const QString sql = writerLockAttempt();
     for (;;) {
         if (!attempt.exec(sql)) {
             const QString error = attempt.lastError().text();

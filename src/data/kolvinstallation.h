@@ -12,14 +12,20 @@
 // Every station reads this file, so a password in it is refused.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
+struct pg_conn;
+
 namespace kolv {
 
 // Relative path of the data dictionary below an installation directory.
-inline const char *dictionaryPath() { return "daten/kolv.add"; }
+inline const char *dictionaryPath()
+{
+    return "daten/kolv.add";
+}
 
 enum class Engine { Sqlite, Server };
 
@@ -84,6 +90,16 @@ Engine engineOf(const QSqlDatabase &db);
 int serverSocket(const QSqlDatabase &db);
 // The process id of a server connection's backend on the server, or 0.
 int serverBackend(const QSqlDatabase &db);
+// The libpq handle of a server connection, or null (SQLite, none).
+pg_conn *serverConnection(const QSqlDatabase &db);
+
+// One attempt at the server's writer lock, answering true when taken.
+QString writerLockAttempt();
+// Between two attempts at the writer lock: false once TIMEOUTMS have passed
+// since CLOCK started; otherwise tells WAITING how long it waits, and pauses.
+bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting);
+// Why a write gave up waiting for the writer lock.
+QString lockTimeoutText(int timeoutMs);
 
 // Starts a write transaction that holds the installation's one writer lock
 // until it ends, on either engine. Returns an empty text or the driver's text

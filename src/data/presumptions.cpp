@@ -6,9 +6,11 @@
 #include "data/tdm.h"
 #include "data/terminals.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -41,47 +43,129 @@ StaleViewError StaleViewError::personRenamed(int32_t pid, const QString &shownNa
     return e;
 }
 
-std::optional<StaleViewError> data::personStale(Tdm &dm, const ShownPerson &person)
+namespace {
+
+StaleViewError terminalGone(const QString &shownName)
+{
+    return StaleViewError(QStringLiteral("Das Terminal '%1' steht inzwischen nicht mehr als Fingerprint-Terminal im "
+                                         "Geräteverzeichnis: es wurde in der Kolv-Software geändert.")
+                              .arg(shownName));
+}
+
+}  // namespace
+
+void data::Presumptions::read(const QString &sql, const QVariantList &values,
+                              const std::function<void(const RowReader &)> &visit)
+{
+    m_reads.push_back({sql, values, visit});
+}
+
+void data::Presumptions::person(const ShownPerson &person)
 {
     // The server locks the row for the rest of a write transaction; SQLite's
     // writer lock covers the whole file already, and knows no "for update".
-    const bool lockRow = dm.inTransaction() && dm.engine() == kolv::Engine::Server;
-    std::optional<QString> stored;
-    dm.forEachRow(lockRow ? QStringLiteral("select name from fingerid where pid=? for update")
-                          : QStringLiteral("select name from fingerid where pid=?"),
-                  {person.pid}, [&](const QSqlQuery &q) {
-                      if (!stored)
-                          stored = q.value(0).toString();
-                  });
-    if (!stored)
-        return StaleViewError::personGone(person.pid, person.name);
-    if (*stored != person.name)
-        return StaleViewError::personRenamed(person.pid, person.name, *stored);
+    const bool lockRow = m_dm.inTransaction() && m_dm.engine() == kolv::Engine::Server;
+    auto stored = std::make_shared<std::optional<QString>>();
+    read(lockRow ? QStringLiteral("select name from fingerid where pid=? for update")
+                 : QStringLiteral("select name from fingerid where pid=?"),
+         {person.pid}, [stored](const RowReader &row) {
+             if (!*stored)
+                 *stored = row.text(0);
+         });
+    m_verdicts.push_back([stored, person] {
+        if (!*stored)
+            throw StaleViewError::personGone(person.pid, person.name);
+        if (**stored != person.name)
+            throw StaleViewError::personRenamed(person.pid, person.name, **stored);
+    });
+}
+
+void data::Presumptions::terminals(const QList<QPair<QString, QString>> &terminals)
+{
+    if (terminals.isEmpty())
+        return;
+    // Each terminal by its keys; on the server, several with the whole tree
+    // and all FINGERTYPE settings, which is one read however many they are
+    // (on SQLite, where a statement costs no round trip, the reads by key
+    // cost less than reading both tables whole).
+    auto inTree = std::make_shared<QSet<QString>>();
+    auto settings = std::make_shared<QHash<QString, QString>>();
+    if (terminals.size() == 1 || m_dm.engine() == kolv::Engine::Sqlite) {
+        for (const auto &terminal : terminals) {
+            const QString id = terminal.first;
+            const QString key = Tdbini::settingsKey(settingskeys::dockPort + id, settingskeys::fingerType);
+            read(QStringLiteral("select 1 from geraetetree where typ='G' and typid=?"), {id},
+                 [inTree, id](const RowReader &) { inTree->insert(id); });
+            read(QStringLiteral("select wert from ini where schluessel=?"), {key},
+                 [settings, key](const RowReader &row) {
+                     if (!settings->contains(key))
+                         settings->insert(key, row.text(0));
+                 });
+        }
+    } else {
+        read(QStringLiteral("select typid from geraetetree where typ='G'"), {},
+             [inTree](const RowReader &row) { inTree->insert(row.text(0)); });
+        // Its visitor holds the map by pointer; the verdict below keeps it.
+        m_reads.push_back(Tdbini::keysStartingWith(settingskeys::dockPort, settings.get()));
+    }
+    m_verdicts.push_back([inTree, settings, terminals] {
+        for (const auto &[id, shownName] : terminals) {
+            const auto fingerType =
+                settings->constFind(Tdbini::settingsKey(settingskeys::dockPort + id, settingskeys::fingerType));
+            if (!inTree->contains(id) || fingerType == settings->cend() || Tdbini::integerOf(*fingerType, 0) <= 0)
+                throw terminalGone(shownName);
+        }
+    });
+}
+
+void data::Presumptions::check()
+{
+    std::vector<Tdm::Read> reads = std::move(m_reads);
+    m_reads.clear();
+    m_dm.readTogether(reads);
+    std::vector<std::function<void()>> verdicts = std::move(m_verdicts);
+    m_verdicts.clear();
+    for (const auto &verdict : verdicts)
+        verdict();
+}
+
+std::optional<StaleViewError> data::personStale(Tdm &dm, const ShownPerson &person)
+{
+    Presumptions presumed(dm);
+    presumed.person(person);
+    try {
+        presumed.check();
+    } catch (const StaleViewError &stale) {
+        return stale;
+    }
     return std::nullopt;
 }
 
 void data::requirePerson(Tdm &dm, const ShownPerson &person)
 {
-    if (std::optional<StaleViewError> stale = personStale(dm, person))
-        throw *stale;
+    Presumptions presumed(dm);
+    presumed.person(person);
+    presumed.check();
 }
 
 void data::requireTerminal(Tdm &dm, const QString &terminalId, const QString &shownName)
 {
-    const bool inTree = dm.exists(QStringLiteral("select 1 from geraetetree where typ='G' and typid=?"), {terminalId});
-    Tdbini settings(dm);
-    if (inTree && settings.ReadInteger(settingskeys::dockPort + terminalId, settingskeys::fingerType, 0) > 0)
-        return;
-    throw StaleViewError(QStringLiteral("Das Terminal '%1' steht inzwischen nicht mehr als Fingerprint-Terminal im "
-                                        "Geräteverzeichnis: es wurde in der Kolv-Software geändert.")
-                             .arg(shownName));
+    Presumptions presumed(dm);
+    presumed.terminals({{terminalId, shownName}});
+    presumed.check();
 }
 
 QStringList data::assignedTerminals(Tdm &dm, int32_t pid, const QStringList &directoryOrder, bool alsoOutsideIt)
 {
-    QSet<QString> assigned;
-    dm.forEachRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {pid},
-                  [&](const QSqlQuery &q) { assigned.insert(q.value(0).toString()); });
+    QStringList assigned;
+    dm.forEachTypedRow(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {pid},
+                       [&](const RowReader &row) { assigned << row.text(0); });
+    return inDirectoryOrder(assigned, directoryOrder, alsoOutsideIt);
+}
+
+QStringList data::inDirectoryOrder(const QStringList &stored, const QStringList &directoryOrder, bool alsoOutsideIt)
+{
+    QSet<QString> assigned(stored.cbegin(), stored.cend());
     QStringList ordered;
     for (const QString &id : directoryOrder)
         if (assigned.remove(id))

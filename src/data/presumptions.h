@@ -6,13 +6,16 @@
 #pragma once
 
 #include "data/stationerror.h"
+#include "data/tdm.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
-
-class Tdm;
+#include <vector>
 
 // A presumption of the operator's action no longer holds. change() says what
 // changed, for the operator; text() adds that nothing was written.
@@ -63,6 +66,33 @@ void requireTerminal(Tdm &dm, const QString &terminalId, const QString &shownNam
 // directoryOrder; with alsoOutsideIt, then those it does not list (a terminal
 // the Kolv software no longer counts as a fingerprint terminal), by identifier.
 QStringList assignedTerminals(Tdm &dm, int32_t pid, const QStringList &directoryOrder, bool alsoOutsideIt = false);
+// The same order for assignments read already.
+QStringList inDirectoryOrder(const QStringList &assigned, const QStringList &directoryOrder,
+                             bool alsoOutsideIt = false);
+
+// What one write presumes, checked inside its transaction once it holds the
+// writer lock, in one read (on the server one exchange): check() throws the
+// first failed presumption's StaleViewError, in the order they were added.
+// Reads the write needs besides (what is stored now) go with them.
+class Presumptions
+{
+public:
+    explicit Presumptions(Tdm &dm) : m_dm(dm) {}
+    // As requirePerson.
+    void person(const ShownPerson &person);
+    // As requireTerminal, for each of (identifier, shown name).
+    void terminals(const QList<QPair<QString, QString>> &terminals);
+    void read(const QString &sql, const QVariantList &values, const std::function<void(const RowReader &)> &visit);
+    // A check of the action's own on what the reads found, in its place
+    // among the others; it throws what it finds.
+    void require(const std::function<void()> &verdict) { m_verdicts.push_back(verdict); }
+    void check();
+
+private:
+    Tdm &m_dm;
+    std::vector<Tdm::Read> m_reads;
+    std::vector<std::function<void()>> m_verdicts;
+};
 
 // The identifiers of the data module's terminal directory, in its order.
 QStringList directoryTerminalIds(const Tdm &dm);

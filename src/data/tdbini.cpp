@@ -23,13 +23,58 @@ bool Tdbini::read(const QString &key, QString *value)
     // Typed, so that the status line's reads every second come straight from
     // the engine; wert holds texts only (its type makes numbers texts too).
     bool found = false;
-    Table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key},
-                          [&](const RowReader &row) {
-                              if (!found)
-                                  *value = row.text(0);
-                              found = true;
-                          });
+    Table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key}, [&](const RowReader &row) {
+        if (!found)
+            *value = row.text(0);
+        found = true;
+    });
     return found;
+}
+
+QHash<QString, QString> Tdbini::ReadKeys(const QStringList &keys)
+{
+    QHash<QString, QString> values;
+    if (keys.isEmpty())
+        return values;
+    QString sql = QStringLiteral("select schluessel, wert from ini where schluessel in (?");
+    for (int i = 1; i < keys.size(); ++i)
+        sql += QStringLiteral(",?");
+    sql += QLatin1Char(')');
+    QVariantList bound;
+    for (const QString &key : keys)
+        bound << key;
+    Table.forEachTypedRow(sql, bound, [&](const RowReader &row) {
+        // The key compares as the engine compared it: one of those asked.
+        for (const QString &key : keys) {
+            if (row.sameText(0, key)) {
+                values.insert(key, row.text(1));
+                break;
+            }
+        }
+    });
+    return values;
+}
+
+Tdm::Read Tdbini::keysStartingWith(const QString &prefix, QHash<QString, QString> *values)
+{
+    // LIKE ignores the case of ASCII letters on SQLite only; the callers
+    // look up exact keys, as a read by key would find them on both engines.
+    QString pattern = prefix;
+    pattern.replace(QLatin1Char('%'), QLatin1Char('_'));
+    return {QStringLiteral("select schluessel, wert from ini where schluessel like ?"),
+            {pattern + QLatin1Char('%')},
+            [values](const RowReader &row) {
+                const QString key = row.text(0);
+                if (!values->contains(key))
+                    values->insert(key, row.text(1));
+            }};
+}
+
+int Tdbini::integerOf(const QString &text, int defaultValue)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : defaultValue;
 }
 
 QString Tdbini::ReadString(const QString &section, const QString &key, const QString &defaultValue)
@@ -59,9 +104,7 @@ int Tdbini::ReadInteger(const QString &section, const QString &key, int defaultV
     QString text;
     if (!read(settingsKey(section, key), &text))
         return defaultValue;
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : defaultValue;
+    return integerOf(text, defaultValue);
 }
 
 int Tdbini::ReadInteger(const QString &section, const QString &key, int defaultValue, int lowest, int highest)
@@ -80,7 +123,7 @@ bool Tdbini::ReadBool(const QString &section, const QString &key, bool defaultVa
     QString text;
     if (!read(settingsKey(section, key), &text))
         return defaultValue;
-    return text == QLatin1String("1");
+    return boolOf(text);
 }
 
 void Tdbini::WriteBool(const QString &section, const QString &key, bool value)

@@ -7,10 +7,12 @@
 // no caller can take a failed write for a stored value.
 #pragma once
 
-#include <QString>
-#include <functional>
+#include "data/tdm.h"
 
-class Tdm;
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
 
 class Tdbini
 {
@@ -31,6 +33,17 @@ public:
     void WriteBool(const QString &section, const QString &key, bool value);
     double ReadFloat(const QString &section, const QString &key, double defaultValue);
     void WriteFloat(const QString &section, const QString &key, double value);
+
+    // Several settings in one read, by their keys (settingsKey): the values
+    // of those stored, under the key they were asked by.
+    QHash<QString, QString> ReadKeys(const QStringList &keys);
+    // Every setting whose key starts with PREFIX, as a read to run with
+    // others (Tdm::readTogether); VALUES receives them by key.
+    static Tdm::Read keysStartingWith(const QString &prefix, QHash<QString, QString> *values);
+    // What ReadInteger makes of a stored text.
+    static int integerOf(const QString &text, int defaultValue);
+    // What ReadBool makes of a stored text.
+    static bool boolOf(const QString &text) { return text == QLatin1String("1"); }
 
     // Several writes as one: all stored or, on a DbError, none.
     void transaction(const std::function<void()> &work);

@@ -23,6 +23,7 @@
 #include "data/kolvinstallation.h"
 #include "data/kolvtables.h"
 #include "data/rowreader.h"
+#include "data/serverexchange.h"
 #include "data/terminals.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -115,12 +118,41 @@ public:
     // Executes a statement without result; returns the number of rows it changed.
     int execute(const QString &sql, const QVariantList &values = {});
     // Runs a select and hands every row to visit, then finishes the statement.
-    void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const QSqlQuery &)> &visit);
+    void forEachRow(const QString &sql, const QVariantList &values,
+                    const std::function<void(const QSqlQuery &)> &visit);
     // The same with typed column reads, for selects of many rows.
     void forEachTypedRow(const QString &sql, const QVariantList &values,
                          const std::function<void(const RowReader &)> &visit);
+    // Several selects whose rows are read together: on the server in one
+    // exchange (after the queued writes), on SQLite one after the other.
+    struct Read
+    {
+        QString sql;
+        QVariantList values;
+        std::function<void(const RowReader &)> visit;
+    };
+    void readTogether(const std::vector<Read> &reads);
     // True when the select returns at least one row.
     bool exists(const QString &sql, const QVariantList &values = {});
+    // A write whose count of changed rows nobody needs. On the server inside
+    // a transaction it travels with the transaction's next exchange (a read,
+    // or the commit), so that an action's writes cost one round trip
+    // together; when it fails, the transaction fails there. Otherwise it runs
+    // at once.
+    void queue(const QString &sql, const QVariantList &values = {});
+    // Rows inserted, queued as above: on the server by one statement per at
+    // most rowsPerInsert rows, on SQLite by one per row. INSERT is "insert
+    // into TABLE (COLUMNS)", ROWS the values of each row in column order.
+    void insertRows(const QString &insert, const std::vector<QVariantList> &rows);
+    static constexpr int rowsPerInsert = 50;
+    // On the server: a number for the audit trail's entry of the open write
+    // transaction, drawn from the trail's own sequence with the
+    // transaction's start, after the writer lock (data/trail.h). Empty on
+    // SQLite, where the installation has no trail table yet, or once taken.
+    std::optional<qint64> takeTrailId() { return std::exchange(m_trailId, std::nullopt); }
+    // The exchanges with the server so far (each statement on SQLite), for
+    // the tests and benchmarks that count an action's round trips.
+    quint64 roundTrips() const { return m_roundTrips; }
 
     // Runs work in one write transaction: committed when work returns, rolled
     // back when it throws (the exception goes on). Nested calls join the outer one.
@@ -153,6 +185,20 @@ public:
 private:
     struct NativeStatements;
     struct Bound;
+    // The server connection's libpq handle, or null (SQLite, none).
+    pg_conn *serverHandle() const;
+    // Sends the queued writes and STATEMENTS in one exchange; returns the
+    // results of STATEMENTS. Throws DbError.
+    std::vector<data::ServerResult> serverExchange(std::vector<data::ServerStatement> statements,
+                                                   const QString &failedSql = {});
+    void announceNotifications();
+    // Sends the queued writes, when there are any.
+    void flushQueued();
+    void beginOnServer();
+    // Commits with the queued writes; false with the error when it failed.
+    // ANSWERED tells whether the server's own answer said so (nothing was
+    // committed then, even when the connection broke with it).
+    bool commitOnServer(QString *error, bool *answered);
     struct FileIdentity;
     struct UnknownOutcome
     {
@@ -198,6 +244,9 @@ private:
     int m_backend = 0;  // the server process of the connection
     int m_connectionCount = 0;
     QHash<QString, QSqlQuery> m_statements;
+    std::vector<data::ServerStatement> m_queued;  // writes of the open transaction not sent yet
+    quint64 m_roundTrips = 0;
+    std::optional<qint64> m_trailId;
     std::unique_ptr<NativeStatements> m_native;  // SQLite statements of the typed reads
     std::unique_ptr<FileIdentity> m_files;       // SQLite: the files the connection has open
     int m_transactionDepth = 0;

@@ -113,7 +113,12 @@ QString data::fingerListText(const QList<int32_t> &fingers)
 
 TrailMark data::appendTrail(Tdm &dm, const Clock &clock, const TrailEntry &entry)
 {
-    ensureTrailTable(dm);
+    // On the server the transaction's start drew the entry's number when the
+    // table is there: the entry then goes with the commit, and the write
+    // costs no exchange more for it.
+    const std::optional<qint64> reserved = dm.takeTrailId();
+    if (!reserved)
+        ensureTrailTable(dm);
     const QDateTime now = clock.now();
     const OperatorIdentity &who = operatorIdentity();
     QStringList fingers;
@@ -121,14 +126,29 @@ TrailMark data::appendTrail(Tdm &dm, const Clock &clock, const TrailEntry &entry
         fingers << QString::number(f);
     TrailMark mark;
     mark.token = qint64(QRandomGenerator::system()->generate64() >> 1);
-    QSqlQuery &q =
-        dm.run(QStringLiteral("insert into %1 (token,zeit_lokal,zeit_utc,station,konto,aktion,pid,pid_neu,finger,"
-                              "finger_neu,geraete,details) values(?,?,?,?,?,?,?,?,?,?,?,?) returning id")
-                   .arg(trailTable()),
-               {mark.token, timestamp(now), timestamp(now.toUTC()), who.station.left(64), who.account.left(64),
-                trailCode(entry.action), optionalInt(entry.pid), optionalInt(entry.pidTo),
-                optionalText(fingers.join(QLatin1Char(','))), optionalInt(entry.fingerTo),
-                optionalText(entry.terminals.join(QLatin1Char(','))), optionalText(entry.details)});
+    const QVariantList values{mark.token,
+                              timestamp(now),
+                              timestamp(now.toUTC()),
+                              who.station.left(64),
+                              who.account.left(64),
+                              trailCode(entry.action),
+                              optionalInt(entry.pid),
+                              optionalInt(entry.pidTo),
+                              optionalText(fingers.join(QLatin1Char(','))),
+                              optionalInt(entry.fingerTo),
+                              optionalText(entry.terminals.join(QLatin1Char(','))),
+                              optionalText(entry.details)};
+    const QString columns =
+        QStringLiteral("token,zeit_lokal,zeit_utc,station,konto,aktion,pid,pid_neu,finger,finger_neu,geraete,details");
+    if (reserved) {
+        mark.id = *reserved;
+        dm.queue(QStringLiteral("insert into %1 (id,%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(trailTable(), columns),
+                 QVariantList{mark.id} + values);
+        return mark;
+    }
+    QSqlQuery &q = dm.run(
+        QStringLiteral("insert into %1 (%2) values(?,?,?,?,?,?,?,?,?,?,?,?) returning id").arg(trailTable(), columns),
+        values);
     if (q.next())
         mark.id = q.value(0).toLongLong();
     q.finish();

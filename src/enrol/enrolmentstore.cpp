@@ -10,6 +10,7 @@
 #include "data/trail.h"
 #include "module/templateheader.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstring>
@@ -103,39 +104,60 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
     const QString what = save.rescan ? QStringLiteral("das Speichern der neuen Scans der Person %1").arg(pid)
                                      : QStringLiteral("die Erfassung der Person %1 (%2)").arg(pid).arg(name);
     dm.transaction(data::trailCheck(what, mark), [&] {
+        // What the save presumes, and what it needs of the stored rows, in
+        // one read once the writer lock is held.
+        data::Presumptions presumed(dm);
+        std::optional<QString> holder;
+        QSet<QString> assigned;
         if (save.rescan) {
             // The person the rescan was opened for may have been deleted or
             // renumbered at another station meanwhile, and its number given
             // to someone else.
-            data::requirePerson(dm, {pid, save.rescanName});
+            presumed.person({pid, save.rescanName});
+            // In the save's own transaction: no other station can delete or
+            // renumber the person between the templates and their "+" rows.
+            presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {pid},
+                          [&](const RowReader &row) { assigned.insert(row.text(0)); });
         } else {
             // Checked again inside the transaction: another station may have
             // taken the number since the dialog's own check.
-            if (const auto holder = enrol::personHolding(dm, pid))
-                throw InputError(enrol::pidTakenMessage(*holder));
+            presumed.read(QStringLiteral("select name from fingerid where pid=?"), {pid}, [&](const RowReader &row) {
+                if (!holder)
+                    holder = row.text(0);
+            });
+            presumed.require([&] {
+                if (holder)
+                    throw InputError(enrol::pidTakenMessage(*holder));
+            });
+            QList<QPair<QString, QString>> terminals;
             for (const tgeraet &terminal : save.terminals)
-                data::requireTerminal(dm, terminal.typid, terminal.bezeichnung);
-            dm.execute(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
+                terminals.append({terminal.typid, terminal.bezeichnung});
+            presumed.terminals(terminals);
         }
+        presumed.check();
 
-        dm.execute(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
-        const QString archiveInsert = QStringLiteral(
-            "insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,fingerselected,"
-            "bestscanindex,fdata) values(?,?,?,?,?,?,?,?,?,?)");
+        // The rows go out together with the commit (Tdm::queue), each table's
+        // in as few statements as its rows allow.
+        if (!save.rescan)
+            dm.queue(QStringLiteral("insert into  fingerid (pid,name) values(?,?)"), {pid, name});
+        dm.queue(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
+        std::vector<QVariantList> archive;
         for (int pos = 0; pos < fingers.size(); ++pos) {
             const Tfinger &f = fingers.at(pos);
             for (int n = 1; n <= f.ScanCount; ++n) {
                 const Tscan *scan = scans.FindScan(f.FingerNo, n);
                 if (!scan)
                     continue;
-                dm.execute(archiveInsert, {pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score,
-                                           f.Rank, scan->Best, f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
+                archive.push_back({pid, f.FingerNo, n, dataTypeOf(*scan, save.dataFormat), scan->Score, f.Rank,
+                                   scan->Best, f.Selected, f.BestScan, module::stampedTemplate(*scan, pid)});
             }
         }
+        dm.insertRows(QStringLiteral("insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,"
+                                     "selected,fingerselected,bestscanindex,fdata)"),
+                      archive);
 
-        dm.execute(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
-        const QString transferInsert =
-            QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata) values(?,?,?,?)");
+        dm.queue(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
+        std::vector<QVariantList> transfer;
         for (const Tfinger *f : save.fingerSlots) {
             if (!f || !f->Selected)
                 continue;
@@ -144,24 +166,22 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
             const Tscan *best = scans.FindScan(f->FingerNo, f->BestScan);
             if (!best)
                 continue;
-            dm.execute(transferInsert,
-                       {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
+            transfer.push_back(
+                {pid, f->FingerNo, dataTypeOf(*best, save.dataFormat), module::stampedTemplate(*best, pid)});
         }
+        dm.insertRows(QStringLiteral("insert into Fingerdata (PID,FID,Datatype,fdata)"), transfer);
 
         QStringList journalled;
         if (!save.rescan) {
-            for (const tgeraet &terminal : save.terminals) {
-                data::insertAssignment(dm, pid, terminal.typid);
-                data::AppendJournalRow(dm, clock, pid, terminal.typid, journal::put);
+            for (const tgeraet &terminal : save.terminals)
                 journalled << terminal.typid;
-            }
+            data::insertAssignments(dm, pid, journalled);
         } else {
-            // In the save's own transaction: no other station can delete or
-            // renumber the person between the templates and their "+" rows.
-            journalled = data::assignedTerminals(dm, pid, data::directoryTerminalIds(dm));
-            for (const QString &id : journalled)
-                data::AppendJournalRow(dm, clock, pid, id, journal::put);
+            for (const QString &id : data::directoryTerminalIds(dm))
+                if (assigned.contains(id))
+                    journalled << id;
         }
+        data::AppendJournalRows(dm, clock, pid, journalled, journal::put);
         const TrailEntry entry = enrolmentEntry(fingers, scans, save, pid, journalled);
         *mark = data::appendTrail(dm, clock, entry);
         // Each hit the operator overrode, for a finger that was stored, in
@@ -195,7 +215,8 @@ void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList 
                       const QByteArray fdata = q.value(6).toByteArray();
                       const int format = module::storedTemplateFormat(q.value(2), fdata);
                       if (format < 0)
-                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(), q.value(2), fdata);
+                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(),
+                                                                        q.value(2), fdata);
                       archive[q.value(0).toInt()].push_back({q.value(1).toInt(), format, q.value(3).toInt(),
                                                              q.value(4).toBool(), q.value(5).toBool(), fdata});
                   });

@@ -33,6 +33,7 @@ private slots:
     void writeWaitsForTheLock();
     void passwordInTheDictionaryIsRefused_data();
     void passwordInTheDictionaryIsRefused();
+    void directoryReadWholeAfterADriverSelect();
 };
 
 namespace {
@@ -551,6 +552,30 @@ void DataModuleTest::passwordInTheDictionaryIsRefused()
         QVERIFY(!e.text().contains("geheim") && !e.text().contains("geh eim"));
     }
     QVERIFY(!dm.connected());
+}
+
+// A select Qt's driver reads row by row leaves that row mode set on the
+// server connection, and libpq applied it to the first statement of the
+// data module's next batch: the terminal directory, read with its settings
+// in one batch, came out empty.
+void DataModuleTest::directoryReadWholeAfterADriverSelect()
+{
+    KolvFixture kolv;
+    QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+    Tdbini settings(kolv.dm());
+    kolv.dm().LoadTerminals(settings);
+    const int terminals = kolv.dm().TerminalCount();
+    QVERIFY(terminals > 0);
+    {
+        QSqlQuery q(kolv.dm().database());
+        q.setForwardOnly(true);
+        QVERIFY(q.exec(QStringLiteral("select typid from geraetetree")));
+        QVERIFY(q.next());
+        q.finish();
+    }
+    kolv.dm().terminalsChanged();
+    kolv.dm().LoadTerminals(settings);
+    QCOMPARE(kolv.dm().TerminalCount(), terminals);
 }
 
 QTEST_GUILESS_MAIN(DataModuleTest)

@@ -139,13 +139,20 @@ struct ServerRelay::Loop
                 if (buffer.size() < 5)
                     return true;
                 length = 1 + bigEndian32(buffer.data() + 1);
-                query = buffer[0] == 'Q';
+                // A statement as text ('Q'), or parsed to be bound ('P', after
+                // the statement's name), as a transaction's last batch sends it.
+                query = buffer[0] == 'Q' || buffer[0] == 'P';
             }
             if (buffer.size() < length)
                 return true;
             const int cut = relay.m_cut;
-            if (query && cut != int(Cut::None) &&
-                QByteArray(buffer.data() + 5, int(length) - 5).trimmed().toUpper().startsWith("COMMIT")) {
+            const auto statementText = [&] {
+                size_t at = 5;
+                if (buffer[0] == 'P')
+                    at += std::strlen(buffer.data() + 5) + 1;
+                return QByteArray(buffer.data() + at, int(length) - int(at));
+            };
+            if (query && cut != int(Cut::None) && statementText().trimmed().toUpper().startsWith("COMMIT")) {
                 if (cut == int(Cut::NextCommit)) {
                     relay.m_cut = int(Cut::None);
                     relay.m_cutDone = true;

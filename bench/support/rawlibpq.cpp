@@ -1,0 +1,30 @@
+#include "bench/support/rawlibpq.h"
+
+#include <cstdio>
+
+RawLibpq::RawLibpq(const std::string &connect)
+{
+    if (!connect.empty())
+        m_conn = PQconnectdb(connect.c_str());
+}
+
+RawLibpq::~RawLibpq()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+PGresult *RawLibpq::run(const char *sql, const std::vector<std::string> &values)
+{
+    std::vector<const char *> bound;
+    for (const std::string &v : values)
+        bound.push_back(v.c_str());
+    PGresult *result = PQexecParams(m_conn, sql, int(bound.size()), nullptr, bound.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "raw libpq: %s\n", PQresultErrorMessage(result));
+        PQclear(result);
+        return nullptr;
+    }
+    return result;
+}

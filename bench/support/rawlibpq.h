@@ -1,0 +1,49 @@
+// libpq without anything of ours in between: the baseline that the figures
+// on a database server are set against, reading the same rows as the
+// station in the same process and round.
+#pragma once
+
+#include <libpq-fe.h>
+#include <string>
+#include <vector>
+
+class RawLibpq
+{
+public:
+    explicit RawLibpq(const std::string &connect);
+    ~RawLibpq();
+    RawLibpq(const RawLibpq &) = delete;
+    RawLibpq &operator=(const RawLibpq &) = delete;
+
+    bool ok() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+    PGconn *handle() const { return m_conn; }
+
+    // One statement with text values ($1, $2 ...); hands every row's result
+    // and row number to visit. False (with the text on stderr) on an error.
+    template <typename Visit>
+    bool each(const char *sql, const std::vector<std::string> &values, Visit &&visit)
+    {
+        PGresult *result = run(sql, values);
+        if (!result)
+            return false;
+        const int rows = PQntuples(result);
+        for (int r = 0; r < rows; ++r)
+            visit(result, r);
+        PQclear(result);
+        return true;
+    }
+    bool exec(const char *sql, const std::vector<std::string> &values = {})
+    {
+        return each(sql, values, [](const PGresult *, int) {});
+    }
+
+private:
+    PGresult *run(const char *sql, const std::vector<std::string> &values);
+    PGconn *m_conn = nullptr;
+};
+
+// The text of a column, as a std::string copy (what a reader keeps of a row).
+inline std::string columnText(const PGresult *result, int row, int column)
+{
+    return std::string(PQgetvalue(result, row, column), size_t(PQgetlength(result, row, column)));
+}

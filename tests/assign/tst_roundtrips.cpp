@@ -1,0 +1,197 @@
+#include "app/syncrequest.h"
+#include "assign/personmaintenance.h"
+#include "assign/tgzuweisenform.h"
+#include "assign/tzuweisungsform.h"
+#include "data/changejournal.h"
+#include "module/station.h"
+#include "data/tdbini.h"
+#include "data/tdm.h"
+#include "enrol/enrolmentstore.h"
+#include "enrol/tscanfingerform.h"
+#include "module/templateheader.h"
+#include "tests/support/stationrig.h"
+#include "tests/support/controls.h"
+
+#include <QListWidget>
+#include <QTest>
+
+// The exchanges with the database an operator's action costs, counted by
+// the data module: on a server each is a network round trip, which a site
+// whose server is far away pays in waiting time whatever the machine. On
+// SQLite each statement counts; the bounds there are checked where the
+// action is a read.
+//
+// The site: the demo tree with 50 more fingerprint terminals, a person
+// assigned to some of them, and an enrolment of 10 fingers x 3 scans, so
+// that a count that grew with fingers, scans or terminals would show.
+class TestRoundTrips : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<StationRig> rig;
+    FingerList fingers;
+    ScanList scans;
+
+    Tdm &dm() { return *rig->station().dm; }
+
+    void fillSite()
+    {
+        KolvFixture &kolv = rig->kolv;
+        for (int t = 100; t < 150; ++t) {
+            kolv.sql("insert into geraetetree (typ,typid,parentref,level,bezeichnung) values ('G',?,'1',1,?)",
+                     {QString::number(t), QStringLiteral("Terminal %1").arg(t)});
+            kolv.sql("insert into ini (schluessel,wert) values (?,'1')",
+                     {QStringLiteral("DOCKPORT%1_FINGERTYPE").arg(t)});
+        }
+        kolv.sql("insert into fingerid (pid,name) values (7,'Abel, Anna')");
+        for (int f = 1; f <= 3; ++f)
+            kolv.sql("insert into Fingerdata (PID,FID,fdata) values (7,?,?)", {f, QByteArray(216, char(f))});
+        for (const char *t : {"1", "4", "100", "101"})
+            kolv.sql("insert into fingerid_to_geraet (pid,geraet) values (7,?)", {QString::fromLatin1(t)});
+        dm().terminalsChanged();
+        Tdbini settings(dm());
+        dm().LoadTerminals(settings);
+        for (int pos = 0; pos < fingers.size(); ++pos) {
+            Tfinger &f = fingers.at(pos);
+            f.ScanCount = 3;
+            f.BestScan = 2;
+            f.Rank = pos + 1;
+            f.Selected = pos < 2;
+            for (int n = 0; n < 3; ++n) {
+                auto scan = std::make_unique<Tscan>();
+                scan->FingerNo = f.FingerNo;
+                scan->ScanIndex = n;
+                scan->TemplateLength = TEMPLATE_SIZE;
+                std::fill(std::begin(scan->Template), std::end(scan->Template), uint8_t(0x21 + n));
+                scan->Score = 50 + n;
+                scan->Best = n == 1;
+                scans.append(std::move(scan));
+            }
+        }
+        // The first showing reads the directory as after a start.
+        dm().terminalsChanged();
+    }
+
+    QStringList directory() { return data::directoryTerminalIds(dm()); }
+
+    void run(const QString &action)
+    {
+        Tzuweisungsform &persons = rig->zuweisungsform();
+        Tgzuweisenform &terminals = rig->gzuweisenform();
+        if (action == "first showing of Personen zuweisen") {
+            persons.show();
+        } else if (action == "later showing of Personen zuweisen") {
+            persons.show();
+            persons.hide();
+            countFromHere();
+            persons.show();
+        } else if (action == "cursor move in Personen zuweisen") {
+            rig->kolv.sql("insert into fingerid (pid,name) values (8,'Zander, Zoe')");
+            persons.show();
+            countFromHere();
+            persons.setCurrentRow(1);
+        } else if (action == "first showing of Geräte zuweisen") {
+            terminals.show();
+        } else if (action == "later showing of Geräte zuweisen") {
+            terminals.show();
+            terminals.hide();
+            countFromHere();
+            terminals.show();
+        } else if (action == "terminal selection in Geräte zuweisen") {
+            terminals.show();
+            countFromHere();
+            control<QListWidget>(&terminals, "gbox")->setCurrentRow(2);
+        } else if (action == "status tick") {
+            app::readServiceStatus(rig->settings());
+        } else if (action == "terminal directory") {
+            dm().terminalsChanged();
+            Tdbini settings(dm());
+            dm().LoadTerminals(settings);
+        } else if (action == "storing an enrolment") {
+            Tdbini settings(dm());
+            dm().LoadTerminals(settings);
+            countFromHere();
+            EnrolmentSave save;
+            save.pid = 4711;
+            save.name = "Neu, Nina";
+            for (int pos = 0; pos < 2; ++pos)
+                save.fingerSlots[size_t(pos)] = &fingers.at(pos);
+            for (int i = 0; i < dm().TerminalCount(); ++i)
+                save.terminals.push_back(*dm().GetTerminal(i));
+            QVERIFY(save.terminals.size() >= 50);
+            enrol::saveEnrolment(dm(), rig->clock, fingers, scans, save);
+        } else if (action == "rescan") {
+            EnrolmentSave save;
+            save.pid = save.rescanPid = 7;
+            save.name = save.rescanName = "Abel, Anna";
+            save.rescan = true;
+            for (int pos = 0; pos < 2; ++pos)
+                save.fingerSlots[size_t(pos)] = &fingers.at(pos);
+            enrol::saveEnrolment(dm(), rig->clock, fingers, scans, save);
+        } else if (action == "tick") {
+            QVERIFY(assign::setAssignment(dm(), rig->clock, {7, "Abel, Anna"}, "102", "Terminal 102", true));
+        } else if (action == "untick") {
+            QVERIFY(assign::setAssignment(dm(), rig->clock, {7, "Abel, Anna"}, "100", "Terminal 100", false));
+        } else if (action == "deleting a person") {
+            assign::deletePerson(dm(), rig->clock, {7, "Abel, Anna"}, directory());
+        } else if (action == "renumbering a person") {
+            assign::changePerson(dm(), rig->clock, {7, "Abel, Anna"}, 9, "Abel, Anna", directory(), {});
+        } else {
+            QFAIL(qPrintable("no such action: " + action));
+        }
+    }
+
+    quint64 m_start = 0;
+    void countFromHere() { m_start = dm().roundTrips(); }
+
+private slots:
+    void init()
+    {
+        rig = std::make_unique<StationRig>();
+        QVERIFY2(rig->ok(), qPrintable(rig->error()));
+        fingers = FingerList();
+        scans = ScanList();
+        fillSite();
+    }
+    void cleanup() { rig.reset(); }
+
+    void roundTripsPerAction_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("server");  // the most exchanges on a server
+        QTest::addColumn<int>("sqlite");  // the most statements on SQLite, or -1: not bounded there
+        QTest::newRow("first showing, persons") << "first showing of Personen zuweisen" << 6 << 6;
+        QTest::newRow("later showing, persons") << "later showing of Personen zuweisen" << 3 << 3;
+        QTest::newRow("cursor move") << "cursor move in Personen zuweisen" << 1 << 1;
+        QTest::newRow("first showing, terminals") << "first showing of Geräte zuweisen" << 6 << 6;
+        QTest::newRow("later showing, terminals") << "later showing of Geräte zuweisen" << 3 << 3;
+        QTest::newRow("terminal selection") << "terminal selection in Geräte zuweisen" << 1 << 1;
+        QTest::newRow("status tick") << "status tick" << 1 << 1;
+        QTest::newRow("terminal directory") << "terminal directory" << 1 << 2;
+        QTest::newRow("enrolment") << "storing an enrolment" << 8 << -1;
+        QTest::newRow("rescan") << "rescan" << 8 << -1;
+        QTest::newRow("tick") << "tick" << 4 << -1;
+        QTest::newRow("untick") << "untick" << 4 << -1;
+        QTest::newRow("delete") << "deleting a person" << 10 << -1;
+        QTest::newRow("renumber") << "renumbering a person" << 10 << -1;
+    }
+    void roundTripsPerAction()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, server);
+        QFETCH(int, sqlite);
+        const int most = rig->kolv.onServer() ? server : sqlite;
+        countFromHere();
+        run(action);
+        const quint64 counted = dm().roundTrips() - m_start;
+        qInfo("%s: %llu", qPrintable(action), counted);
+        if (most < 0)
+            return;
+        QVERIFY2(
+            counted <= quint64(most),
+            qPrintable(QStringLiteral("%1: %2 round trips, at most %3 expected").arg(action).arg(counted).arg(most)));
+        QVERIFY(counted > 0);
+    }
+};
+
+QTEST_MAIN(TestRoundTrips)
+#include "tst_roundtrips.moc"
