@@ -315,6 +315,21 @@ bool ServerRow::isNull(int column) const
     return PQgetisnull(m_result, m_row, column);
 }
 
+QByteArrayView ServerRow::bytes(int column) const
+{
+    if (PQgetisnull(m_result, m_row, column))
+        return {};
+    const char *value = PQgetvalue(m_result, m_row, column);
+    constexpr Oid bytea = 17;
+    if (PQftype(m_result, column) != bytea)
+        return QByteArrayView(value, PQgetlength(m_result, m_row, column));
+    size_t size = 0;
+    unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(value), &size);
+    m_bytes = QByteArray(reinterpret_cast<const char *>(raw), qsizetype(size));
+    PQfreemem(raw);
+    return m_bytes;
+}
+
 }  // namespace data
 
 namespace data {

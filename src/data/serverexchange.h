@@ -72,11 +72,15 @@ public:
     bool int32(int column, int32_t &value) const override;
     QString text(int column) const override;
     bool sameText(int column, const QString &known) const override;
-    bool isNull(int column) const;
+    bool isNull(int column) const override;
+    // A blob unescaped from the text form the results come in (kept until the
+    // next call); a text's UTF-8 as it stands in the result.
+    QByteArrayView bytes(int column) const override;
 
 private:
     const pg_result *m_result;
     int m_row = 0;
+    mutable QByteArray m_bytes;
 };
 
 }  // namespace data
