@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QVariant>
 
-Tdbini::Tdbini(Tdm &table) : Table(table), m_decimal(QLocale::system().decimalPoint()) {}
+Tdbini::Tdbini(Tdm &table) : m_table(table), m_decimal(QLocale::system().decimalPoint()) {}
 
 QString Tdbini::settingsKey(const QString &section, const QString &key)
 {
@@ -23,7 +23,7 @@ bool Tdbini::read(const QString &key, QString *value)
     // Typed, so that the status line's reads every second come straight from
     // the engine; wert holds texts only (its type makes numbers texts too).
     bool found = false;
-    Table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key}, [&](const RowReader &row) {
+    m_table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key}, [&](const RowReader &row) {
         if (!found)
             *value = row.text(0);
         found = true;
@@ -43,7 +43,7 @@ QHash<QString, QString> Tdbini::ReadKeys(const QStringList &keys)
     QVariantList bound;
     for (const QString &key : keys)
         bound << key;
-    Table.forEachTypedRow(sql, bound, [&](const RowReader &row) {
+    m_table.forEachTypedRow(sql, bound, [&](const RowReader &row) {
         // The key compares as the engine compared it: one of those asked.
         for (const QString &key : keys) {
             if (row.sameText(0, key)) {
@@ -88,15 +88,15 @@ void Tdbini::WriteString(const QString &section, const QString &key, const QStri
     const QString k = settingsKey(section, key);
     // Both statements in one transaction (or the caller's), so that two
     // writers of a new key cannot both insert it.
-    Table.transaction([&] {
-        if (Table.execute(QStringLiteral("update ini set wert=? where schluessel=?"), {value, k}) == 0)
-            Table.execute(QStringLiteral("insert into ini (schluessel,wert) values(?,?)"), {k, value});
+    m_table.transaction([&] {
+        if (m_table.execute(QStringLiteral("update ini set wert=? where schluessel=?"), {value, k}) == 0)
+            m_table.execute(QStringLiteral("insert into ini (schluessel,wert) values(?,?)"), {k, value});
     });
 }
 
 void Tdbini::transaction(const std::function<void()> &work)
 {
-    Table.transaction(work);
+    m_table.transaction(work);
 }
 
 int Tdbini::ReadInteger(const QString &section, const QString &key, int defaultValue)

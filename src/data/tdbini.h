@@ -59,6 +59,6 @@ private:
     // The row's value, or false when there is no row. Throws DbError.
     bool read(const QString &settingsKey, QString *value);
 
-    Tdm &Table;
+    Tdm &m_table;
     QString m_decimal;
 };

@@ -1,5 +1,9 @@
+// The data module: the connection (opened on first use, on the server made on
+// a thread of its own and retried), the statement cache, statements run and
+// their failures told in the operator's words.
 #include "data/tdm.h"
 
+#include "data/tdminternals.h"
 #include "data/changewatch.h"
 #include "data/germanorder.h"
 #include "data/serverconnect.h"
@@ -7,6 +11,7 @@
 #include "data/settingskeys.h"
 #include "data/storagefault.h"
 #include "data/tdbini.h"
+#include "data/trailschema.h"
 #include "data/writewatcher.h"
 
 #include <QDir>
@@ -15,6 +20,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTimer>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,136 +29,6 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
-
-struct Tdm::NativeStatements
-{
-    sqlite3 *db = nullptr;
-    QHash<QString, sqlite3_stmt *> statements;
-
-    ~NativeStatements()
-    {
-        for (sqlite3_stmt *s : statements)
-            sqlite3_finalize(s);
-    }
-};
-
-namespace {
-
-class SqliteRow : public RowReader
-{
-public:
-    explicit SqliteRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
-    int64_t integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
-    bool int32(int column, int32_t &value) const override
-    {
-        // Asked before the value is read, so that nothing is converted.
-        if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
-            return false;
-        const sqlite3_int64 stored = sqlite3_column_int64(m_stmt, column);
-        if (stored < INT32_MIN || stored > INT32_MAX)
-            return false;
-        value = int32_t(stored);
-        return true;
-    }
-    QString text(int column) const override
-    {
-        // The engine's own UTF-8: asking it for UTF-16 would convert through a
-        // buffer of its own first.
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)) : QString();
-    }
-    bool sameText(int column, const QString &known) const override
-    {
-        // Compared in the engine's UTF-8, without a copy; NULL reads as a null text.
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        if (!text)
-            return known.isNull();
-        const int bytes = sqlite3_column_bytes(m_stmt, column);
-        // Plain ASCII is the same in UTF-8 and Latin-1, which compares without decoding.
-        if (bytes == known.size() && std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; }))
-            return QLatin1StringView(text, bytes) == known;
-        return QAnyStringView::equal(QUtf8StringView(text, bytes), known);
-    }
-    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-    QByteArrayView bytes(int column) const override
-    {
-        const void *data = sqlite3_column_blob(m_stmt, column);
-        return QByteArrayView(static_cast<const char *>(data), data ? sqlite3_column_bytes(m_stmt, column) : 0);
-    }
-
-private:
-    sqlite3_stmt *m_stmt;
-};
-
-class QueryRow : public RowReader
-{
-public:
-    explicit QueryRow(const QSqlQuery &q) : m_q(q) {}
-    int64_t integer(int column) const override { return m_q.value(column).toLongLong(); }
-    bool int32(int column, int32_t &value) const override
-    {
-        const QVariant stored = m_q.value(column);
-        if (stored.isNull())
-            return false;
-        qlonglong number = 0;
-        switch (stored.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::LongLong:
-            number = stored.toLongLong();
-            break;
-        case QMetaType::UInt:
-        case QMetaType::UShort:
-        case QMetaType::ULongLong:
-            if (stored.toULongLong() > uint64_t(INT32_MAX))
-                return false;
-            number = qlonglong(stored.toULongLong());
-            break;
-        default:
-            return false;
-        }
-        if (number < INT32_MIN || number > INT32_MAX)
-            return false;
-        value = int32_t(number);
-        return true;
-    }
-    QString text(int column) const override { return m_q.value(column).toString(); }
-    bool sameText(int column, const QString &known) const override { return text(column) == known; }
-    bool isNull(int column) const override { return m_q.isNull(column); }
-    QByteArrayView bytes(int column) const override
-    {
-        m_bytes = m_q.value(column).toByteArray();
-        return m_bytes;
-    }
-
-private:
-    const QSqlQuery &m_q;
-    mutable QByteArray m_bytes;
-};
-
-void bindNative(sqlite3_stmt *stmt, int index, const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        sqlite3_bind_null(stmt, index);
-        break;
-    default:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
-    }
-}
-
-}  // namespace
 
 namespace {
 
@@ -186,85 +62,7 @@ QString sqliteStorageCode(int code)
     }
 }
 
-QString capitalised(const QString &text)
-{
-    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
-}
-
 }  // namespace
-
-// The files an SQLite connection has open, known by their identity (device
-// and inode) rather than their names: a copy moved over the dictionary, or
-// its -wal and -shm deleted, leave the names in place and the connection
-// writing into files nobody else reads.
-struct Tdm::FileIdentity
-{
-    struct Id
-    {
-        bool known = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        bool operator==(const Id &o) const { return known == o.known && device == o.device && inode == o.inode; }
-    };
-    QString file;
-    Id main, wal, shm;
-
-    static Id of(const QString &path)
-    {
-        Id id;
-#ifdef Q_OS_UNIX
-        struct stat st
-        {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-            id.known = true;
-            id.device = quint64(st.st_dev);
-            id.inode = quint64(st.st_ino);
-        }
-#else
-        // Elsewhere an open file cannot be replaced or deleted.
-        Q_UNUSED(path);
-#endif
-        return id;
-    }
-    // The -wal and -shm are there once the connection has read in WAL mode;
-    // from then on they stay while it is open.
-    void learnCompanions()
-    {
-        if (!wal.known)
-            wal = of(file + QStringLiteral("-wal"));
-        if (!shm.known)
-            shm = of(file + QStringLiteral("-shm"));
-    }
-    // What is no longer the file the connection has open, or empty.
-    QString changed() const
-    {
-        if (main.known && !(of(file) == main))
-            return file;
-        if (wal.known && !(of(file + QStringLiteral("-wal")) == wal))
-            return file + QStringLiteral("-wal");
-        if (shm.known && !(of(file + QStringLiteral("-shm")) == shm))
-            return file + QStringLiteral("-shm");
-        return {};
-    }
-};
-
-// Bounds one call that waits on the server: while it lives, the client's
-// limit watches the connection's socket; when the limit cut it, the
-// connection is given up.
-struct Tdm::Bound
-{
-    Tdm &dm;
-    data::ServerWait wait;
-    explicit Bound(Tdm &module) : dm(module), wait(module.m_socket) {}
-    void renew() { wait.renew(); }
-    ~Bound()
-    {
-        if (wait.end()) {
-            dm.m_timedOut = true;
-            dm.m_lost = true;
-        }
-    }
-};
 
 Tdm::Tdm(const QString &connectionName) : m_name(connectionName), m_context(std::make_unique<QObject>())
 {
@@ -325,6 +123,7 @@ void Tdm::setLockTimeout(int ms)
 void Tdm::close()
 {
     m_statements.clear();
+    m_queued.clear();
     closeNativeStatements();
     m_transactionDepth = 0;
     m_files.reset();
@@ -531,6 +330,7 @@ bool Tdm::checkConnection()
     // gone; otherwise a statement that needs nothing tells.
     {
         Bound bound(*this);
+        ++m_roundTrips;
         QSqlQuery probe(m_db);
         if (!m_db.isOpen() || !probe.exec(QStringLiteral("select 1")))
             m_lost = true;
@@ -600,10 +400,16 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
     auto it = m_statements.find(key);
     if (it == m_statements.end()) {
         QSqlQuery q(m_db);
-        q.setForwardOnly(true);
+        // On the server the driver would read forward-only selects row by
+        // row, leaving that mode set on the connection for the next
+        // statement sent through libpq; the few selects still sent through
+        // the driver there are small.
+        q.setForwardOnly(engine() == kolv::Engine::Sqlite);
         bool ok = true;
         if (prepare) {
             Bound bound(*this);
+            if (engine() == kolv::Engine::Server)
+                ++m_roundTrips;
             ok = q.prepare(sql);
         }
         if (!ok)
@@ -619,10 +425,12 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
 
 QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 {
+    flushQueued();
     QSqlQuery &q = prepared(sql, !values.isEmpty());
     bool ok;
     {
         Bound bound(*this);
+        ++m_roundTrips;
         if (prepares(!values.isEmpty())) {
             for (int i = 0; i < values.size(); ++i)
                 q.bindValue(i, values[i]);
@@ -643,387 +451,20 @@ QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 
 int Tdm::execute(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = run(sql, values);
-    const int rows = q.numRowsAffected();
-    Bound bound(*this);
-    q.finish();
+    open();
+    int rows = 0;
+    if (serverHandle()) {
+        rows = data::rowsChanged(serverExchange({{sql, values}}).front());
+    } else {
+        QSqlQuery &q = run(sql, values);
+        rows = q.numRowsAffected();
+        Bound bound(*this);
+        q.finish();
+    }
     m_written |= kolv::tablesWrittenBy(sql);
     if (m_transactionDepth == 0 && m_written) {
         announceBeforeCommit();
         announceCommitted();
     }
     return rows;
-}
-
-void Tdm::announceBeforeCommit()
-{
-    // Sent inside the transaction, the notification reaches the others at
-    // its commit and never for a rollback.
-    if (m_written && engine() == kolv::Engine::Server)
-        changes::notifyOthers(*this, m_written);
-}
-
-void Tdm::announceCommitted()
-{
-    const kolv::Tables written = std::exchange(m_written, {});
-    if (written && m_commitListener)
-        m_commitListener(written);
-}
-
-void Tdm::forEachRow(const QString &sql, const QVariantList &values,
-                     const std::function<void(const QSqlQuery &)> &visit)
-{
-    QSqlQuery &q = run(sql, values);
-    m_reading = true;
-    QSqlError error;
-    {
-        Bound bound(*this);
-        try {
-            while (q.next()) {
-                visit(q);
-                bound.renew();
-            }
-        } catch (...) {
-            m_reading = false;
-            q.finish();
-            throw;
-        }
-        m_reading = false;
-        error = q.lastError();
-        q.finish();
-    }
-    if (error.isValid()) {
-        m_statements.remove(statementKey(sql, !values.isEmpty()));
-        throw DbError(failure(error));
-    }
-}
-
-void Tdm::closeNativeStatements()
-{
-    m_native.reset();
-}
-
-void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
-                          const std::function<void(const RowReader &)> &visit)
-{
-    open();
-    const QVariant handle = m_db.driver()->handle();
-    if (m_db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        forEachRow(sql, values, [&](const QSqlQuery &q) { visit(QueryRow(q)); });
-        return;
-    }
-    sqlite3 *native = *static_cast<sqlite3 *const *>(handle.data());
-    if (!m_native || m_native->db != native) {
-        m_native = std::make_unique<NativeStatements>();
-        m_native->db = native;
-    }
-    const auto nativeFailure = [&] {
-        QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(native)), QSqlError::StatementError,
-                        QString::number(sqlite3_errcode(native)));
-        return failure(error);
-    };
-    sqlite3_stmt *&stmt = m_native->statements[sql];
-    if (!stmt) {
-        const QString text = sql;
-        if (sqlite3_prepare16_v2(native, text.utf16(), int(text.size() * 2), &stmt, nullptr) != SQLITE_OK) {
-            const QString error = nativeFailure();
-            m_native->statements.remove(sql);
-            throw DbError(error);
-        }
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    for (int i = 0; i < values.size(); ++i)
-        bindNative(stmt, i + 1, values[i]);
-    const SqliteRow row(stmt);
-    int rc;
-    try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            visit(row);
-    } catch (...) {
-        sqlite3_reset(stmt);
-        throw;
-    }
-    const QString error = rc == SQLITE_DONE ? QString() : nativeFailure();
-    // Reset at once: a statement left stepping would hold its read snapshot.
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        throw DbError(error);
-}
-
-bool Tdm::exists(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery &q = run(sql, values);
-    Bound bound(*this);
-    const bool found = q.next();
-    q.finish();
-    return found;
-}
-
-void Tdm::checkFilesUnchanged()
-{
-    if (!m_files)
-        return;
-    m_files->learnCompanions();
-    const QString changed = m_files->changed();
-    if (changed.isEmpty())
-        return;
-    // Closed without the checkpoint the engine makes on closing: it would
-    // copy this connection's pages into a file that is not the one the
-    // others use any more, and could delete a -wal another program now uses.
-    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        sqlite3_db_config(*static_cast<sqlite3 *const *>(handle.data()), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    m_lost = true;
-    throw DbError(QStringLiteral("Die Datei %1 wurde ersetzt oder gelöscht, während die Station die Datenbank "
-                                 "offen hatte; es wurde nichts gespeichert. Was andere Programme seither sehen, "
-                                 "kann von dem abweichen, was die Station zuletzt gespeichert hat: bitte den "
-                                 "Betreuer der Installation verständigen. Die nächste Aktion öffnet die Datenbank "
-                                 "neu.")
-                      .arg(QDir::toNativeSeparators(QDir::cleanPath(changed))));
-}
-
-void Tdm::begin()
-{
-    open();
-    checkFilesUnchanged();
-    Bound bound(*this);
-    const QString error = kolv::beginWrite(m_db, m_lockTimeoutMs, [this, &bound](int elapsedMs) {
-        bound.renew();
-        if (m_watcher)
-            m_watcher->waiting(elapsedMs);
-    });
-    if (!error.isEmpty()) {
-        if (bound.wait.end())
-            m_timedOut = m_lost = true;
-        throw DbError(failure(error));
-    }
-}
-
-void Tdm::finishAll()
-{
-    Bound bound(*this);
-    for (QSqlQuery &q : m_statements)
-        q.finish();
-}
-
-void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check)
-{
-    if (m_transactionDepth > 0) {
-        work();
-        return;
-    }
-    struct Watched
-    {
-        WriteWatcher *watcher;
-        explicit Watched(WriteWatcher *w) : watcher(w)
-        {
-            if (watcher)
-                watcher->writeStarted();
-        }
-        ~Watched()
-        {
-            if (watcher)
-                watcher->writeEnded();
-        }
-    } watched(m_watcher);
-    begin();
-    ++m_transactionDepth;
-    m_written = {};
-    const auto abandon = [this] {
-        m_written = {};
-        m_transactionDepth = 0;
-        m_reading = false;
-        finishAll();
-        Bound bound(*this);
-        m_db.rollback();
-    };
-    try {
-        work();
-        // The last moment to refuse: a file replaced while the work ran
-        // would take the commit with it.
-        checkFilesUnchanged();
-        announceBeforeCommit();
-    } catch (const DbError &e) {
-        abandon();
-        // Inside the transaction the connection was not probed yet.
-        if (checkConnection() && !e.text().contains(lostConnectionMessage()))
-            throw DbError((m_timedOut ? kolv::serverSilentText() : QString()) + lostConnectionMessage() + e.text());
-        throw;
-    } catch (...) {
-        abandon();
-        checkConnection();
-        throw;
-    }
-    m_transactionDepth = 0;
-    finishAll();
-    bool committed;
-    QSqlError commitError;
-    {
-        Bound bound(*this);
-        committed = m_db.commit();
-        if (!committed)
-            commitError = m_db.lastError();
-    }
-    if (committed) {
-        announceCommitted();
-        return;
-    }
-    // What the write touched is told only once it is known to have landed.
-    const kolv::Tables written = std::exchange(m_written, {});
-    const bool server = kolv::engineOf(m_db) == kolv::Engine::Server;
-    if (!server || !checkConnection()) {
-        // The server or the engine said no: nothing was committed.
-        const QString text = failure(commitError, true);
-        Bound bound(*this);
-        m_db.rollback();
-        throw DbError(text);
-    }
-    // The connection broke while the commit was under way: the server may
-    // have committed or not, and only the server can tell.
-    const QString driverText = commitError.text();
-    const QString lead = m_timedOut ? kolv::serverSilentText() : QString();
-    if (!check.landed)
-        throw DbError(lead +
-                      QStringLiteral("Die Verbindung zum Datenbankserver brach ab, während die Änderung "
-                                     "abgeschlossen wurde; ob sie gespeichert ist, ist nicht bekannt. Bitte "
-                                     "nachsehen, bevor sie wiederholt wird.\n") +
-                      driverText);
-    const int id = ++m_lastUnknownId;
-    m_unknownOutcomes.push_back({check, m_backend, id});
-    if (!m_background) {
-        // Asked at once on a new connection: in this mode the caller waits
-        // for connecting anyway.
-        m_claimedId = id;
-        m_claimedOutcome = Outcome::Undecided;
-        try {
-            close();
-            open();
-        } catch (const DbError &) {
-            // Not reachable now: asked after the next connect.
-        }
-        m_claimedId = 0;
-        if (m_claimedOutcome == Outcome::Landed) {
-            m_written = written;
-            announceCommitted();
-            return;
-        }
-        if (m_claimedOutcome == Outcome::Lost)
-            throw DbError(lead +
-                          QStringLiteral("Die Verbindung zum Datenbankserver brach ab, während %1 abgeschlossen "
-                                         "wurde; es wurde nichts gespeichert.\n")
-                              .arg(check.what) +
-                          driverText);
-    }
-    throw DbError(lead +
-                  QStringLiteral("Die Verbindung zum Datenbankserver brach ab, während %1 abgeschlossen "
-                                 "wurde. Ob es gespeichert ist, steht noch nicht fest: die Station fragt "
-                                 "den Server, sobald die Verbindung wieder steht, und meldet das Ergebnis.\n")
-                      .arg(check.what) +
-                  driverText);
-}
-
-Tdm::Outcome Tdm::settle(const UnknownOutcome &unknown)
-{
-    try {
-        // The session that was committing may still be at it (a server that
-        // stalled, then went on): while it is there and busy, the answer is
-        // not final yet. One idle inside its transaction never received the
-        // commit; it is ended, which rolls it back.
-        QString state;
-        bool present = false;
-        forEachRow(QStringLiteral("select state from pg_stat_activity where pid=?"), {unknown.backend},
-                   [&](const QSqlQuery &q) {
-                       present = true;
-                       state = q.value(0).toString();
-                   });
-        if (present && state.startsWith(QLatin1String("idle in transaction")))
-            execute(QStringLiteral("select pg_terminate_backend(?)"), {unknown.backend});
-        else if (present && state != QLatin1String("idle"))
-            return Outcome::Undecided;
-        return unknown.check.landed(*this) ? Outcome::Landed : Outcome::Lost;
-    } catch (const DbError &) {
-        return Outcome::Undecided;
-    }
-}
-
-void Tdm::settleUnknownOutcomes()
-{
-    if (m_unknownOutcomes.empty() || !connected() || m_transactionDepth > 0)
-        return;
-    std::vector<UnknownOutcome> unknown = std::move(m_unknownOutcomes);
-    m_unknownOutcomes.clear();
-    std::vector<std::pair<QString, bool>> told;
-    for (UnknownOutcome &write : unknown) {
-        const Outcome outcome = connected() ? settle(write) : Outcome::Undecided;
-        if (outcome == Outcome::Undecided) {
-            m_unknownOutcomes.push_back(std::move(write));
-        } else if (write.id == m_claimedId) {
-            m_claimedOutcome = outcome;
-        } else {
-            const bool landed = outcome == Outcome::Landed;
-            told.emplace_back(
-                (landed ? QStringLiteral("Nachtrag: %1 ist vollständig gespeichert worden.")
-                        : QStringLiteral("Nachtrag: %1 ist nicht gespeichert worden; bitte noch einmal ausführen."))
-                    .arg(capitalised(write.check.what)),
-                landed);
-        }
-    }
-    if (told.empty() || !m_reporter)
-        return;
-    // In the background mode from the event loop, never from inside the
-    // action whose statement connected.
-    const auto report = [this, told] {
-        for (const auto &[text, landed] : told)
-            if (m_reporter)
-                m_reporter(text, landed);
-    };
-    if (m_background)
-        QMetaObject::invokeMethod(m_context.get(), report, Qt::QueuedConnection);
-    else
-        report();
-}
-
-void Tdm::LoadTerminals(Tdbini &settings)
-{
-    if (!Terminals.empty() && !m_terminalsStale)
-        return;
-    struct Row
-    {
-        QString typ, typid, parentref, bezeichnung;
-        int level;
-    };
-    std::vector<Row> rows;
-    forEachRow(QStringLiteral("select typ, typid, parentref, bezeichnung, level from geraetetree"), {},
-               [&](const QSqlQuery &q) {
-                   rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                   q.value(3).toString(), q.value(4).toInt()});
-               });
-    data::sortByLevelAndName(
-        rows, [](const Row &r) { return r.level; }, [](const Row &r) { return r.bezeichnung; });
-    // Built aside and kept only when every setting could be read: a
-    // directory cut short by an error would otherwise stand for the run.
-    std::vector<std::unique_ptr<tgeraet>> found;
-    for (const Row &row : rows) {
-        if (row.typ != QLatin1String("G"))
-            continue;
-        if (settings.ReadInteger(settingskeys::dockPort + row.typid, settingskeys::fingerType, 0) > 0)
-            found.push_back(std::make_unique<tgeraet>(tgeraet{row.typid, row.parentref, row.bezeichnung}));
-    }
-    m_terminalsStale = false;
-    const auto same = [](const std::unique_ptr<tgeraet> &a, const std::unique_ptr<tgeraet> &b) {
-        return a->typid == b->typid && a->parentref == b->parentref && a->bezeichnung == b->bezeichnung;
-    };
-    if (std::equal(found.begin(), found.end(), Terminals.begin(), Terminals.end(), same))
-        return;
-    for (std::unique_ptr<tgeraet> &old : Terminals)
-        m_retiredTerminals.push_back(std::move(old));
-    Terminals = std::move(found);
-}
-
-const tgeraet *Tdm::GetTerminal(int index) const
-{
-    if (index < 0 || index >= TerminalCount())
-        return nullptr;
-    return Terminals[size_t(index)].get();
 }

@@ -179,7 +179,7 @@ public:
     // The tree or its settings changed: the next LoadTerminals reads them
     // again. Records handed out before stay valid for the run.
     void terminalsChanged() { m_terminalsStale = true; }
-    int TerminalCount() const { return int(Terminals.size()); }
+    int TerminalCount() const { return int(m_terminals.size()); }
     const tgeraet *GetTerminal(int index) const;
 
 private:
@@ -257,7 +257,7 @@ private:
     WriteWatcher *m_watcher = nullptr;
     kolv::Tables m_written;  // by the open transaction
     std::function<void(kolv::Tables)> m_commitListener;
-    std::vector<std::unique_ptr<tgeraet>> Terminals;
+    std::vector<std::unique_ptr<tgeraet>> m_terminals;
     bool m_terminalsStale = false;
     // Replaced records, kept because windows may still hold them.
     std::vector<std::unique_ptr<tgeraet>> m_retiredTerminals;
