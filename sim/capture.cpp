@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kDegree = M_PI / 180.0;
 constexpr double kMaxRotation = 6 * kDegree;
-constexpr double kMaxShift = 16; // pixels, each axis
+constexpr double kMaxShift = 16;  // pixels, each axis
 constexpr double kMaxScale = 0.02;
 
 int drawQuality(Random &rng)
@@ -19,13 +19,13 @@ int drawQuality(Random &rng)
     return std::clamp(q, 15, 99);
 }
 
-} // namespace
+}  // namespace
 
 Placement placeFinger(const Minutiae &finger, Random &rng, const PlacementRequest &request)
 {
     Placement p;
     p.quality = request.quality >= 0 ? std::min(request.quality, 100) : drawQuality(rng);
-    const double poorness = (100 - p.quality) / 100.0; // 0 good .. 1 useless
+    const double poorness = (100 - p.quality) / 100.0;  // 0 good .. 1 useless
 
     const double rotation = rng.uniform(-kMaxRotation, kMaxRotation);
     const double scale = 1.0 + rng.uniform(-kMaxScale, kMaxScale);
@@ -46,10 +46,10 @@ Placement placeFinger(const Minutiae &finger, Random &rng, const PlacementReques
         if (rng.chance(missing))
             continue;
         const double dx = m.x - cx, dy = m.y - cy;
-        const double x = cx + c * dx - s * dy + shiftX + warp * std::sin(2 * M_PI * m.y / waveY + phaseX)
-                         + positionSigma * rng.normal();
-        const double y = cy + s * dx + c * dy + shiftY + warp * std::sin(2 * M_PI * m.x / waveX + phaseY)
-                         + positionSigma * rng.normal();
+        const double x = cx + c * dx - s * dy + shiftX + warp * std::sin(2 * M_PI * m.y / waveY + phaseX) +
+                         positionSigma * rng.normal();
+        const double y = cy + s * dx + c * dy + shiftY + warp * std::sin(2 * M_PI * m.x / waveX + phaseY) +
+                         positionSigma * rng.normal();
         if (!onSensor(x, y))
             continue;
         Minutia out;
@@ -78,4 +78,4 @@ Placement placeFinger(const Minutiae &finger, Random &rng, const PlacementReques
     return p;
 }
 
-} // namespace vxsim
+}  // namespace vxsim

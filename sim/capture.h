@@ -17,7 +17,7 @@ struct PlacementRequest
 
 struct Placement
 {
-    int quality = 0; // 0 .. 100
+    int quality = 0;  // 0 .. 100
     Minutiae minutiae;
 };
 
@@ -26,4 +26,4 @@ struct Placement
 // pushed off the sensor) and a few spurious ones appear.
 Placement placeFinger(const Minutiae &finger, Random &rng, const PlacementRequest &request = {});
 
-} // namespace vxsim
+}  // namespace vxsim

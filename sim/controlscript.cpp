@@ -30,7 +30,7 @@ bool parseInt(const std::string &text, long lo, long hi, long &out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool applyCommand(SimState &s, const std::string &line)
 {
@@ -82,4 +82,4 @@ void applyScriptFile(SimState &s)
         applyCommand(s, line);
 }
 
-} // namespace vxsim
+}  // namespace vxsim

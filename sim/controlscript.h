@@ -14,4 +14,4 @@ bool applyCommand(SimState &s, const std::string &line);
 // Applies the lines appended to the script file since the last read.
 void applyScriptFile(SimState &s);
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -42,7 +42,10 @@ VXMBool fail(SimState &s, int32_t error)
     return 0;
 }
 
-bool keepGoing(SimState &s) { return !s.poll || s.poll() != 0; }
+bool keepGoing(SimState &s)
+{
+    return !s.poll || s.poll() != 0;
+}
 
 int elapsedMs(std::chrono::steady_clock::time_point since)
 {
@@ -122,7 +125,7 @@ PreparedTemplate prepareBytes(const uint8_t *templ, int length)
     return prepareTemplate(decodeTemplate(templ, length));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -419,4 +422,4 @@ int32_t VXM_CALL VXMSimStoredTemplate(int32_t index, int64_t *personId, uint8_t 
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

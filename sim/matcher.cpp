@@ -14,7 +14,7 @@ constexpr double kDegree = M_PI / 180.0;
 constexpr int kNeighbours = 6;
 constexpr float kMinPairDistance = 8;
 constexpr float kPairDistanceTolerance = 6;
-constexpr float kPairDistanceSlope = 0.04f; // tolerance grows with distance (pressure)
+constexpr float kPairDistanceSlope = 0.04f;  // tolerance grows with distance (pressure)
 constexpr float kPairAngleTolerance = float(20 * kDegree);
 constexpr double kMaxRotation = 30 * kDegree;
 
@@ -110,7 +110,7 @@ Alignment fitAlignment(const Minutiae &a, const Minutiae &b, const std::vector<s
     return al;
 }
 
-} // namespace
+}  // namespace
 
 PreparedTemplate prepareTemplate(Minutiae minutiae)
 {
@@ -159,8 +159,8 @@ int matchScore(const PreparedTemplate &a, const PreparedTemplate &b)
         while (from != b.pairs.end() && from->distance < pa.distance - tol)
             ++from;
         for (auto pb = from; pb != b.pairs.end() && pb->distance <= pa.distance + tol; ++pb) {
-            if (std::fabs(wrapAngle(pa.angleA - pb->angleA)) > kPairAngleTolerance
-                || std::fabs(wrapAngle(pa.angleB - pb->angleB)) > kPairAngleTolerance)
+            if (std::fabs(wrapAngle(pa.angleA - pb->angleA)) > kPairAngleTolerance ||
+                std::fabs(wrapAngle(pa.angleB - pb->angleB)) > kPairAngleTolerance)
                 continue;
             const double rotation = wrapAngle(double(pb->line) - pa.line);
             if (std::fabs(rotation) > kMaxRotation)
@@ -189,11 +189,11 @@ int matchScore(const PreparedTemplate &a, const PreparedTemplate &b)
                                       });
         return int(range.second - range.first);
     };
-    std::vector<Hypothesis> bins; // one representative per occupied bin
+    std::vector<Hypothesis> bins;  // one representative per occupied bin
     for (size_t i = 0; i < hyps.size();) {
         size_t j = i;
-        while (j < hyps.size() && hyps[j].binR == hyps[i].binR && hyps[j].binX == hyps[i].binX
-               && hyps[j].binY == hyps[i].binY)
+        while (j < hyps.size() && hyps[j].binR == hyps[i].binR && hyps[j].binX == hyps[i].binX &&
+               hyps[j].binY == hyps[i].binY)
             ++j;
         Hypothesis rep = hyps[i];
         // Mean alignment of the bin's proposals.
@@ -227,7 +227,8 @@ int matchScore(const PreparedTemplate &a, const PreparedTemplate &b)
             break;
         bool nearTried = false;
         for (const Hypothesis &t : tried)
-            nearTried |= std::abs(t.binR - h.binR) <= 1 && std::abs(t.binX - h.binX) <= 1 && std::abs(t.binY - h.binY) <= 1;
+            nearTried |=
+                std::abs(t.binR - h.binR) <= 1 && std::abs(t.binX - h.binX) <= 1 && std::abs(t.binY - h.binY) <= 1;
         if (nearTried)
             continue;
         tried.push_back(h);
@@ -248,6 +249,9 @@ int matchScore(const PreparedTemplate &a, const PreparedTemplate &b)
     return int(std::clamp<long>(score, 0, 255));
 }
 
-int matchThreshold(int security) { return std::min(255, 20 + std::max(0, security)); }
+int matchThreshold(int security)
+{
+    return std::min(255, 20 + std::max(0, security));
+}
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -22,15 +22,15 @@ struct PreparedTemplate
 {
     struct Pair
     {
-        float distance; // pixels
-        float angleA;   // direction of the first minutia relative to the joining line
-        float angleB;   // direction of the second minutia relative to the joining line
-        float line;     // direction of the joining line
+        float distance;  // pixels
+        float angleA;    // direction of the first minutia relative to the joining line
+        float angleB;    // direction of the second minutia relative to the joining line
+        float line;      // direction of the joining line
         float midX, midY;
     };
 
     Minutiae minutiae;
-    std::vector<Pair> pairs; // ascending by distance
+    std::vector<Pair> pairs;  // ascending by distance
 };
 
 PreparedTemplate prepareTemplate(Minutiae minutiae);
@@ -42,4 +42,4 @@ int matchScore(const PreparedTemplate &a, const PreparedTemplate &b);
 // at most 255 (security 60 of the station's default: 80).
 int matchThreshold(int security);
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -15,9 +15,9 @@ enum MinutiaType : uint8_t { RidgeEnding = 0, Bifurcation = 1 };
 
 struct Minutia
 {
-    float x = 0;   // pixels, 0 .. kSensorWidth
-    float y = 0;   // pixels, 0 .. kSensorHeight
-    float dir = 0; // radians, 0 .. 2 pi
+    float x = 0;    // pixels, 0 .. kSensorWidth
+    float y = 0;    // pixels, 0 .. kSensorHeight
+    float dir = 0;  // radians, 0 .. 2 pi
     uint8_t type = RidgeEnding;
 };
 
@@ -41,6 +41,9 @@ inline double normaliseDirection(double a)
     return a < 0 ? a + 2.0 * M_PI : a;
 }
 
-inline bool onSensor(double x, double y) { return x >= 0 && x < kSensorWidth && y >= 0 && y < kSensorHeight; }
+inline bool onSensor(double x, double y)
+{
+    return x >= 0 && x < kSensorWidth && y >= 0 && y < kSensorHeight;
+}
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -22,7 +22,10 @@ inline uint64_t hashBytes(const void *data, size_t size, uint64_t h = 1469598103
     return h;
 }
 
-inline uint64_t hashText(const std::string &text) { return hashBytes(text.data(), text.size()); }
+inline uint64_t hashText(const std::string &text)
+{
+    return hashBytes(text.data(), text.size());
+}
 
 class Random
 {
@@ -57,4 +60,4 @@ private:
     uint64_t m_state;
 };
 
-} // namespace vxsim
+}  // namespace vxsim

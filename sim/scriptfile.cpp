@@ -43,4 +43,4 @@ std::vector<std::string> ScriptFile::newLines()
     return lines;
 }
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -19,4 +19,4 @@ private:
     long long m_offset = 0;
 };
 
-} // namespace vxsim
+}  // namespace vxsim

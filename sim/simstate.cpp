@@ -10,9 +10,13 @@ namespace {
 constexpr uint64_t kResetSeed = 0x5eed0f1e6e7ull;
 
 const char *const kCountedNames[] = {
-    "VXMComOpen", "VXMInit", "VXMComClose", "VXMScanFingerSetCallBack", "VXMScanFinger", "VXMGetLastErrorNum",
-    "VXMGetTemplate", "VXMSetTemplate", "VXMMatchTemplate", "VXMWriteTemplate", "VXMDeleteTemplate",
-    "VXMFirmwareUpdate", "VXMConvertTemplate", "placements",
+    "VXMComOpen",         "VXMInit",
+    "VXMComClose",        "VXMScanFingerSetCallBack",
+    "VXMScanFinger",      "VXMGetLastErrorNum",
+    "VXMGetTemplate",     "VXMSetTemplate",
+    "VXMMatchTemplate",   "VXMWriteTemplate",
+    "VXMDeleteTemplate",  "VXMFirmwareUpdate",
+    "VXMConvertTemplate", "placements",
 };
 
 void clearCounts(SimState &s)
@@ -27,14 +31,14 @@ SimState &makeState()
     static SimState s;
     clearCounts(s);
     // A new run gets new demo fingers; RESET makes the sequence repeatable.
-    const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
-                     ^ uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     s.rng.seed(now);
     s.runTag = std::to_string(s.rng.next() % 100000);
     return s;
 }
 
-} // namespace
+}  // namespace
 
 void FingerRegistry::remember(uint64_t key, const Minutiae &finger)
 {
@@ -106,4 +110,4 @@ int fingerDelayMs(const SimState &s)
     return kDefaultFingerDelayMs;
 }
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -29,7 +29,7 @@ enum SimError : int32_t {
     ErrPortNotOpen = 1,
     ErrNotInitialised = 2,
     ErrPortOpenFailed = 3,
-    ErrAbandoned = VXM_ERROR_ABANDONED, // 4
+    ErrAbandoned = VXM_ERROR_ABANDONED,  // 4
     ErrPoorCapture = 5,
     ErrNoFinger = 6,
     ErrFirmware = 7,
@@ -39,8 +39,8 @@ enum SimError : int32_t {
     ErrInitFailed = 11,
 };
 
-constexpr int kMaxPlacements = 5;        // one capture, at most this many placements of the finger
-constexpr int kNoFingerTimeoutMs = 60000; // a module gives up waiting eventually
+constexpr int kMaxPlacements = 5;          // one capture, at most this many placements of the finger
+constexpr int kNoFingerTimeoutMs = 60000;  // a module gives up waiting eventually
 constexpr int kStoreCapacity = 1000;
 constexpr int kDefaultFingerDelayMs = 1500;
 
@@ -48,16 +48,16 @@ struct StoredTemplate
 {
     int64_t personId = 0;
     uint8_t fingerNo = 0;
-    uint64_t key = 0; // minutiaeKey of the written bytes
+    uint64_t key = 0;  // minutiaeKey of the written bytes
     PreparedTemplate prepared;
-    std::vector<uint8_t> bytes; // as written, header included (VXMSimStoredTemplate)
+    std::vector<uint8_t> bytes;  // as written, header included (VXMSimStoredTemplate)
 };
 
 // What the control commands have arranged. One-shot conditions apply to the
 // next call they concern and then clear themselves.
 struct Scripted
 {
-    std::string finger; // empty: chosen automatically
+    std::string finger;  // empty: chosen automatically
     bool errorPending = false;
     int32_t nextError = 0;
     bool noFinger = false;
@@ -66,7 +66,7 @@ struct Scripted
     bool firmwareFail = false;
     bool templateFail = false;
     bool unknown = false;
-    int delayMs = -1; // negative: VEXILMOD_FINGER_DELAY_MS or the default
+    int delayMs = -1;  // negative: VEXILMOD_FINGER_DELAY_MS or the default
     std::deque<PlacementRequest> placements;
 };
 
@@ -129,4 +129,4 @@ void resetState(SimState &s);
 
 int fingerDelayMs(const SimState &s);
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -9,7 +9,7 @@ namespace vxsim {
 namespace {
 
 constexpr uint8_t kLayoutMark[3] = {0x56, 0xFF, 0xFF};
-constexpr int kCompactCapacity = (kLayoutMarkAt - kHeaderBytes) / kBytesPerMinutia; // 49
+constexpr int kCompactCapacity = (kLayoutMarkAt - kHeaderBytes) / kBytesPerMinutia;  // 49
 
 // About 500 dots per inch: one pixel is 0.0508 mm.
 constexpr double kTenthMmPerPixel = 0.508;
@@ -82,9 +82,12 @@ Minutia getWord(const uint8_t *p)
     return m;
 }
 
-} // namespace
+}  // namespace
 
-int templateLength(int dataFormat) { return dataFormat == 0 ? kCompactLength : kMaxTemplateBytes; }
+int templateLength(int dataFormat)
+{
+    return dataFormat == 0 ? kCompactLength : kMaxTemplateBytes;
+}
 
 int templateCapacity(int dataFormat)
 {
@@ -137,4 +140,4 @@ uint64_t minutiaeKey(const uint8_t *templ, int length)
     return hashBytes(templ + kCountByte, size_t(1 + n * kBytesPerMinutia));
 }
 
-} // namespace vxsim
+}  // namespace vxsim

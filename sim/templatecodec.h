@@ -57,4 +57,4 @@ bool convertToCompact(const uint8_t *templ, int length, std::vector<uint8_t> &ou
 // Identifies the minutiae of a template whatever its bytes 0-8 hold.
 uint64_t minutiaeKey(const uint8_t *templ, int length);
 
-} // namespace vxsim
+}  // namespace vxsim

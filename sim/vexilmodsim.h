@@ -24,8 +24,8 @@ VXM_EXPORT int32_t VXM_CALL VXMSimCallCount(const char *functionName);
 // call, and the bytes, of which at most *length are copied into buffer;
 // *length then holds the template's whole length. Any pointer may be null.
 // 1 when the store holds that many templates, else 0.
-VXM_EXPORT int32_t VXM_CALL VXMSimStoredTemplate(int32_t index, int64_t *personId, uint8_t *fingerNo,
-                                                 uint8_t *buffer, int32_t *length);
+VXM_EXPORT int32_t VXM_CALL VXMSimStoredTemplate(int32_t index, int64_t *personId, uint8_t *fingerNo, uint8_t *buffer,
+                                                 int32_t *length);
 
 #ifdef __cplusplus
 }

@@ -8,8 +8,8 @@ namespace {
 
 constexpr int kMinMinutiae = 30;
 constexpr int kMaxMinutiae = 50;
-constexpr double kMargin = 10;     // keeps minutiae off the very edge of the sensor
-constexpr double kMinSpacing = 15; // real minutiae are rarely closer than a ridge or two
+constexpr double kMargin = 10;      // keeps minutiae off the very edge of the sensor
+constexpr double kMinSpacing = 15;  // real minutiae are rarely closer than a ridge or two
 
 // Ridge orientation (0 .. pi) at a point: concentric flow near the core,
 // blending into a gently curved, tilted flow further out. Blending happens on
@@ -25,7 +25,7 @@ double ridgeOrientation(double x, double y, double coreX, double coreY, double t
     return 0.5 * std::atan2(vy, vx);
 }
 
-} // namespace
+}  // namespace
 
 Minutiae virtualFinger(const std::string &identifier)
 {
@@ -62,4 +62,4 @@ Minutiae virtualFinger(const std::string &identifier)
     return result;
 }
 
-} // namespace vxsim
+}  // namespace vxsim

@@ -12,4 +12,4 @@ namespace vxsim {
 // comparisons from being trivially easy: all fingers share the flow pattern).
 Minutiae virtualFinger(const std::string &identifier);
 
-} // namespace vxsim
+}  // namespace vxsim

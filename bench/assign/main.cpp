@@ -38,25 +38,25 @@
 #include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/settingskeys.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
+#include "module/station.h"
 #include "module/templateheader.h"
 #include "module/tscanningform.h"
 #include "ui/operatorui.h"
 
-#include "tools/kolv-setup/kolvschema.h"
 #include "tests/support/controls.h"
+#include "tools/kolv-setup/kolvschema.h"
 
-#include <QListView>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QTableView>
 #include <QTemporaryDir>

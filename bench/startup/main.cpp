@@ -127,7 +127,8 @@ int main(int argc, char **argv)
     }
     const QDir here(QCoreApplication::applicationDirPath());
     for (const char *file : {"libvexilmod.so", "finger.bin", "hands_small_256.bmp"})
-        if (!QFile::copy(here.filePath(QString::fromLatin1(file)), QDir(program.path()).filePath(QString::fromLatin1(file))))
+        if (!QFile::copy(here.filePath(QString::fromLatin1(file)),
+                         QDir(program.path()).filePath(QString::fromLatin1(file))))
             std::fprintf(stderr, "%s not found beside this program\n", file);
     QFile ini(QDir(program.path()).filePath(QStringLiteral("data.ini")));
     ini.open(QIODevice::WriteOnly);

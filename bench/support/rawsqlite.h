@@ -33,11 +33,15 @@ public:
         {
             sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
         }
-        void bind(int index, const void *blob, int size) { sqlite3_bind_blob(m_stmt, index, blob, size, SQLITE_TRANSIENT); }
+        void bind(int index, const void *blob, int size)
+        {
+            sqlite3_bind_blob(m_stmt, index, blob, size, SQLITE_TRANSIENT);
+        }
         // One step of a statement without rows, then ready for the next binding.
         bool run();
         // Hands every row to visit, then resets the statement.
-        template <typename Visit> void each(Visit &&visit)
+        template <typename Visit>
+        void each(Visit &&visit)
         {
             while (sqlite3_step(m_stmt) == SQLITE_ROW)
                 visit(m_stmt);

@@ -8,8 +8,8 @@
 #include <valgrind/callgrind.h>
 #define TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
 #else
-#define TOGGLE_COLLECT() \
-    do {                 \
+#define TOGGLE_COLLECT()                                                                                               \
+    do {                                                                                                               \
     } while (0)
 #endif
 

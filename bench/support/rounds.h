@@ -19,7 +19,10 @@ struct Samples
 Samples rounds(int count, const std::function<double()> &measure);
 
 // Milliseconds since the timer started, with sub-millisecond resolution.
-inline double elapsedMs(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+inline double elapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 // The timer of the station's side of a figure. Under callgrind started with
 // --collect-atstart=no only what lies between start() and ms() is counted,

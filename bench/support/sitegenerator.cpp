@@ -9,14 +9,14 @@
 
 namespace {
 
-const char *const surnames[] = {"Müller", "Meier", "Schulz", "Abel", "Zander", "Öztürk", "Becker", "Wagner",
-                                "Weiß", "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf", "Schröder",
-                                "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hofmann", "Hartmann",
-                                "Lange", "Schmitt", "Werner", "Krause", "Meyer", "Lehmann", "Köhler", "Ähren",
-                                "Jäger", "Groß", "Fuchs", "Vogel", "Ürdingen", "Kaiser", "Peters", "Lorenz"};
-const char *const firstnames[] = {"Anna", "Jörg", "Emma", "Lukas", "Sophie", "Jürgen", "Mia", "Paul", "Lena",
-                                  "Felix", "Hannah", "Jonas", "Marie", "Elias", "Lea", "Björn", "Zoë", "Ömer",
-                                  "Clara", "Ben", "Ida", "Max", "Frieda", "Karl", "Greta", "Ole", "Maja"};
+const char *const surnames[] = {
+    "Müller", "Meier",   "Schulz",   "Abel",  "Zander",  "Öztürk",   "Becker",  "Wagner",  "Weiß",       "Schäfer",
+    "Koch",   "Bauer",   "Richter",  "Klein", "Wolf",    "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun",
+    "Krüger", "Hofmann", "Hartmann", "Lange", "Schmitt", "Werner",   "Krause",  "Meyer",   "Lehmann",    "Köhler",
+    "Ähren",  "Jäger",   "Groß",     "Fuchs", "Vogel",   "Ürdingen", "Kaiser",  "Peters",  "Lorenz"};
+const char *const firstnames[] = {"Anna",  "Jörg",   "Emma",  "Lukas", "Sophie", "Jürgen", "Mia",   "Paul", "Lena",
+                                  "Felix", "Hannah", "Jonas", "Marie", "Elias",  "Lea",    "Björn", "Zoë",  "Ömer",
+                                  "Clara", "Ben",    "Ida",   "Max",   "Frieda", "Karl",   "Greta", "Ole",  "Maja"};
 
 }  // namespace
 
@@ -28,8 +28,8 @@ QString generatedName(int pid)
     const size_t s = (h >> 8) % (sizeof surnames / sizeof *surnames);
     const size_t f = (h >> 16) % (sizeof firstnames / sizeof *firstnames);
     const char initial = char('A' + (h >> 24) % 26);
-    return QString::fromUtf8(surnames[s]) + QStringLiteral(", ") + QString::fromUtf8(firstnames[f]) +
-           QLatin1Char(' ') + QLatin1Char(initial) + QLatin1Char('.');
+    return QString::fromUtf8(surnames[s]) + QStringLiteral(", ") + QString::fromUtf8(firstnames[f]) + QLatin1Char(' ') +
+           QLatin1Char(initial) + QLatin1Char('.');
 }
 
 QString generateSite(const QString &dir, const SiteSize &size)
@@ -42,8 +42,8 @@ QString generateSite(const QString &dir, const SiteSize &size)
         return QStringLiteral("cannot write the generated dictionary");
     bool ok = true;
     {
-        RawSqlite::Statement tree(db.handle(),
-                                  "insert into geraetetree (typ,typid,parentref,ref,level,bezeichnung) values (?,?,?,?,?,?)");
+        RawSqlite::Statement tree(
+            db.handle(), "insert into geraetetree (typ,typid,parentref,ref,level,bezeichnung) values (?,?,?,?,?,?)");
         RawSqlite::Statement ini(db.handle(), "insert into ini (schluessel,wert) values (?,?)");
         auto node = [&](const char *typ, const std::string &typid, const std::string &parent, const std::string &ref,
                         int level, const std::string &name) {

@@ -14,12 +14,12 @@
 #include "bench/support/rounds.h"
 #include "data/clock.h"
 #include "data/csvfile.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/trailexport.h"
 #include "data/trailschema.h"
 #include "data/trailtext.h"
+#include "module/station.h"
 #include "tools/kolv-setup/kolvschema.h"
 #include "ui/operatorui.h"
 

@@ -1,11 +1,11 @@
 #include "app/firmwareloading.h"
 
-#include "module/station.h"
 #include "data/clock.h"
 #include "data/tdm.h"
 #include "data/trail.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 

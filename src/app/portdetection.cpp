@@ -124,7 +124,8 @@ QStringList SerialPorts::portNames()
 
 QString app::UpdatePortCaption(Station &station, const QList<SerialDevice> &devices, PortRule rule)
 {
-    return app::UpdatePortCaption(station, [&devices] { return devices; }, rule);
+    return app::UpdatePortCaption(
+        station, [&devices] { return devices; }, rule);
 }
 
 QString app::UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices, PortRule rule)

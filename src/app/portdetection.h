@@ -102,8 +102,7 @@ namespace app {
 // In USB mode replaces station.ComPort by the detected bridge port (the empty
 // text, with the message "Pelvar-Modul nicht gefunden !!", when there is none);
 // serial mode searches nothing. Returns the main window's title.
-QString UpdatePortCaption(Station &station, const QList<SerialDevice> &devices,
-                          PortRule rule = defaultPortRule());
+QString UpdatePortCaption(Station &station, const QList<SerialDevice> &devices, PortRule rule = defaultPortRule());
 // The same, listing the devices only when the search needs them (USB mode).
 QString UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices,
                           PortRule rule = defaultPortRule());

@@ -4,11 +4,11 @@
 #include "data/clock.h"
 #include "data/datetimevalue.h"
 #include "data/settingskeys.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/trail.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "ui/guard.h"
 
 namespace {

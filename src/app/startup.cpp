@@ -3,9 +3,9 @@
 #include "app/settingsexchange.h"
 #include "data/inifile.h"
 #include "data/schemacheck.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "module/station.h"
 #include "ui/operatorui.h"
 
 #include <QDir>

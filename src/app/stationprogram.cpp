@@ -127,8 +127,8 @@ void StationProgram::createWindows()
     // from the operator once the transfer dialog has closed while the
     // enrolment dialog stays open (a window beside the enrolment dialog
     // would be blocked by it).
-    saveidform = std::make_unique<TsaveidForm>(station, scanfingerform->Fingers, scanfingerform->Scans,
-                                               scanfingerform.get());
+    saveidform =
+        std::make_unique<TsaveidForm>(station, scanfingerform->Fingers, scanfingerform->Scans, scanfingerform.get());
     testinfoform = std::make_unique<Ttestinfoform>(*saveidform, main);
     // The change dialog is handed to the person assignment window, so it exists first.
     chdataform = std::make_unique<Tchdataform>(station, scanfingerform->Fingers, main);

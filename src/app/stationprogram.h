@@ -6,9 +6,9 @@
 
 #include "app/portdetection.h"
 #include "app/tmainform.h"
-#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "ui/databasewait.h"
 
 #include <QString>

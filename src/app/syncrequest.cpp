@@ -3,10 +3,10 @@
 #include "data/clock.h"
 #include "data/datetimevalue.h"
 #include "data/settingskeys.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/trail.h"
+#include "module/station.h"
 #include "ui/operatorui.h"
 
 #include <cmath>

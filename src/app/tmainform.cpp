@@ -8,9 +8,9 @@
 #include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/schemacheck.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "module/station.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 
@@ -247,7 +247,7 @@ void Tmainform::FormCloseQuery()
 {
     if (m_station.DataChanged) {
         if (!m_station.prompts->confirm(QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??"),
-                                   OperatorUi::Default::Yes))
+                                        OperatorUi::Default::Yes))
             return;
         QuorvelKolvGerteupdate1Click();
     }

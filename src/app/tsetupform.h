@@ -23,12 +23,12 @@ class TSetupform;
 struct SetupValues
 {
     QString comPort;
-    int portType = 0;    // index of "Schnittstelle"
-    int dataFormat = 0;  // index of the format group
-    int security = 0;    // the three sliders; a value outside a slider's range
-    int quality = 0;     // leaves it where it was, so that OK does not store
-    int minMinutiae = 0; // a clamped value the operator never chose
-    QString scans;       // "Anzahl Scans/ Finger" as typed (OK refuses what cannot be taken)
+    int portType = 0;     // index of "Schnittstelle"
+    int dataFormat = 0;   // index of the format group
+    int security = 0;     // the three sliders; a value outside a slider's range
+    int quality = 0;      // leaves it where it was, so that OK does not store
+    int minMinutiae = 0;  // a clamped value the operator never chose
+    QString scans;        // "Anzahl Scans/ Finger" as typed (OK refuses what cannot be taken)
     bool syncAtTime = false;
     QTime syncTime;
     bool checkDuplicates = true;

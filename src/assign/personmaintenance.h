@@ -30,8 +30,7 @@ bool setAssignment(Tdm &dm, const Clock &clock, const data::ShownPerson &person,
 
 // One journal row with action for each terminal, in list order. A part of
 // the actions below; it writes no trail entry of its own.
-void appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds,
-                       const QString &action);
+void appendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds, const QString &action);
 
 // Deletes the person with every stored row: the journal rows go first, then a
 // "-" row for every terminal of the directory and for any other terminal the

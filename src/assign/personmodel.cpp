@@ -5,10 +5,7 @@
 const QColor PersonModel::SkyBlue(0xA6, 0xCA, 0xF0);
 const QColor PersonModel::Silver(0xC0, 0xC0, 0xC0);
 
-PersonModel::PersonModel(QObject *parent)
-    : QAbstractTableModel(parent), m_titleColours{SkyBlue, Silver, QColor()}
-{
-}
+PersonModel::PersonModel(QObject *parent) : QAbstractTableModel(parent), m_titleColours{SkyBlue, Silver, QColor()} {}
 
 void PersonModel::setPersons(QVector<PersonRow> rows)
 {

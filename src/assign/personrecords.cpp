@@ -27,7 +27,8 @@ QString assign::invalidPidText()
 QString assign::invalidPidRefusal(const PersonRow &person)
 {
     return QStringLiteral("Die gespeicherte Personalid von '%1' ist keine gültige Ganzzahl - "
-                          "bitte in der Quorvel-Kolv Software korrigieren").arg(person.name);
+                          "bitte in der Quorvel-Kolv Software korrigieren")
+        .arg(person.name);
 }
 
 QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache)
@@ -41,25 +42,23 @@ QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, Person
     // moved again and again while the list grows.
     rows.reserve(last.size());
     qsizetype j = 0;
-    dm.forEachTypedRow(QStringLiteral("select pid, name from fingerid order by pid"), {},
-                       [&](const RowReader &row) {
-                           PersonRow person;
-                           if (row.int32(0, person.pid)) {
-                               // Both readings are in number order: one walk
-                               // along the last finds each person's old row.
-                               while (j < last.size() && (!last[j].pidValid || last[j].pid < person.pid))
-                                   ++j;
-                           } else {
-                               person.pid = 0;
-                               person.pidValid = false;
-                           }
-                           if (person.pidValid && j < last.size() && last[j].pid == person.pid &&
-                               row.sameText(1, last[j].name))
-                               person.name = last[j].name;
-                           else
-                               person.name = row.text(1);
-                           rows.push_back(std::move(person));
-                       });
+    dm.forEachTypedRow(QStringLiteral("select pid, name from fingerid order by pid"), {}, [&](const RowReader &row) {
+        PersonRow person;
+        if (row.int32(0, person.pid)) {
+            // Both readings are in number order: one walk
+            // along the last finds each person's old row.
+            while (j < last.size() && (!last[j].pidValid || last[j].pid < person.pid))
+                ++j;
+        } else {
+            person.pid = 0;
+            person.pidValid = false;
+        }
+        if (person.pidValid && j < last.size() && last[j].pid == person.pid && row.sameText(1, last[j].name))
+            person.name = last[j].name;
+        else
+            person.name = row.text(1);
+        rows.push_back(std::move(person));
+    });
     // The list is kept while the window lives: no more than a little room for
     // growth is held with it.
     if (rows.capacity() - rows.size() > rows.size() / 16)
@@ -76,12 +75,11 @@ QSet<int32_t> assign::readTemplatePids(Tdm &dm, int expected)
 {
     QSet<int32_t> pids;
     pids.reserve(expected + expected / 16);
-    dm.forEachTypedRow(QStringLiteral("select distinct(pid) from fingerdata"), {},
-                       [&](const RowReader &row) {
-                           int32_t pid;
-                           if (row.int32(0, pid))
-                               pids.insert(pid);
-                       });
+    dm.forEachTypedRow(QStringLiteral("select distinct(pid) from fingerdata"), {}, [&](const RowReader &row) {
+        int32_t pid;
+        if (row.int32(0, pid))
+            pids.insert(pid);
+    });
     return pids;
 }
 

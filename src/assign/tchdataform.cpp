@@ -7,9 +7,9 @@
 #include "data/personname.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
-#include "module/station.h"
 #include "data/tdm.h"
 #include "module/fingermarks.h"
+#include "module/station.h"
 #include "ui/characterlimit.h"
 #include "ui/guard.h"
 #include "ui/handpicturebox.h"
@@ -40,7 +40,6 @@ Tchdataform::Tchdataform(Station &station, FingerList &fingers, QWidget *parent)
 
 Tchdataform::~Tchdataform() = default;
 
-
 void Tchdataform::setPerson(int32_t pid, const QString &name)
 {
     OldPid = pid;
@@ -50,7 +49,10 @@ void Tchdataform::setPerson(int32_t pid, const QString &name)
     m_ui->nameedit->setText(name);
 }
 
-QString Tchdataform::name() const { return m_ui->nameedit->text(); }
+QString Tchdataform::name() const
+{
+    return m_ui->nameedit->text();
+}
 
 void Tchdataform::showEvent(QShowEvent *event)
 {
@@ -96,8 +98,7 @@ void Tchdataform::PaintFingerMarks()
     const QSet<int32_t> &stored = m_stored;
     const Tfinger *selected = SelectedFinger;
     m_ui->fingerpaint->setMarks(module::fingerMarks(
-        m_fingers,
-        [&](const Tfinger &f) { return data::storedFingerColour(f, stored.contains(f.FingerNo), selected); },
+        m_fingers, [&](const Tfinger &f) { return data::storedFingerColour(f, stored.contains(f.FingerNo), selected); },
         true));
     m_ui->Button1->setEnabled(SelectedFinger && m_ui->fbox->currentItem());
 }

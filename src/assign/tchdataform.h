@@ -29,7 +29,6 @@ public:
     Tchdataform(Station &station, FingerList &fingers, QWidget *parent = nullptr);
     ~Tchdataform() override;
 
-
     // Before showing: the person as stored (OldPid and both fields).
     void setPerson(int32_t pid, const QString &name);
     // After closing: it closed because the person was changed or deleted
@@ -42,7 +41,6 @@ public:
 
     Tfinger *SelectedFinger = nullptr;  // a record of the enrolment dialog, or none
     bool FingerChanged = false;         // "<" was used since the showing
-
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -5,9 +5,9 @@
 #include "assign/persontickmodel.h"
 #include "data/changewatch.h"
 #include "data/presumptions.h"
-#include "module/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
+#include "module/station.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 #include "ui/roomyrows.h"
@@ -36,7 +36,6 @@ Tgzuweisenform::Tgzuweisenform(Station &station, QWidget *parent)
 }
 
 Tgzuweisenform::~Tgzuweisenform() = default;
-
 
 void Tgzuweisenform::showEvent(QShowEvent *event)
 {

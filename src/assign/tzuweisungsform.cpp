@@ -9,11 +9,11 @@
 #include "data/changewatch.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
-#include "module/station.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "data/trailtext.h"
 #include "enrol/tscanfingerform.h"
+#include "module/station.h"
 #include "ui/cachedtextdelegate.h"
 #include "ui/fillingcolumn.h"
 #include "ui/guard.h"
@@ -115,7 +115,6 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
 }
 
 Tzuweisungsform::~Tzuweisungsform() = default;
-
 
 void Tzuweisungsform::showEvent(QShowEvent *event)
 {

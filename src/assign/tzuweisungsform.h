@@ -37,8 +37,7 @@ class Tzuweisungsform : public QDialog
     Q_OBJECT
 
 public:
-    Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tchdataform &chdataform,
-                    QWidget *parent = nullptr);
+    Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tchdataform &chdataform, QWidget *parent = nullptr);
     ~Tzuweisungsform() override;
 
     PersonModel *persons() const { return m_persons; }

@@ -41,14 +41,16 @@ QString data::CreateFingers(FingerList &fingers, const QString &programDir)
         r.Bottom = qFromLittleEndian<int32_t>(record + 12);
         const bool inBox = r.Left >= 0 && r.Top >= 0 && r.Right <= HandBoxWidth && r.Bottom <= HandBoxHeight;
         if (!inBox || r.Left >= r.Right || r.Top >= r.Bottom)
-            return unusable(path, QStringLiteral("der Bereich von Finger %1 (%2, %3, %4, %5) ist leer oder liegt nicht im Bild %6 x %7")
-                                      .arg(n)
-                                      .arg(r.Left)
-                                      .arg(r.Top)
-                                      .arg(r.Right)
-                                      .arg(r.Bottom)
-                                      .arg(int(HandBoxWidth))
-                                      .arg(int(HandBoxHeight)));
+            return unusable(
+                path,
+                QStringLiteral("der Bereich von Finger %1 (%2, %3, %4, %5) ist leer oder liegt nicht im Bild %6 x %7")
+                    .arg(n)
+                    .arg(r.Left)
+                    .arg(r.Top)
+                    .arg(r.Right)
+                    .arg(r.Bottom)
+                    .arg(int(HandBoxWidth))
+                    .arg(int(HandBoxHeight)));
     }
     for (int position = 1; position <= 10; ++position)
         fingers.FingerAtPosition(position)->Region = regions[size_t(position - 1)];

@@ -11,10 +11,9 @@ namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F; the five unused codes
 // are read as the C1 controls, as Windows does, so that they write back unchanged.
-const char16_t cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString fromWindows1252(const QByteArray &bytes)
 {
@@ -49,7 +48,10 @@ bool toWindows1252(const QString &text, QByteArray *bytes)
     return true;
 }
 
-bool isSection(const QString &trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
+bool isSection(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1Char('['));
+}
 
 QString sectionName(const QString &trimmed)
 {
@@ -57,7 +59,10 @@ QString sectionName(const QString &trimmed)
     return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
 }
 
-bool isComment(const QString &trimmed) { return trimmed.startsWith(QLatin1Char(';')); }
+bool isComment(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1Char(';'));
+}
 
 }  // namespace
 

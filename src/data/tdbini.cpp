@@ -23,11 +23,12 @@ bool Tdbini::read(const QString &key, QString *value)
     // Typed, so that the status line's reads every second come straight from
     // the engine; wert holds texts only (its type makes numbers texts too).
     bool found = false;
-    m_table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key}, [&](const RowReader &row) {
-        if (!found)
-            *value = row.text(0);
-        found = true;
-    });
+    m_table.forEachTypedRow(QStringLiteral("select wert from ini where schluessel=?"), {key},
+                            [&](const RowReader &row) {
+                                if (!found)
+                                    *value = row.text(0);
+                                found = true;
+                            });
     return found;
 }
 

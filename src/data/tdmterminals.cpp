@@ -2,7 +2,6 @@
 // the tree changes.
 #include "data/tdm.h"
 
-#include "data/tdminternals.h"
 #include "data/changewatch.h"
 #include "data/germanorder.h"
 #include "data/serverconnect.h"
@@ -10,6 +9,7 @@
 #include "data/settingskeys.h"
 #include "data/storagefault.h"
 #include "data/tdbini.h"
+#include "data/tdminternals.h"
 #include "data/trailschema.h"
 #include "data/writewatcher.h"
 

@@ -3,7 +3,6 @@
 // commits whose outcome is not known settled later.
 #include "data/tdm.h"
 
-#include "data/tdminternals.h"
 #include "data/changewatch.h"
 #include "data/germanorder.h"
 #include "data/serverconnect.h"
@@ -11,6 +10,7 @@
 #include "data/settingskeys.h"
 #include "data/storagefault.h"
 #include "data/tdbini.h"
+#include "data/tdminternals.h"
 #include "data/trailschema.h"
 #include "data/writewatcher.h"
 

@@ -3,8 +3,8 @@
 // scans ("Neu scannen").
 #pragma once
 
-#include "data/terminals.h"
 #include "data/bioobjects.h"
+#include "data/terminals.h"
 
 #include <QString>
 #include <array>

@@ -1,8 +1,8 @@
 #include "enrol/modulescoring.h"
 
+#include "enrol/scoring.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
-#include "enrol/scoring.h"
 
 void enrol::ScoreFingerOnModule(Tfinger &finger, ScanList &scans, ModuleSession *session)
 {

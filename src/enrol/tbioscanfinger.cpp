@@ -6,8 +6,7 @@
 
 tbioscanfinger::tbioscanfinger(ModuleLibrary &library, std::atomic<uint8_t> &keepScanning, QObject *parent)
     : ModuleWorker(library, keepScanning, parent)
-{
-}
+{}
 
 tbioscanfinger::~tbioscanfinger()
 {

@@ -1,11 +1,11 @@
 #include "enrol/tfingersuchform.h"
 
-#include "module/station.h"
 #include "data/stationerror.h"
 #include "enrol/duplicatecheck.h"
 #include "enrol/tbioscanfinger.h"
 #include "match/securitythreshold.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 #include "ui_tfingersuchform.h"

@@ -6,7 +6,6 @@
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/settingskeys.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
@@ -19,6 +18,7 @@
 #include "module/fingermarks.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "ui/characterlimit.h"
@@ -74,7 +74,6 @@ Tscanfingerform::~Tscanfingerform()
     // hand-over that would touch the lists.
     m_worker.reset();
 }
-
 
 void Tscanfingerform::setPerson(int32_t pid, const QString &name)
 {
@@ -185,7 +184,7 @@ void Tscanfingerform::picboxDblClick()
             checkScoredFinger(*finger);
         } else {
             m_station.prompts->message(QStringLiteral("Es sind bereits ") + QString::number(CurrentFinger->ScanCount) +
-                                  QStringLiteral(" Scans vorhanden"));
+                                       QStringLiteral(" Scans vorhanden"));
         }
     });
 }
@@ -213,7 +212,8 @@ void Tscanfingerform::Fingerdatenlschen1Click()
 void Tscanfingerform::MarkFingers()
 {
     const Tfinger *current = CurrentFinger;
-    m_ui->picbox->setMarks(module::fingerMarks(Fingers, [current](const Tfinger &f) { return data::enrolmentColour(f, current); }));
+    m_ui->picbox->setMarks(
+        module::fingerMarks(Fingers, [current](const Tfinger &f) { return data::enrolmentColour(f, current); }));
 }
 
 void Tscanfingerform::ScoreFinger(Tfinger &finger)
@@ -302,8 +302,8 @@ bool Tscanfingerform::eventFilter(QObject *watched, QEvent *event)
         // checks the number itself) or "Abbrechen".
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         const QWidget *next = QApplication::focusWidget();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-            next != m_ui->BitBtn1 && next != m_ui->BitBtn2)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != m_ui->BitBtn1 &&
+            next != m_ui->BitBtn2)
             pideditExit();
     }
     return QDialog::eventFilter(watched, event);
@@ -313,8 +313,7 @@ void Tscanfingerform::reject()
 {
     // A rescan's loaded scans are stored already; only new ones are lost.
     const bool unsaved = Scans.size() > 0 && (!RescanMode || m_scansChanged);
-    if (unsaved &&
-        !m_station.prompts->confirm(QStringLiteral("Scandaten verwerfen ??"), OperatorUi::Default::No))
+    if (unsaved && !m_station.prompts->confirm(QStringLiteral("Scandaten verwerfen ??"), OperatorUi::Default::No))
         return;
     QDialog::reject();
 }

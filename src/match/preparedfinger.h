@@ -48,7 +48,6 @@ public:
     // Bytes held on the heap, for the index's account of its memory.
     size_t heapBytes() const;
 
-
 private:
     std::vector<Point> m_points;
     std::vector<Pair> m_pairs;  // ascending by key

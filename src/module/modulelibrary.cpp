@@ -22,8 +22,8 @@ ModuleLibrary::ModuleLibrary(const QString &programDir)
     // the system path can never stand in for the module's own.
     m_library.setFileName(QDir(programDir).filePath(QStringLiteral("vexilmod")));
     if (!m_library.load()) {
-        m_error = QStringLiteral("Die Modulbibliothek vexilmod konnte nicht geladen werden: %1")
-                      .arg(m_library.errorString());
+        m_error =
+            QStringLiteral("Die Modulbibliothek vexilmod konnte nicht geladen werden: %1").arg(m_library.errorString());
         return;
     }
 

@@ -1,7 +1,7 @@
 #include "module/modulesession.h"
 
-#include "module/station.h"
 #include "module/modulelibrary.h"
+#include "module/station.h"
 #include "ui/operatorui.h"
 
 ModuleSession::ModuleSession(Station &station, ModuleLibrary &library) : m_station(station), m_library(library) {}

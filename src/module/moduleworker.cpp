@@ -21,8 +21,7 @@ struct HandOverToken
 
 ModuleWorker::ModuleWorker(ModuleLibrary &library, std::atomic<uint8_t> &keepGoing, QObject *parent)
     : QThread(parent), m_library(library), m_keepGoing(keepGoing)
-{
-}
+{}
 
 void ModuleWorker::stop()
 {

@@ -20,7 +20,7 @@ struct Station
     Tdm *dm = nullptr;
     Tdbini *Settings = nullptr;  // exists from the start-up's settings step on
     Clock *clock = nullptr;
-    OperatorUi *prompts = nullptr;  // where the operator is told and asked
+    OperatorUi *prompts = nullptr;    // where the operator is told and asked
     ModuleSession *module = nullptr;  // the one module session of the run
     ChangeWatch *changes = nullptr;   // what the installation's programs commit
 
@@ -28,7 +28,7 @@ struct Station
     int32_t PortType = settingskeys::defaultPortType;  // 0 = USB bridge, anything else = serial
     bool ModuleOpen = false;
     uint8_t SyncMode = settingskeys::defaultSyncMode;  // 1 = at SyncTime, anything else = at once
-    double SyncTime = 0;   // only its time of day is used
+    double SyncTime = 0;                               // only its time of day is used
     uint8_t DataFormat = settingskeys::defaultDataFormat;
     uint8_t Security = settingskeys::defaultSecurity;
     uint8_t Quality = settingskeys::defaultQuality;

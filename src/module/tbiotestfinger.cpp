@@ -4,8 +4,7 @@
 
 tbiotestfinger::tbiotestfinger(ModuleLibrary &library, std::atomic<uint8_t> &keepTesting, QObject *parent)
     : ModuleWorker(library, keepTesting, parent)
-{
-}
+{}
 
 tbiotestfinger::~tbiotestfinger()
 {

@@ -3,7 +3,6 @@
 #include "data/changewatch.h"
 #include "data/fingercolours.h"
 #include "data/personnelnumber.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminalgroups.h"
@@ -12,6 +11,7 @@
 #include "module/fingermarks.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "module/tbiotestfinger.h"
 #include "module/templateheader.h"
 #include "module/testresult.h"
@@ -35,8 +35,7 @@ void showNow()
 }  // namespace
 
 TsaveidForm::TsaveidForm(Station &station, FingerList &fingers, ScanList &scans, QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TsaveidForm>()), m_station(station), m_fingers(fingers),
-      m_scans(scans)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TsaveidForm>()), m_station(station), m_fingers(fingers), m_scans(scans)
 {
     m_ui->setupUi(this);
     m_ui->picbox->setProgramDir(station.ProgramDir);
@@ -202,7 +201,11 @@ void TsaveidForm::Button1Click()
     if (!session || !m_testinfo)
         return;
     m_testStarting = true;
-    struct Reset { bool &flag; ~Reset() { flag = false; } } reset{m_testStarting};
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_testStarting};
 
     // A test left open between attempts ends here; this one starts afresh.
     session->endBackgroundUse();

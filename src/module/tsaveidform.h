@@ -7,8 +7,8 @@
 // the fingers' Selected values.
 #pragma once
 
-#include "data/terminals.h"
 #include "data/bioobjects.h"
+#include "data/terminals.h"
 #include "module/fingerchoice.h"
 #include "module/testhost.h"
 
@@ -66,7 +66,6 @@ public:
     // duplicate check); false keeps the dialog open, as a refused choice does.
     std::function<bool()> confirmChoice;
 
-
     // TestHost, for the result dialog.
     void NextTest() override;
     void EndTest() override;
@@ -110,5 +109,6 @@ private:
     // at the showing; rebuilt on every showing.
     TransferSlots FingerSlots{};
     int32_t m_pid = 0;
-    std::vector<tgeraet> m_listed;  // the terminals of the list, as shown, in its order  // the person as setPerson gave it, for "Testen"
+    std::vector<tgeraet> m_listed;  // the terminals of the list, as shown, in its order  // the person as setPerson
+                                    // gave it, for "Testen"
 };

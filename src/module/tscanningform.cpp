@@ -125,6 +125,5 @@ void Tscanningform::FormClose()
     try {
         if (Finger)
             m_host->ScoreAndRank(*Finger);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

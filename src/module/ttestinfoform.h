@@ -24,7 +24,6 @@ public:
     QStringList lines() const;
     void SetNextEnabled(bool enabled);
 
-
     // Every way of closing (close button, Esc, "Abbrechen") ends here once.
     void done(int result) override;
 

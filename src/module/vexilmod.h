@@ -43,10 +43,10 @@ typedef VXMBool(VXM_CALL *VXMGetTemplate_t)(int32_t *length, uint8_t *buffer);
 typedef VXMBool(VXM_CALL *VXMSetTemplate_t)(const uint8_t *templ, uint8_t slot);
 // (1, 1): compares slot 0 with slot 1. (1, 0): identifies the last captured scan
 // among the stored templates and reports the matching person and finger.
-typedef VXMBool(VXM_CALL *VXMMatchTemplate_t)(uint8_t selectorA, uint8_t selectorB, uint8_t *score,
-                                              int64_t *personId, uint8_t *fingerNo);
-typedef VXMBool(VXM_CALL *VXMWriteTemplate_t)(const int64_t *personId, const uint8_t *fingerNo,
-                                              const uint8_t *templ, const int32_t *length);
+typedef VXMBool(VXM_CALL *VXMMatchTemplate_t)(uint8_t selectorA, uint8_t selectorB, uint8_t *score, int64_t *personId,
+                                              uint8_t *fingerNo);
+typedef VXMBool(VXM_CALL *VXMWriteTemplate_t)(const int64_t *personId, const uint8_t *fingerNo, const uint8_t *templ,
+                                              const int32_t *length);
 // Person id 0 with both further arguments 0 empties the template store.
 typedef VXMBool(VXM_CALL *VXMDeleteTemplate_t)(const int64_t *personId, uint8_t fingerNo, int32_t flags);
 typedef VXMBool(VXM_CALL *VXMFirmwareUpdate_t)(const char *path);
@@ -70,10 +70,10 @@ VXM_EXPORT VXMBool VXM_CALL VXMScanFinger(uint8_t mode);
 VXM_EXPORT int32_t VXM_CALL VXMGetLastErrorNum(void);
 VXM_EXPORT VXMBool VXM_CALL VXMGetTemplate(int32_t *length, uint8_t *buffer);
 VXM_EXPORT VXMBool VXM_CALL VXMSetTemplate(const uint8_t *templ, uint8_t slot);
-VXM_EXPORT VXMBool VXM_CALL VXMMatchTemplate(uint8_t selectorA, uint8_t selectorB, uint8_t *score,
-                                             int64_t *personId, uint8_t *fingerNo);
-VXM_EXPORT VXMBool VXM_CALL VXMWriteTemplate(const int64_t *personId, const uint8_t *fingerNo,
-                                             const uint8_t *templ, const int32_t *length);
+VXM_EXPORT VXMBool VXM_CALL VXMMatchTemplate(uint8_t selectorA, uint8_t selectorB, uint8_t *score, int64_t *personId,
+                                             uint8_t *fingerNo);
+VXM_EXPORT VXMBool VXM_CALL VXMWriteTemplate(const int64_t *personId, const uint8_t *fingerNo, const uint8_t *templ,
+                                             const int32_t *length);
 VXM_EXPORT VXMBool VXM_CALL VXMDeleteTemplate(const int64_t *personId, uint8_t fingerNo, int32_t flags);
 VXM_EXPORT VXMBool VXM_CALL VXMFirmwareUpdate(const char *path);
 VXM_EXPORT VXMBool VXM_CALL VXMConvertTemplate(const uint8_t *in, int32_t inLength, uint8_t dataFormat, uint8_t *out,

@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <utility>
 
-HandPictureBox::HandPictureBox(QWidget *parent)
-    : QWidget(parent)
+HandPictureBox::HandPictureBox(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(BoxWidth, BoxHeight);
     setMouseTracking(true);
@@ -103,8 +102,8 @@ void HandPictureBox::drawPicture()
     painter.fillRect(m_image.rect(), QColor(211, 211, 211));
     painter.setPen(Qt::black);
     const QString note = m_pictureProblem == QLatin1String("fehlt")
-        ? QStringLiteral("Handbild fehlt:\nhands_small_256.bmp")
-        : QStringLiteral("Handbild unbrauchbar:\nhands_small_256.bmp %1").arg(m_pictureProblem);
+                             ? QStringLiteral("Handbild fehlt:\nhands_small_256.bmp")
+                             : QStringLiteral("Handbild unbrauchbar:\nhands_small_256.bmp %1").arg(m_pictureProblem);
     painter.drawText(m_image.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, note);
 }
 

@@ -12,11 +12,23 @@ namespace {
 constexpr qint64 fileHeaderSize = 14;
 constexpr qint64 infoHeaderSize = 40;  // BITMAPINFOHEADER, the smallest header with a palette we read
 
-quint32 u32(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-qint32 s32(const QByteArray &b, qint64 at) { return qFromLittleEndian<qint32>(b.constData() + at); }
-quint16 u16(const QByteArray &b, qint64 at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 u32(const QByteArray &b, qint64 at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+qint32 s32(const QByteArray &b, qint64 at)
+{
+    return qFromLittleEndian<qint32>(b.constData() + at);
+}
+quint16 u16(const QByteArray &b, qint64 at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
 
-HandPicture refused(const QString &why) { return {QImage(), why}; }
+HandPicture refused(const QString &why)
+{
+    return {QImage(), why};
+}
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 // hands_small_256.bmp, read and checked once: the finger regions of
 // finger.bin are in its pixels and the fills rely on its plain one-coloured
 // areas, so only an uncompressed picture with a colour table (8 bits, or
-// fewer for fewer colours) of exactly the box's size is used. The header is checked before anything is decoded, so that a damaged
-// file can neither make the decoder allocate what it announces nor leave
-// rows undefined.
+// fewer for fewer colours) of exactly the box's size is used. The header is checked before anything is decoded, so that
+// a damaged file can neither make the decoder allocate what it announces nor leave rows undefined.
 #pragma once
 
 #include <QImage>

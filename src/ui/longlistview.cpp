@@ -8,8 +8,7 @@ bool mayResizeRows(const QList<int> &roles)
     if (roles.isEmpty())
         return true;
     for (int role : roles)
-        if (role == Qt::DisplayRole || role == Qt::DecorationRole || role == Qt::FontRole ||
-            role == Qt::SizeHintRole)
+        if (role == Qt::DisplayRole || role == Qt::DecorationRole || role == Qt::FontRole || role == Qt::SizeHintRole)
             return true;
     return false;
 }

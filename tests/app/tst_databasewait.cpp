@@ -9,12 +9,12 @@
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
 
-#include <QLineEdit>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QMainWindow>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QtTest>
@@ -52,8 +52,7 @@ class Onlooker : public WriteWatcher
 public:
     Onlooker(ui::DatabaseWait &station, KolvFixture &kolv, int releaseAfterMs)
         : m_station(station), m_kolv(kolv), m_releaseAfterMs(releaseAfterMs)
-    {
-    }
+    {}
     void writeStarted() override
     {
         m_station.writeStarted();
@@ -108,8 +107,10 @@ private slots:
         QTest::addColumn<int>("releaseAfterMs");
         QTest::addColumn<QString>("told");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("released after 1.5 s") << 1500 << "wurde ausgelöst" << "1";
-        QTest::newRow("never released") << -1 << "gesperrt" << "";
+        QTest::newRow("released after 1.5 s") << 1500 << "wurde ausgelöst"
+                                              << "1";
+        QTest::newRow("never released") << -1 << "gesperrt"
+                                        << "";
     }
 
     void syncRequestWaitsForTheLock()
@@ -169,20 +170,26 @@ private slots:
             mainDrawn = regions.whole(program.mainform.get());
         };
         bool transferShown = false;
-        QVERIFY(whileOpen(enrolment, [&] {
-            rig.scanned(3, 40);
-            enrolment.RankFingers();
-            retype(control<QLineEdit>(&enrolment, "pidedit"), "7");
-            retype(control<QLineEdit>(&enrolment, "nameedit"), "Jürgens");
-            transferShown = whileOpen(transfer, [&] {
-                rig.ui.setNextAnswer(true);  // "Sie haben nur einen Finger gewählt-Weiter ??"
-                program.dm->setWriteWatcher(&onlooker);
-                rig.kolv.holdWriteLock();
-                QCoreApplication::processEvents();
-                regions.clear();
-                clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
-            }, [&] { clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn1")); });
-        }, [&] { rig.triggerMenu("Erfassen1"); }));
+        QVERIFY(whileOpen(
+            enrolment,
+            [&] {
+                rig.scanned(3, 40);
+                enrolment.RankFingers();
+                retype(control<QLineEdit>(&enrolment, "pidedit"), "7");
+                retype(control<QLineEdit>(&enrolment, "nameedit"), "Jürgens");
+                transferShown = whileOpen(
+                    transfer,
+                    [&] {
+                        rig.ui.setNextAnswer(true);  // "Sie haben nur einen Finger gewählt-Weiter ??"
+                        program.dm->setWriteWatcher(&onlooker);
+                        rig.kolv.holdWriteLock();
+                        QCoreApplication::processEvents();
+                        regions.clear();
+                        clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
+                    },
+                    [&] { clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn1")); });
+            },
+            [&] { rig.triggerMenu("Erfassen1"); }));
         program.dm->setWriteWatcher(&program.databaseWait);
         QVERIFY(transferShown);
         QCOMPARE(rig.ui.questions, QStringList{"Sie haben nur einen Finger gewählt-Weiter ??"});

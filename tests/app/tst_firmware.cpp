@@ -1,6 +1,6 @@
 // Loading firmware into the module from the main window's menu, against the simulator.
-#include "module/station.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 
@@ -25,8 +25,8 @@ private slots:
 
     void firmwareladen_data()
     {
-        QTest::addColumn<QString>("file");         // the operator's choice; empty: cancelled
-        QTest::addColumn<QByteArray>("command");   // what the module is told beforehand
+        QTest::addColumn<QString>("file");        // the operator's choice; empty: cancelled
+        QTest::addColumn<QByteArray>("command");  // what the module is told beforehand
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("opens");
         QTest::addColumn<int>("loads");
@@ -71,7 +71,8 @@ private slots:
         if (!file.isEmpty()) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("\x7f" "FW image");
+            f.write("\x7f"
+                    "FW image");
             f.close();
             ui.setNextFile(path);
         }

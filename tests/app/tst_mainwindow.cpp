@@ -1,9 +1,9 @@
 #include "app/tmainform.h"
 #include "data/clock.h"
 #include "data/inifile.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "module/station.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
@@ -262,8 +262,8 @@ void MainWindowTest::dataIniThatCannotBeWritten()
     QFETCH(bool, atClose);
     Rig rig;
     // Without the trailing delimiter: start-up writes it back.
-    const QByteArray before = "; " + QByteArray(100000, 'c') + "\r\n[APPLICATION]\r\nDATAPATH=" +
-                              rig.installation().toUtf8() + (atClose ? "/" : "") +
+    const QByteArray before = "; " + QByteArray(100000, 'c') +
+                              "\r\n[APPLICATION]\r\nDATAPATH=" + rig.installation().toUtf8() + (atClose ? "/" : "") +
                               "\r\n[PELVAR]\r\nLASTGERGROUP=Alle\r\n";
     QFile file(rig.iniPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -294,8 +294,10 @@ void MainWindowTest::unusableDictionaryIsNamed_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("full disk") << "full" << "die Größe der Dateien, die dieses Programm schreiben darf, ist begrenzt";
-    QTest::newRow("read-only folder, file writable") << "read-only folder" << "ist schreibgeschützt";
+    QTest::newRow("full disk") << "full"
+                               << "die Größe der Dateien, die dieses Programm schreiben darf, ist begrenzt";
+    QTest::newRow("read-only folder, file writable") << "read-only folder"
+                                                     << "ist schreibgeschützt";
 }
 
 // The dictionary's disk is full (the process may write files only up to
@@ -329,9 +331,10 @@ void MainWindowTest::unusableDictionaryIsNamed()
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(rig.ui.messages.size(), 1);
-    QVERIFY2(rig.ui.messages[0].startsWith("Die Datenbank " + rig.kolv.dictionaryFile() + " kann nicht benutzt werden: ") &&
-                 rig.ui.messages[0].contains(cause),
-             qPrintable(rig.ui.messages[0]));
+    QVERIFY2(
+        rig.ui.messages[0].startsWith("Die Datenbank " + rig.kolv.dictionaryFile() + " kann nicht benutzt werden: ") &&
+            rig.ui.messages[0].contains(cause),
+        qPrintable(rig.ui.messages[0]));
     QVERIFY(!rig.form->findChild<QAction *>("Erfassen1")->isEnabled());
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 1);

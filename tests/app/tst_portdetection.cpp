@@ -82,15 +82,13 @@ private slots:
         QTest::newRow("COM+5, sign") << QList<SerialDevice>{named(bridge("+5"))} << win << "";
         QTest::newRow("other letter case")
             << QList<SerialDevice>{named(QStringLiteral("Prolific USB-to-serial Comm Port (COM5)"))} << win << "";
-        QTest::newRow("trailing text")
-            << QList<SerialDevice>{named(bridge("5") + QLatin1Char(' '))} << win << "";
-        QTest::newRow("leading text")
-            << QList<SerialDevice>{named(QLatin1Char(' ') + bridge("5"))} << win << "";
+        QTest::newRow("trailing text") << QList<SerialDevice>{named(bridge("5") + QLatin1Char(' '))} << win << "";
+        QTest::newRow("leading text") << QList<SerialDevice>{named(QLatin1Char(' ') + bridge("5"))} << win << "";
         QTest::newRow("other device, then bridge")
             << QList<SerialDevice>{named(QStringLiteral("Kommunikationsanschluss (COM1)")), named(bridge("7"))} << win
             << "COM7";
-        QTest::newRow("first of two bridges") << QList<SerialDevice>{named(bridge("9")), named(bridge("4"))} << win
-                                              << "COM9";
+        QTest::newRow("first of two bridges")
+            << QList<SerialDevice>{named(bridge("9")), named(bridge("4"))} << win << "COM9";
         QTest::newRow("none") << QList<SerialDevice>{} << win << "";
         // The Windows rule does not look at USB ids, nor the Linux rule at names.
         QTest::newRow("vendor id under the name rule")
@@ -187,11 +185,13 @@ private slots:
         QTest::addColumn<QStringList>("messages");
 
         const QList<SerialDevice> com5{named(bridge("5"))};
-        QTest::newRow("USB, bridge found") << 0 << com5 << "Quorvel-Pelvar [USB-COM5]" << "COM5" << QStringList();
-        QTest::newRow("USB, no bridge") << 0 << QList<SerialDevice>{} << "Quorvel-Pelvar [USB-nicht gefunden]" << ""
-                                        << QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")};
+        QTest::newRow("USB, bridge found") << 0 << com5 << "Quorvel-Pelvar [USB-COM5]"
+                                           << "COM5" << QStringList();
+        QTest::newRow("USB, no bridge") << 0 << QList<SerialDevice>{} << "Quorvel-Pelvar [USB-nicht gefunden]"
+                                        << "" << QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")};
         // Serial mode never searches: the configured port stands even with a bridge present.
-        QTest::newRow("serial") << 1 << com5 << "Quorvel-Pelvar [Seriell-COM1]" << "COM1" << QStringList();
+        QTest::newRow("serial") << 1 << com5 << "Quorvel-Pelvar [Seriell-COM1]"
+                                << "COM1" << QStringList();
         QTest::newRow("serial, any non-zero type") << -3 << QList<SerialDevice>{} << "Quorvel-Pelvar [Seriell-COM1]"
                                                    << "COM1" << QStringList();
     }
@@ -231,7 +231,8 @@ private slots:
         station.PortType = 1;
         station.ComPort = QStringLiteral("COM1");
         const auto listed = [&] { return ports.listed(); };
-        QCOMPARE(app::UpdatePortCaption(station, listed, PortRule::FriendlyName), QString("Quorvel-Pelvar [Seriell-COM1]"));
+        QCOMPARE(app::UpdatePortCaption(station, listed, PortRule::FriendlyName),
+                 QString("Quorvel-Pelvar [Seriell-COM1]"));
         QCOMPARE(listings, 0);
 
         station.PortType = 0;
@@ -240,7 +241,8 @@ private slots:
         QCOMPARE(listings, 1);
 
         present = {named(bridge("9"), "COM9")};
-        QCOMPARE(app::UpdatePortCaption(station, [&] { return ports.relisted(); }, PortRule::FriendlyName),
+        QCOMPARE(app::UpdatePortCaption(
+                     station, [&] { return ports.relisted(); }, PortRule::FriendlyName),
                  QString("Quorvel-Pelvar [USB-COM9]"));
         QCOMPARE(listings, 2);
         QCOMPARE(ui.messages, QStringList());

@@ -5,12 +5,12 @@
 #include "app/trailmodel.h"
 #include "assign/personmaintenance.h"
 #include "data/operatoridentity.h"
-#include "module/station.h"
 #include "data/trail.h"
 #include "data/trailtext.h"
+#include "module/station.h"
+#include "tests/support/controls.h"
 #include "tests/support/csvreader.h"
 #include "tests/support/stationrig.h"
-#include "tests/support/controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,15 +10,15 @@
 #include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/kolvinstallation.h"
-#include "module/station.h"
 #include "data/tdm.h"
+#include "module/station.h"
+#include "tests/support/controls.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 #include "tests/support/serverrelay.h"
 #include "tests/support/silentserver.h"
 #include "tests/support/simcontrol.h"
-#include "tests/support/controls.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "app/portdetection.h"
 #include "app/settingsexchange.h"
 #include "app/tsetupform.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
 
@@ -70,7 +70,8 @@ private:
             operate();
             control<QPushButton>(button)->click();
         });
-        app::Einstellungen1Click(station(), *form, [&] { title = app::UpdatePortCaption(station(), devices, PortRule::FriendlyName); });
+        app::Einstellungen1Click(station(), *form,
+                                 [&] { title = app::UpdatePortCaption(station(), devices, PortRule::FriendlyName); });
         return shown;
     }
     bool ok(const std::function<void()> &operate = [] {}) { return runDialog(operate, "BitBtn1"); }
@@ -79,7 +80,8 @@ private:
     // The PELVAR rows of the settings table, "KEY|value".
     QStringList stored()
     {
-        return rig->kolv.rows(QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR%' order by schluessel"));
+        return rig->kolv.rows(
+            QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR%' order by schluessel"));
     }
 
 private slots:
@@ -466,7 +468,8 @@ private slots:
         }));
         QCOMPARE(station().SyncMode, uint8_t(1));
         QCOMPARE(station().SyncTime, 46000.0 + (6 * 60 + 30) / 1440.0);  // the day stays, the time changes
-        QCOMPARE(rig->settings().ReadFloat(QStringLiteral("PELVAR"), QStringLiteral("SYNCTIME"), -1), station().SyncTime);
+        QCOMPARE(rig->settings().ReadFloat(QStringLiteral("PELVAR"), QStringLiteral("SYNCTIME"), -1),
+                 station().SyncTime);
 
         QVERIFY(ok([&] {
             control<QRadioButton>("syncimmediate")->click();

@@ -16,8 +16,8 @@
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/storedrows.h"
-#include "ui/handpicturebox.h"
 #include "tests/support/windowinput.h"
+#include "ui/handpicturebox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -220,7 +220,8 @@ private slots:
                     const bool untick = action.endsWith("untick");
                     QListWidgetItem *terminal = list->item(untick ? 4 : 2);  // Tor 'Süd' or Halle 2
                     clickThroughWindow(list->viewport(), list->visualItemRect(terminal).center());
-                    const QModelIndex person = control<QListView>(&terminals, "pbox")->model()->index(untick ? 1 : 0, 0);
+                    const QModelIndex person =
+                        control<QListView>(&terminals, "pbox")->model()->index(untick ? 1 : 0, 0);
                     clickCheckBox(control<QListView>(&terminals, "pbox"), person);
                     tickShown = person.data(Qt::CheckStateRole).toInt();
                 },

@@ -1,8 +1,8 @@
 #include "app/syncrequest.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
-#include "module/station.h"
 #include "data/tdbini.h"
+#include "module/station.h"
 #include "tests/support/stationrig.h"
 
 #include <QTimeZone>
@@ -134,7 +134,6 @@ void SyncRequestTest::statusTexts()
     QCOMPARE(s.last, QString("letzter Abgleich:"));
 }
 
-
 void SyncRequestTest::failedWriteIsNotConfirmed()
 {
     Rig rig;
@@ -165,8 +164,8 @@ void SyncRequestTest::clockChangeNights_data()
     const QDateTime secondPass = QDateTime(QDate(2026, 10, 25), QTime(3, 10), berlin).addSecs(-3600);
     QTest::newRow("autumn, before the hour") << QDateTime(QDate(2026, 10, 25), QTime(1, 50), berlin) << QTime(2, 30)
                                              << "25.10.2026 02:30" << QDateTime(QDate(2026, 10, 25), QTime(2, 30));
-    QTest::newRow("autumn, in its second pass") << secondPass << QTime(2, 30) << "25.10.2026 02:30"
-                                                << QDateTime(QDate(2026, 10, 25), QTime(2, 30));
+    QTest::newRow("autumn, in its second pass")
+        << secondPass << QTime(2, 30) << "25.10.2026 02:30" << QDateTime(QDate(2026, 10, 25), QTime(2, 30));
 }
 
 void SyncRequestTest::clockChangeNights()
@@ -180,7 +179,8 @@ void SyncRequestTest::clockChangeNights()
     rig.timedRequest(QDateTime(QDate(2020, 6, 1), syncTime), now);
     app::QuorvelKolvGerteupdate1Click(rig.station());
     const QString sep = datetimevalue::timeSeparator();
-    QCOMPARE(rig.ui.messages, QStringList{"Terminal-Synchronisation wird ausgelöst am: " + QString(told).replace(":", sep)});
+    QCOMPARE(rig.ui.messages,
+             QStringList{"Terminal-Synchronisation wird ausgelöst am: " + QString(told).replace(":", sep)});
     QCOMPARE(rig.settings().ReadFloat("PELVAR", "DOUPDATETIME", 0), datetimevalue::fromDateTime(stored));
 }
 

@@ -10,11 +10,11 @@
 #include "data/dberror.h"
 #include "data/operatoridentity.h"
 #include "data/presumptions.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/terminals.h"
 #include "data/trailschema.h"
 #include "enrol/enrolmentstore.h"
+#include "module/station.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
 

@@ -6,10 +6,10 @@
 #include "assign/personmodel.h"
 #include "assign/tzuweisungsform.h"
 #include "data/trailschema.h"
+#include "tests/support/controls.h"
 #include "tests/support/csvreader.h"
 #include "tests/support/stationrig.h"
 #include "ui/texttable.h"
-#include "tests/support/controls.h"
 
 #include <QLabel>
 #include <QPushButton>

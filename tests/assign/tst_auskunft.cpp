@@ -6,13 +6,13 @@
 #include "assign/personreport.h"
 #include "assign/tzuweisungsform.h"
 #include "data/operatoridentity.h"
-#include "module/station.h"
 #include "data/trail.h"
 #include "data/trailschema.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
-#include "tests/support/stationrig.h"
+#include "module/station.h"
 #include "tests/support/controls.h"
+#include "tests/support/stationrig.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -31,8 +31,8 @@ QStringList shown(const Rows &rows)
 
 Rows site()
 {
-    const char *names[] = {"Müller", "Zander", "Özdemir", "abel", "Abel", "Otto", "Müller", "Halle 10", "Halle 2",
-                           "Strauß", "Stroh", "Ärger", "Bach", "xaver"};
+    const char *names[] = {"Müller",   "Zander",  "Özdemir", "abel",  "Abel",  "Otto", "Müller",
+                           "Halle 10", "Halle 2", "Strauß",  "Stroh", "Ärger", "Bach", "xaver"};
     Rows rows;
     int pid = 3;
     for (int round = 0; round < 20; ++round)
@@ -44,8 +44,8 @@ Rows site()
 void insertByPid(Rows &rows, PersonRow row)
 {
     const auto numbered = std::find_if(rows.begin(), rows.end(), [](const PersonRow &r) { return !r.pidValid; });
-    const auto at = std::lower_bound(rows.begin(), numbered, row.pid,
-                                     [](const PersonRow &r, int32_t pid) { return r.pid < pid; });
+    const auto at =
+        std::lower_bound(rows.begin(), numbered, row.pid, [](const PersonRow &r, int32_t pid) { return r.pid < pid; });
     rows.insert(at, row);
 }
 
@@ -61,29 +61,26 @@ private slots:
         QTest::addColumn<Change>("change");
         QTest::newRow("nothing changed") << Change([](Rows &) {});
         QTest::newRow("person added, first number") << Change([](Rows &r) { insertByPid(r, {1, "Mittel"}); });
-        QTest::newRow("person added, a name already there")
-            << Change([](Rows &r) { insertByPid(r, {12, "Müller"}); });
-        QTest::newRow("person added at the end of both orders")
-            << Change([](Rows &r) { insertByPid(r, {99999, "Zzz"}); });
+        QTest::newRow("person added, a name already there") << Change([](Rows &r) { insertByPid(r, {12, "Müller"}); });
+        QTest::newRow("person added at the end of both orders") << Change([](Rows &r) {
+            insertByPid(r, {99999, "Zzz"});
+        });
         QTest::newRow("renamed") << Change([](Rows &r) { r[5].name = "Aaron"; });
-        QTest::newRow("renamed to an equal name of a lower number")
-            << Change([](Rows &r) { r[200].name = r[1].name; });
+        QTest::newRow("renamed to an equal name of a lower number") << Change([](Rows &r) { r[200].name = r[1].name; });
         QTest::newRow("removed") << Change([](Rows &r) { r.removeAt(17); });
         QTest::newRow("all removed") << Change([](Rows &r) { r.clear(); });
         // Stored numbers that are not numbers are read last, all as 0.
-        QTest::newRow("rows without a valid number, one with a name already there")
-            << Change([](Rows &r) {
-                   for (const char *name : {"Müller", "Aaron", "Müller"}) {
-                       PersonRow bad(0, QString::fromUtf8(name));
-                       bad.pidValid = false;
-                       r.push_back(bad);
-                   }
-               });
-        QTest::newRow("many changed, sorted again")
-            << Change([](Rows &r) {
-                   for (int i = 0; i < r.size(); i += 2)
-                       r[i].name = QString::number(r.size() - i);
-               });
+        QTest::newRow("rows without a valid number, one with a name already there") << Change([](Rows &r) {
+            for (const char *name : {"Müller", "Aaron", "Müller"}) {
+                PersonRow bad(0, QString::fromUtf8(name));
+                bad.pidValid = false;
+                r.push_back(bad);
+            }
+        });
+        QTest::newRow("many changed, sorted again") << Change([](Rows &r) {
+            for (int i = 0; i < r.size(); i += 2)
+                r[i].name = QString::number(r.size() - i);
+        });
     }
 
     void keptOrderEqualsFullSort()

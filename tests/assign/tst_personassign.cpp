@@ -2,14 +2,14 @@
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
-#include "module/station.h"
 #include "enrol/tscanfingerform.h"
+#include "module/station.h"
 #include "module/tsaveidform.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/storedrows.h"
-#include "ui/handpicturebox.h"
 #include "tests/support/windowinput.h"
+#include "ui/handpicturebox.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -70,17 +70,21 @@ class TestPersonAssign : public QObject
     // the operator does in it, closed by a click on "OK" or "Abbrechen".
     void edit(const std::function<void()> &inDialog, bool ok)
     {
-        const bool opened = whileOpen(*chdata, [&] {
-            inDialog();
-            QTest::mouseClick(control<QPushButton>(chdata, ok ? "BitBtn1" : "BitBtn2"), Qt::LeftButton);
-        }, [this] { window->Eintragbearbeiten1->trigger(); });
+        const bool opened = whileOpen(
+            *chdata,
+            [&] {
+                inDialog();
+                QTest::mouseClick(control<QPushButton>(chdata, ok ? "BitBtn1" : "BitBtn2"), Qt::LeftButton);
+            },
+            [this] { window->Eintragbearbeiten1->trigger(); });
         QVERIFY(opened);
     }
     // Finger n clicked on the change dialog's hand picture.
     void pickFinger(int n)
     {
         const Tfinger *f = scanform->Fingers.byNumber(n);
-        QTest::mouseClick(control<HandPictureBox>(chdata, "fingerpaint"), Qt::LeftButton, {}, QPoint(f->Region.centreX(), f->Region.centreY()));
+        QTest::mouseClick(control<HandPictureBox>(chdata, "fingerpaint"), Qt::LeftButton, {},
+                          QPoint(f->Region.centreX(), f->Region.centreY()));
     }
     // The stored template in row ROW of the change dialog's list clicked.
     void pickStored(int row)
@@ -215,17 +219,20 @@ private slots:
         Tgzuweisenform &terminals = terminalWindow();
         control<QListWidget>(&terminals, "gbox")->setCurrentRow(0);
         const QString ink = QStringLiteral("ÄÖÜgjpq");
-        for (QAbstractItemView *list : std::initializer_list<QAbstractItemView *>{control<QListView>(&terminals, "pbox"), control<QListWidget>(&terminals, "gbox"),
-                                                                                  control<QListWidget>(window, "gbox")}) {
+        for (QAbstractItemView *list : std::initializer_list<QAbstractItemView *>{
+                 control<QListView>(&terminals, "pbox"), control<QListWidget>(&terminals, "gbox"),
+                 control<QListWidget>(window, "gbox")}) {
             QVERIFY(list->model()->rowCount() >= 3);
             for (int row = 0; row < 3; ++row) {
                 const QModelIndex item = list->model()->index(row, 0);
                 const int height = list->visualRect(item).height();
                 const QFont font = qvariant_cast<QFont>(item.data(Qt::FontRole));
                 const int inkHeight = QFontMetrics(font).tightBoundingRect(ink).height();
-                QVERIFY2(height >= inkHeight + 2,
-                         qPrintable(QString("%1, row %2: %3 px for %4 px of ink")
-                                        .arg(list->objectName()).arg(row).arg(height).arg(inkHeight)));
+                QVERIFY2(height >= inkHeight + 2, qPrintable(QString("%1, row %2: %3 px for %4 px of ink")
+                                                                 .arg(list->objectName())
+                                                                 .arg(row)
+                                                                 .arg(height)
+                                                                 .arg(inkHeight)));
             }
         }
     }
@@ -308,8 +315,8 @@ private slots:
         edit([this] { control<QLineEdit>(chdata, "nredit")->setText("4711"); }, true);
         QCOMPARE(rig->ui.messages, QStringList());
         QCOMPARE(kolv->rows("select pid, geraet, action, postet from fingerstatus order by id"),
-                 QStringList({"3|1|-|2011-01-31 08:05:09", "3|4|-|2011-01-31 08:05:09",
-                              "4711|1|+|2011-01-31 08:05:10", "4711|4|+|2011-01-31 08:05:10"}));
+                 QStringList({"3|1|-|2011-01-31 08:05:09", "3|4|-|2011-01-31 08:05:09", "4711|1|+|2011-01-31 08:05:10",
+                              "4711|4|+|2011-01-31 08:05:10"}));
         QCOMPARE(window->persons()->person(0)->pid, 4711);
         QVERIFY(window->persons()->hasTemplates(0));
         show();
@@ -325,7 +332,10 @@ private slots:
         edit([this] { control<QLineEdit>(chdata, "nredit")->setText("8"); }, true);
         const QStringList postet = kolv->rows("select postet from fingerstatus order by id");
         QCOMPARE(postet.size(), 2);
-        const auto at = [](const QString &t) { return QDateTime::fromString(t.left(11) + "00:00:00", "yyyy-MM-dd hh:mm:ss").addSecs(t.mid(11, 2).toInt() * 3600 + t.mid(14, 2).toInt() * 60 + t.mid(17, 2).toInt()); };
+        const auto at = [](const QString &t) {
+            return QDateTime::fromString(t.left(11) + "00:00:00", "yyyy-MM-dd hh:mm:ss")
+                .addSecs(t.mid(11, 2).toInt() * 3600 + t.mid(14, 2).toInt() * 60 + t.mid(17, 2).toInt());
+        };
         QVERIFY(at(postet[0]).secsTo(at(postet[1])) >= 1);
     }
 
@@ -333,8 +343,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("taken") << "5" << "Personalid ist schon Schulz zugeordnet";
-        QTest::newRow("not a number") << "12a" << "'12a' ist kein gültiger Integerwert für Feld 'PID'";
+        QTest::newRow("taken") << "5"
+                               << "Personalid ist schon Schulz zugeordnet";
+        QTest::newRow("not a number") << "12a"
+                                      << "'12a' ist kein gültiger Integerwert für Feld 'PID'";
     }
     void takenOrBadNumberRefusedWhileTheDialogIsOpen()
     {
@@ -346,15 +358,17 @@ private slots:
         bool stayedOpen = false;
         QString nameKept;
         QStringList written;
-        edit([&] {
-            retype(control<QLineEdit>(chdata, "nredit"), typed);
-            retype(control<QLineEdit>(chdata, "nameedit"), "Meier-Lüdenscheid");
-            QTest::mouseClick(control<QPushButton>(chdata, "BitBtn1"), Qt::LeftButton);
-            stayedOpen = chdata->isVisible();
-            nameKept = control<QLineEdit>(chdata, "nameedit")->text();
-            written = kolv->rows("select pid, name from fingerid order by pid");
-            retype(control<QLineEdit>(chdata, "nredit"), "7");
-        }, true);
+        edit(
+            [&] {
+                retype(control<QLineEdit>(chdata, "nredit"), typed);
+                retype(control<QLineEdit>(chdata, "nameedit"), "Meier-Lüdenscheid");
+                QTest::mouseClick(control<QPushButton>(chdata, "BitBtn1"), Qt::LeftButton);
+                stayedOpen = chdata->isVisible();
+                nameKept = control<QLineEdit>(chdata, "nameedit")->text();
+                written = kolv->rows("select pid, name from fingerid order by pid");
+                retype(control<QLineEdit>(chdata, "nredit"), "7");
+            },
+            true);
         QCOMPARE(rig->ui.messages, QStringList({message}));
         QVERIFY(stayedOpen);
         QCOMPARE(nameKept, QString("Meier-Lüdenscheid"));
@@ -401,7 +415,10 @@ private slots:
             [&] {
                 readyForSecond = control<QPushButton>(chdata, "Button1")->isEnabled();
                 const Tfinger *f = scanform->Fingers.byNumber(6);
-                six = QColor(control<HandPictureBox>(chdata, "fingerpaint")->grab().toImage().pixel(f->Region.centreX(), f->Region.Top + 30));
+                six = QColor(control<HandPictureBox>(chdata, "fingerpaint")
+                                 ->grab()
+                                 .toImage()
+                                 .pixel(f->Region.centreX(), f->Region.Top + 30));
                 clickThroughWindow(control<QPushButton>(chdata, "Button1"));
             },
             false);
@@ -416,18 +433,20 @@ private slots:
         person(3, "Meier", {1, 3}, {});
         show();
         QList<QColor> first, again;
-        edit([&] {
-            pickFinger(6);
-            QVERIFY(control<HandPictureBox>(chdata, "fingerpaint")->hasPicture());
-            for (QList<QColor> *seen : {&first, &again}) {
-                const QImage picture = control<HandPictureBox>(chdata, "fingerpaint")->grab().toImage();
-                for (int n : {1, 2, 3, 6}) {
-                    const Tfinger *f = scanform->Fingers.byNumber(n);
-                    // Below the number, which is drawn near the region's top.
-                    *seen << QColor(picture.pixel(f->Region.centreX(), f->Region.Top + 30));
+        edit(
+            [&] {
+                pickFinger(6);
+                QVERIFY(control<HandPictureBox>(chdata, "fingerpaint")->hasPicture());
+                for (QList<QColor> *seen : {&first, &again}) {
+                    const QImage picture = control<HandPictureBox>(chdata, "fingerpaint")->grab().toImage();
+                    for (int n : {1, 2, 3, 6}) {
+                        const Tfinger *f = scanform->Fingers.byNumber(n);
+                        // Below the number, which is drawn near the region's top.
+                        *seen << QColor(picture.pixel(f->Region.centreX(), f->Region.Top + 30));
+                    }
                 }
-            }
-        }, false);
+            },
+            false);
         const QList<QColor> expected{QColor(255, 255, 0), QColor(255, 255, 255), QColor(255, 255, 0),
                                      QColor(0, 0, 255)};
         QCOMPARE(first, expected);
@@ -497,12 +516,14 @@ private slots:
                       "values (3,1,?,50,?,true,?)",
                       {scan, scan == 1, QByteArray(216, char(1))});
         show();
-        edit([this] {
-            // Finger 6 clicked on the picture, the stored entry chosen, "<".
-            pickFinger(6);
-            pickStored(0);
-            clickThroughWindow(control<QPushButton>(chdata, "Button1"));
-        }, true);
+        edit(
+            [this] {
+                // Finger 6 clicked on the picture, the stored entry chosen, "<".
+                pickFinger(6);
+                pickStored(0);
+                clickThroughWindow(control<QPushButton>(chdata, "Button1"));
+            },
+            true);
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
         int onSix = -1, onOne = -1;
         QTimer::singleShot(0, this, [&] {
@@ -635,8 +656,10 @@ private slots:
         QTest::addColumn<bool>("byTerminal");
         QTest::addColumn<QString>("column");   // the one the read selects, not the one it looks up by
         QTest::addColumn<QString>("failing");  // the rows of fingerid_to_geraet where it cannot be read
-        QTest::newRow("the person's terminals") << false << "geraet" << "pid = 5 and geraet = '4'";
-        QTest::newRow("the terminal's persons") << true << "pid" << "pid = 5 and geraet = '5'";
+        QTest::newRow("the person's terminals") << false << "geraet"
+                                                << "pid = 5 and geraet = '4'";
+        QTest::newRow("the terminal's persons") << true << "pid"
+                                                << "pid = 5 and geraet = '5'";
     }
     void assignmentsFailingPartWayShowNoPart()
     {
@@ -717,18 +740,27 @@ private slots:
     // the column holds as integers ("'007'", the extremes) read as themselves.
     void storedNumbersThatAreNoPersonnelNumbers_data()
     {
-        QTest::addColumn<QString>("stored");   // an SQL literal
-        QTest::addColumn<QString>("shown");    // the PID cell
-        QTest::addColumn<int>("alias");        // what a careless read would make of it
-        QTest::newRow("too wide") << "99999999999" << "" << 1215752191;
-        QTest::newRow("one past the range") << "2147483648" << "" << int(INT32_MIN);
-        QTest::newRow("word") << "'zwei'" << "" << 0;
-        QTest::newRow("blob") << "x'0102'" << "" << 0;
-        QTest::newRow("fraction") << "3.7" << "" << 3;
-        QTest::newRow("empty text") << "''" << "" << 0;
-        QTest::newRow("digits as text, leading zeros") << "'007'" << "7" << -1;
-        QTest::newRow("negative") << "-5" << "-5" << -1;
-        QTest::newRow("lowest") << "-2147483648" << "-2147483648" << -1;
+        QTest::addColumn<QString>("stored");  // an SQL literal
+        QTest::addColumn<QString>("shown");   // the PID cell
+        QTest::addColumn<int>("alias");       // what a careless read would make of it
+        QTest::newRow("too wide") << "99999999999"
+                                  << "" << 1215752191;
+        QTest::newRow("one past the range") << "2147483648"
+                                            << "" << int(INT32_MIN);
+        QTest::newRow("word") << "'zwei'"
+                              << "" << 0;
+        QTest::newRow("blob") << "x'0102'"
+                              << "" << 0;
+        QTest::newRow("fraction") << "3.7"
+                                  << "" << 3;
+        QTest::newRow("empty text") << "''"
+                                    << "" << 0;
+        QTest::newRow("digits as text, leading zeros") << "'007'"
+                                                       << "7" << -1;
+        QTest::newRow("negative") << "-5"
+                                  << "-5" << -1;
+        QTest::newRow("lowest") << "-2147483648"
+                                << "-2147483648" << -1;
     }
     void storedNumbersThatAreNoPersonnelNumbers()
     {
@@ -796,7 +828,8 @@ private slots:
         QCOMPARE(fremd.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QListView *list = control<QListView>(&terminals, "pbox");
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fremd).topLeft() + QPoint(8, list->visualRect(fremd).height() / 2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(fremd).topLeft() + QPoint(8, list->visualRect(fremd).height() / 2));
         people->setData(fremd, Qt::Checked, Qt::CheckStateRole);
         QCOMPARE(rig->ui.messages.size(), 5);
         QCOMPARE(rig->ui.messages.last(), refusal);

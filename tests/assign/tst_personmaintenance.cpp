@@ -7,8 +7,8 @@
 #include "tests/support/kolvfixture.h"
 #include "tests/support/storedrows.h"
 
-#include <QTest>
 #include <QSqlQuery>
+#include <QTest>
 #include <QtEndian>
 
 class TestPersonMaintenance : public QObject
@@ -111,7 +111,8 @@ private slots:
             assign::storePersonChange(kolv->dm(), 17, 4711, "Meier");
             QFAIL("renumbered");
         } catch (const InputError &error) {
-            QVERIFY2(error.text().contains("Finger 3 in " + table) && error.text().contains(QString("%1 Bytes").arg(length)),
+            QVERIFY2(error.text().contains("Finger 3 in " + table) &&
+                         error.text().contains(QString("%1 Bytes").arg(length)),
                      qPrintable(error.text()));
         }
         QStringList after;
@@ -348,7 +349,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(int, row);
-        const QVector<PersonRow> rows = {{5, "Abel"}, {7, "Müller"}, {9, "MÜLLERSON"}, {123, "Zander"},
+        const QVector<PersonRow> rows = {{5, "Abel"}, {7, "Müller"},      {9, "MÜLLERSON"}, {123, "Zander"},
                                          {200, ""},   {201, "\u212Aamp"}, {202, "ſtraße"},  {203, "𐐀bc"}};
         QCOMPARE(assign::findByPrefix(rows, field, text), row);
     }

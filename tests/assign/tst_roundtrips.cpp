@@ -3,14 +3,14 @@
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
 #include "data/changejournal.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
+#include "module/station.h"
 #include "module/templateheader.h"
-#include "tests/support/stationrig.h"
 #include "tests/support/controls.h"
+#include "tests/support/stationrig.h"
 
 #include <QListWidget>
 #include <QTest>

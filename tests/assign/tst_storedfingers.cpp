@@ -1,7 +1,7 @@
 // The finger numbers under which a person's templates are stored, as the
 // change dialog lists them.
-#include "tests/support/kolvfixture.h"
 #include "assign/personrecords.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QTest>
 #include <utility>

@@ -4,17 +4,17 @@
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
 #include "data/changewatch.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "enrol/tscanfingerform.h"
 #include "module/fingerchoice.h"
+#include "module/station.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
-#include "ui/handpicturebox.h"
 #include "tests/support/windowinput.h"
+#include "ui/handpicturebox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,8 +143,8 @@ class TestTwoStations : public QObject
         window.renumberPause = [&station] { station.clock.set(station.clock.now().addSecs(1)); };
         if (reachable) {
             choose(window, pid);
-            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, pid).center(),
-                                          QStringLiteral("Eintrag bearbeiten"), [&] {
+            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(),
+                                          rowRect(window, pid).center(), QStringLiteral("Eintrag bearbeiten"), [&] {
                                               QTimer::singleShot(0, &dialog, [&] {
                                                   if (dialog.isVisible())
                                                       inDialog();
@@ -182,7 +182,8 @@ class TestTwoStations : public QObject
     {
         Tchdataform &dialog = station.chdataform();
         const Tfinger *f = station.scanfingerform().Fingers.byNumber(to);
-        clickThroughWindow(control<HandPictureBox>(&dialog, "fingerpaint"), QPoint(f->Region.centreX(), f->Region.centreY()));
+        clickThroughWindow(control<HandPictureBox>(&dialog, "fingerpaint"),
+                           QPoint(f->Region.centreX(), f->Region.centreY()));
         QListWidget *stored = control<QListWidget>(&dialog, "fbox");
         const QList<QListWidgetItem *> found = stored->findItems(QString::number(from), Qt::MatchExactly);
         QVERIFY(!found.isEmpty());
@@ -518,8 +519,8 @@ private slots:
             });
         } else if (action == "rescan") {
             bool saved = false;
-            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 1002).center(),
-                                          QStringLiteral("Neu scannen"), [&] {
+            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(),
+                                          rowRect(window, 1002).center(), QStringLiteral("Neu scannen"), [&] {
                                               QTimer::singleShot(0, &rescan, [&] {
                                                   changeElsewhere(false);
                                                   scanFinger(*two, 6);
@@ -541,9 +542,9 @@ private slots:
                 if (shown)
                     opened.reject();
             });
-            QVERIFY(chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 1002).center(),
-                                          action == "open dialog" ? QStringLiteral("Eintrag bearbeiten")
-                                                                  : QStringLiteral("Neu scannen")));
+            QVERIFY(chooseFromContextMenu(
+                control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 1002).center(),
+                action == "open dialog" ? QStringLiteral("Eintrag bearbeiten") : QStringLiteral("Neu scannen")));
             QCoreApplication::processEvents();
             QVERIFY(!shown);
         }
@@ -563,7 +564,8 @@ private slots:
         if (const PersonRow *current = window.persons()->person(window.currentRow()))
             QTRY_COMPARE(ticks(window), storedTicks(current->pid));
         // The terminal gone from the directory is gone from the window too.
-        QCOMPARE(control<QListWidget>(&window, "gbox")->findItems("Halle 2", Qt::MatchExactly).isEmpty(), other == "terminal gone");
+        QCOMPARE(control<QListWidget>(&window, "gbox")->findItems("Halle 2", Qt::MatchExactly).isEmpty(),
+                 other == "terminal gone");
     }
 
     // A rescan of a person renamed elsewhere meanwhile: the number is still
@@ -648,7 +650,8 @@ private slots:
             return all;
         };
         const auto kept = [&] {
-            return window.persons()->person(window.currentRow())->pid == 8 && control<QLineEdit>(&window, "search")->text() == "Ac" &&
+            return window.persons()->person(window.currentRow())->pid == 8 &&
+                   control<QLineEdit>(&window, "search")->text() == "Ac" &&
                    window.focusWidget() == control<QLineEdit>(&window, "search");
         };
         const int within = 3000;
@@ -664,7 +667,7 @@ private slots:
             saved = whileOpen(
                 transfer,
                 [&] {
-                        clickThroughWindow(control<QPushButton>(&transfer, "setallbtn"));
+                    clickThroughWindow(control<QPushButton>(&transfer, "setallbtn"));
                     one->ui.setNextAnswer(true);  // one finger only: go on
                     clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
                 },
@@ -706,8 +709,10 @@ private slots:
         kolv->sql("insert into geraetetree (typ,typid,parentref,ref,level,bezeichnung) "
                   "values ('G','9','1',null,1,'Pforte')");
         kolv->sql("insert into ini (schluessel,wert) values ('DOCKPORT9_FINGERTYPE','1')");
-        QTRY_VERIFY_WITH_TIMEOUT(!control<QListWidget>(&window, "gbox")->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
-        QTRY_VERIFY_WITH_TIMEOUT(!control<QListWidget>(&byTerminal, "gbox")->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !control<QListWidget>(&window, "gbox")->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !control<QListWidget>(&byTerminal, "gbox")->findItems("Pforte", Qt::MatchExactly).isEmpty(), within);
         QCOMPARE(control<QListWidget>(&byTerminal, "gbox")->currentItem()->text(), QString("Empfang"));
         QVERIFY(kept());
 
@@ -736,13 +741,14 @@ private slots:
         choose(window, 7);
         QList<int32_t> whileOpen;
         bool menuStayed = false;
-        QVERIFY(!chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 7).center(), QString(), [&] {
-            // The Kolv software deletes person 8 meanwhile.
-            kolv->sql("delete from fingerid where pid=8");
-            QTest::qWait(2 * ChangeWatch::serverLookMs + 500);
-            whileOpen = listed(window);
-            menuStayed = QApplication::activePopupWidget() != nullptr;
-        }));
+        QVERIFY(!chooseFromContextMenu(control<QTableView>(&window, "pgrid")->viewport(), rowRect(window, 7).center(),
+                                       QString(), [&] {
+                                           // The Kolv software deletes person 8 meanwhile.
+                                           kolv->sql("delete from fingerid where pid=8");
+                                           QTest::qWait(2 * ChangeWatch::serverLookMs + 500);
+                                           whileOpen = listed(window);
+                                           menuStayed = QApplication::activePopupWidget() != nullptr;
+                                       }));
         QVERIFY(menuStayed);
         QCOMPARE(whileOpen, QList<int32_t>({7, 8}));
         QTRY_COMPARE_WITH_TIMEOUT(listed(window), QList<int32_t>({7}), 3000);

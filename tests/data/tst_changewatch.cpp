@@ -61,8 +61,8 @@ private slots:
         QTest::addColumn<Tables>("tables");
         QTest::newRow("insert, two blanks") << "insert into  fingerid (pid,name) values(?,?)" << Tables(Table::Persons);
         QTest::newRow("update, other case") << "UPDATE Fingerdata set fid=?" << Tables(Table::Templates);
-        QTest::newRow("archive, not the templates") << "delete from fingerdata_archiv where pid=?"
-                                                    << Tables(Table::Archive);
+        QTest::newRow("archive, not the templates")
+            << "delete from fingerdata_archiv where pid=?" << Tables(Table::Archive);
         QTest::newRow("assignments") << "delete from fingerid_to_geraet where pid=?" << Tables(Table::Assignments);
         QTest::newRow("journal") << "insert into  fingerstatus (pid) values(?)" << Tables(Table::Journal);
         QTest::newRow("settings") << "update ini set wert=? where schluessel=?" << Tables(Table::Settings);
@@ -87,17 +87,24 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<QList<qint64>>("notified");
         QTest::addColumn<bool>("unexplained");
-        QTest::newRow("nothing") << "100:100:" << "100:100:" << QList<qint64>() << false;
-        QTest::newRow("one, notified") << "100:100:" << "101:101:" << QList<qint64>({100}) << false;
-        QTest::newRow("one, silent") << "100:100:" << "101:101:" << QList<qint64>() << true;
-        QTest::newRow("two, one silent") << "100:100:" << "102:102:" << QList<qint64>({101}) << true;
-        QTest::newRow("still running is no change") << "100:100:" << "100:102:100,101" << QList<qint64>() << false;
-        QTest::newRow("a running one ended, notified") << "100:102:100,101" << "102:102:" << QList<qint64>({100, 101})
-                                                       << false;
-        QTest::newRow("a running one ended, silent") << "100:102:100,101" << "101:102:101" << QList<qint64>({101})
-                                                     << true;
-        QTest::newRow("no earlier look") << "" << "100:100:" << QList<qint64>() << true;
-        QTest::newRow("too many to walk") << "100:100:" << "900000:900000:" << QList<qint64>() << true;
+        QTest::newRow("nothing") << "100:100:"
+                                 << "100:100:" << QList<qint64>() << false;
+        QTest::newRow("one, notified") << "100:100:"
+                                       << "101:101:" << QList<qint64>({100}) << false;
+        QTest::newRow("one, silent") << "100:100:"
+                                     << "101:101:" << QList<qint64>() << true;
+        QTest::newRow("two, one silent") << "100:100:"
+                                         << "102:102:" << QList<qint64>({101}) << true;
+        QTest::newRow("still running is no change") << "100:100:"
+                                                    << "100:102:100,101" << QList<qint64>() << false;
+        QTest::newRow("a running one ended, notified") << "100:102:100,101"
+                                                       << "102:102:" << QList<qint64>({100, 101}) << false;
+        QTest::newRow("a running one ended, silent") << "100:102:100,101"
+                                                     << "101:102:101" << QList<qint64>({101}) << true;
+        QTest::newRow("no earlier look") << ""
+                                         << "100:100:" << QList<qint64>() << true;
+        QTest::newRow("too many to walk") << "100:100:"
+                                          << "900000:900000:" << QList<qint64>() << true;
     }
     void completionsExplainedByNotifications()
     {
@@ -106,8 +113,9 @@ private slots:
         QFETCH(QList<qint64>, notified);
         QFETCH(bool, unexplained);
         const std::set<qint64> told(notified.cbegin(), notified.cend());
-        QCOMPARE(changes::unexplainedCompletion(changes::Snapshot::parse(before), changes::Snapshot::parse(after), told),
-                 unexplained);
+        QCOMPARE(
+            changes::unexplainedCompletion(changes::Snapshot::parse(before), changes::Snapshot::parse(after), told),
+            unexplained);
     }
 
     // Who writes, and what the watch then says: the station itself names

@@ -119,8 +119,8 @@ void DataModuleTest::terminalDirectoryHoldsFingerprintTerminals()
     for (int i = 0; i < dm.TerminalCount(); ++i)
         names << dm.GetTerminal(i)->typid + ":" + dm.GetTerminal(i)->bezeichnung;
     // By level, then in German order: the umlaut beside its base letter.
-    QCOMPARE(names, (QStringList{"13:Ärztezimmer", "2:Büro 1. OG", "1:Empfang", "5:Halle 2", "6:Lager",
-                                 "4:Tor 'Süd'"}));
+    QCOMPARE(names,
+             (QStringList{"13:Ärztezimmer", "2:Büro 1. OG", "1:Empfang", "5:Halle 2", "6:Lager", "4:Tor 'Süd'"}));
     QCOMPARE(dm.GetTerminal(0)->parentref, QString("10"));
     QVERIFY(!dm.GetTerminal(-1));
     QVERIFY(!dm.GetTerminal(dm.TerminalCount()));
@@ -155,7 +155,9 @@ void DataModuleTest::terminalAssignmentsAreReadThroughAnIndex()
     if (kolv.onServer()) {
         // The server's planner prefers a scan on tables this small; the index is there.
         QCOMPARE(kolv.value("select count(*) from pg_indexes where schemaname=current_schema()"
-                            " and indexname='fingerid_to_geraet_geraet'").toInt(), 1);
+                            " and indexname='fingerid_to_geraet_geraet'")
+                     .toInt(),
+                 1);
     } else {
         QStringList plan;
         station.forEachRow("explain query plan select pid from fingerid_to_geraet where geraet=?", {"4"},
@@ -167,9 +169,10 @@ void DataModuleTest::terminalAssignmentsAreReadThroughAnIndex()
     Tdm third(QStringLiteral("third station"));
     third.setConnectionPath(kolv.dictionaryFile());
     third.open();
-    const QString indexes = kolv.onServer()
-        ? "select count(*) from pg_indexes where schemaname=current_schema() and tablename='fingerid_to_geraet'"
-        : "select count(*) from sqlite_master where type='index' and tbl_name='fingerid_to_geraet'";
+    const QString indexes =
+        kolv.onServer()
+            ? "select count(*) from pg_indexes where schemaname=current_schema() and tablename='fingerid_to_geraet'"
+            : "select count(*) from sqlite_master where type='index' and tbl_name='fingerid_to_geraet'";
     QCOMPARE(kolv.value(indexes).toInt(), 2);
 }
 
@@ -432,22 +435,28 @@ void DataModuleTest::serverSessionLimits()
         dm.setLockTimeout(lockTimeoutMs);
         QCOMPARE(backendOf(dm), first);
     }
-    QCOMPARE(limits(), (QStringList{QString("idle_in_transaction_session_timeout=%1")
-                                        .arg(kolv::serverIdleInTransactionTimeoutMs),
-                                    QString("lock_timeout=%1").arg(lockTimeoutMs),
-                                    QString("statement_timeout=%1").arg(kolv::serverStatementTimeoutMs)}));
+    QCOMPARE(limits(),
+             (QStringList{QString("idle_in_transaction_session_timeout=%1").arg(kolv::serverIdleInTransactionTimeoutMs),
+                          QString("lock_timeout=%1").arg(lockTimeoutMs),
+                          QString("statement_timeout=%1").arg(kolv::serverStatementTimeoutMs)}));
 }
 
 void DataModuleTest::germanNameOrder_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("umlaut beside its letter") << "Otto" << "Özdemir";
-    QTest::newRow("umlaut before later letters") << "Özdemir" << "x";
-    QTest::newRow("capital umlaut") << "Ärger" << "Bach";
-    QTest::newRow("case after letters") << "abel" << "Abend";
-    QTest::newRow("sharp s") << "Strauß" << "Stroh";
-    QTest::newRow("numbers by value") << "Halle 2" << "Halle 10";
+    QTest::newRow("umlaut beside its letter") << "Otto"
+                                              << "Özdemir";
+    QTest::newRow("umlaut before later letters") << "Özdemir"
+                                                 << "x";
+    QTest::newRow("capital umlaut") << "Ärger"
+                                    << "Bach";
+    QTest::newRow("case after letters") << "abel"
+                                        << "Abend";
+    QTest::newRow("sharp s") << "Strauß"
+                             << "Stroh";
+    QTest::newRow("numbers by value") << "Halle 2"
+                                      << "Halle 10";
 }
 
 void DataModuleTest::germanNameOrder()
@@ -523,9 +532,12 @@ void DataModuleTest::passwordInTheDictionaryIsRefused_data()
 {
     QTest::addColumn<QString>("connect");
     QTest::addColumn<QString>("keyword");
-    QTest::newRow("password") << "host=/nonexistent/kolv dbname=kolv user=kolv password=geheim" << "password";
-    QTest::newRow("after ';', upper case") << "host=/nonexistent/kolv;PASSWORD = 'geh eim'" << "password";
-    QTest::newRow("sslpassword") << "host=/nonexistent/kolv sslpassword=geheim" << "sslpassword";
+    QTest::newRow("password") << "host=/nonexistent/kolv dbname=kolv user=kolv password=geheim"
+                              << "password";
+    QTest::newRow("after ';', upper case") << "host=/nonexistent/kolv;PASSWORD = 'geh eim'"
+                                           << "password";
+    QTest::newRow("sslpassword") << "host=/nonexistent/kolv sslpassword=geheim"
+                                 << "sslpassword";
 }
 
 // kolv.add is read by every station of the installation: a password written
@@ -547,7 +559,8 @@ void DataModuleTest::passwordInTheDictionaryIsRefused()
         dm.open();
         QFAIL("connected");
     } catch (const DbError &e) {
-        QVERIFY2(e.text().startsWith(file + " enthält in CONNECT ein Passwort (" + keyword + ")"), qPrintable(e.text()));
+        QVERIFY2(e.text().startsWith(file + " enthält in CONNECT ein Passwort (" + keyword + ")"),
+                 qPrintable(e.text()));
         QVERIFY2(e.text().contains(".pgpass") && e.text().contains("pg_service.conf"), qPrintable(e.text()));
         QVERIFY(!e.text().contains("geheim") && !e.text().contains("geh eim"));
     }

@@ -48,7 +48,8 @@ void IniFileTest::namesMatchWithoutCaseAndOtherLinesStay()
     const QString path = dir.filePath("data.ini");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write("; written by hand\r\n[Application]\r\nDataPath=C:\\Kolv\r\nOther=1\r\n\r\n[pelvar]\r\nlastgergroup=Alle\r\n");
+    f.write(
+        "; written by hand\r\n[Application]\r\nDataPath=C:\\Kolv\r\nOther=1\r\n\r\n[pelvar]\r\nlastgergroup=Alle\r\n");
     f.close();
 
     IniFile ini(path);
@@ -78,22 +79,23 @@ void IniFileTest::encodingIsKeptAsRead_data()
                                                 "LASTGERGROUP=Alle\r\n")
                                   << QString("C:\\Müller€\\")
                                   << QByteArray("[APPLICATION]\r\nDATAPATH=C:\\M\xfcller\x80\\\r\n[PELVAR]\r\n"
-                                                "LASTGERGROUP=Werk S\xfc" "d\r\n");
-    QTest::newRow("UTF-8") << QByteArray("[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n")
-                           << QString("/opt/Müller/")
+                                                "LASTGERGROUP=Werk S\xfc"
+                                                "d\r\n");
+    QTest::newRow("UTF-8") << QByteArray("[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n") << QString("/opt/Müller/")
                            << QByteArray("[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n[PELVAR]\n"
-                                         "LASTGERGROUP=Werk S\xc3\xbc" "d\n");
+                                         "LASTGERGROUP=Werk S\xc3\xbc"
+                                         "d\n");
     QTest::newRow("UTF-8 with byte order mark")
-        << QByteArray("\xef\xbb\xbf[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n")
-        << QString("/opt/Müller/")
+        << QByteArray("\xef\xbb\xbf[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n") << QString("/opt/Müller/")
         << QByteArray("\xef\xbb\xbf[APPLICATION]\nDATAPATH=/opt/M\xc3\xbcller/\n[PELVAR]\n"
-                      "LASTGERGROUP=Werk S\xc3\xbc" "d\n");
+                      "LASTGERGROUP=Werk S\xc3\xbc"
+                      "d\n");
     // As old Mac editors end lines: a lone CR. Read as one line, the file
     // would hold no key at all.
-    QTest::newRow("CR only") << QByteArray("[APPLICATION]\rDATAPATH=/opt/kolv/\r")
-                             << QString("/opt/kolv/")
+    QTest::newRow("CR only") << QByteArray("[APPLICATION]\rDATAPATH=/opt/kolv/\r") << QString("/opt/kolv/")
                              << QByteArray("[APPLICATION]\rDATAPATH=/opt/kolv/\r[PELVAR]\r"
-                                           "LASTGERGROUP=Werk S\xc3\xbc" "d\r");
+                                           "LASTGERGROUP=Werk S\xc3\xbc"
+                                           "d\r");
     // As Notepad saves "Unicode": read as Windows-1252 it would hold no
     // section at all, and a write would append 8-bit text to it.
     const QString utf16Before = "[APPLICATION]\r\nDATAPATH=C:\\Müller\\\r\n";
@@ -151,8 +153,9 @@ void IniFileTest::everyCodeOfTheCodePageIsItself()
     IniFile ini(file);
     const QString read = ini.readString("PELVAR", "ALL", "");
     for (int i = 0; i < expected.size(); ++i)
-        QVERIFY2(read.mid(1 + i, 1) == expected.mid(i, 1),
-                 qPrintable(QString("byte 0x%1 read as U+%2").arg(0x80 + i, 0, 16).arg(read.at(1 + i).unicode(), 4, 16)));
+        QVERIFY2(
+            read.mid(1 + i, 1) == expected.mid(i, 1),
+            qPrintable(QString("byte 0x%1 read as U+%2").arg(0x80 + i, 0, 16).arg(read.at(1 + i).unicode(), 4, 16)));
     QCOMPARE(read, "<" + expected + ">");
     QVERIFY(ini.writeString("PELVAR", "AGAIN", "<" + expected + ">"));
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -232,7 +235,8 @@ void IniFileTest::failedWriteLeavesTheFileWhole()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("data.ini");
-    const QByteArray before = "; " + QByteArray(20000, 'k') + "\r\n[APPLICATION]\r\nDATAPATH=/opt/kolv\r\n"
+    const QByteArray before = "; " + QByteArray(20000, 'k') +
+                              "\r\n[APPLICATION]\r\nDATAPATH=/opt/kolv\r\n"
                               "[PELVAR]\r\nLASTGERGROUP=Alle\r\n";
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));

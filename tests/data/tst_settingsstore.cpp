@@ -35,56 +35,146 @@ void SettingsStoreTest::readsFallBackOrConvert_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
     QTest::newRow("int missing") << "int" << QString() << "42";
-    QTest::newRow("int plain") << "int" << "7" << "7";
-    QTest::newRow("int negative") << "int" << "-12" << "-12";
-    QTest::newRow("int not a number") << "int" << "abc" << "42";
-    QTest::newRow("int empty") << "int" << "" << "42";
-    QTest::newRow("int beyond 32 bits") << "int" << "4294967296" << "42";
+    QTest::newRow("int plain") << "int"
+                               << "7"
+                               << "7";
+    QTest::newRow("int negative") << "int"
+                                  << "-12"
+                                  << "-12";
+    QTest::newRow("int not a number") << "int"
+                                      << "abc"
+                                      << "42";
+    QTest::newRow("int empty") << "int"
+                               << ""
+                               << "42";
+    QTest::newRow("int beyond 32 bits") << "int"
+                                        << "4294967296"
+                                        << "42";
     QTest::newRow("string missing") << "string" << QString() << "unbekannt";
-    QTest::newRow("string empty is not the default") << "string" << "" << "";
-    QTest::newRow("string kept as is") << "string" << "10.12.2026 09:00:01" << "10.12.2026 09:00:01";
+    QTest::newRow("string empty is not the default") << "string"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("string kept as is") << "string"
+                                       << "10.12.2026 09:00:01"
+                                       << "10.12.2026 09:00:01";
     QTest::newRow("bool missing") << "bool" << QString() << "false";
-    QTest::newRow("bool 1") << "bool" << "1" << "true";
-    QTest::newRow("bool 0") << "bool" << "0" << "false";
-    QTest::newRow("bool word true") << "bool" << "true" << "false";
-    QTest::newRow("bool blank before 1") << "bool" << " 1" << "false";
+    QTest::newRow("bool 1") << "bool"
+                            << "1"
+                            << "true";
+    QTest::newRow("bool 0") << "bool"
+                            << "0"
+                            << "false";
+    QTest::newRow("bool word true") << "bool"
+                                    << "true"
+                                    << "false";
+    QTest::newRow("bool blank before 1") << "bool"
+                                         << " 1"
+                                         << "false";
     // Rows that tell a right reading from a plausible wrong one.
-    QTest::newRow("int leading zero, not octal") << "int" << "010" << "10";
-    QTest::newRow("int hex") << "int" << "0x10" << "42";
-    QTest::newRow("int decimal comma") << "int" << "1,5" << "42";
-    QTest::newRow("int decimal point") << "int" << "1.5" << "42";
-    QTest::newRow("int exponent") << "int" << "1e3" << "42";
-    QTest::newRow("int plus sign") << "int" << "+5" << "5";
-    QTest::newRow("int blank before") << "int" << " 5" << "5";
-    QTest::newRow("int blank after") << "int" << "5 " << "5";
-    QTest::newRow("int blank inside") << "int" << "5 0" << "42";
-    QTest::newRow("int number then letters") << "int" << "5abc" << "42";
-    QTest::newRow("int largest") << "int" << "2147483647" << "2147483647";
-    QTest::newRow("int smallest") << "int" << "-2147483648" << "-2147483648";
-    QTest::newRow("int just beyond") << "int" << "2147483648" << "42";
-    QTest::newRow("int twenty digits") << "int" << "99999999999999999999" << "42";
-    QTest::newRow("int full-width digits") << "int" << "\uFF15" << "42";
-    QTest::newRow("int Arabic-Indic digits") << "int" << "\u0665" << "42";
-    QTest::newRow("bool 01") << "bool" << "01" << "false";
-    QTest::newRow("bool 1 blank after") << "bool" << "1 " << "false";
+    QTest::newRow("int leading zero, not octal") << "int"
+                                                 << "010"
+                                                 << "10";
+    QTest::newRow("int hex") << "int"
+                             << "0x10"
+                             << "42";
+    QTest::newRow("int decimal comma") << "int"
+                                       << "1,5"
+                                       << "42";
+    QTest::newRow("int decimal point") << "int"
+                                       << "1.5"
+                                       << "42";
+    QTest::newRow("int exponent") << "int"
+                                  << "1e3"
+                                  << "42";
+    QTest::newRow("int plus sign") << "int"
+                                   << "+5"
+                                   << "5";
+    QTest::newRow("int blank before") << "int"
+                                      << " 5"
+                                      << "5";
+    QTest::newRow("int blank after") << "int"
+                                     << "5 "
+                                     << "5";
+    QTest::newRow("int blank inside") << "int"
+                                      << "5 0"
+                                      << "42";
+    QTest::newRow("int number then letters") << "int"
+                                             << "5abc"
+                                             << "42";
+    QTest::newRow("int largest") << "int"
+                                 << "2147483647"
+                                 << "2147483647";
+    QTest::newRow("int smallest") << "int"
+                                  << "-2147483648"
+                                  << "-2147483648";
+    QTest::newRow("int just beyond") << "int"
+                                     << "2147483648"
+                                     << "42";
+    QTest::newRow("int twenty digits") << "int"
+                                       << "99999999999999999999"
+                                       << "42";
+    QTest::newRow("int full-width digits") << "int"
+                                           << "\uFF15"
+                                           << "42";
+    QTest::newRow("int Arabic-Indic digits") << "int"
+                                             << "\u0665"
+                                             << "42";
+    QTest::newRow("bool 01") << "bool"
+                             << "01"
+                             << "false";
+    QTest::newRow("bool 1 blank after") << "bool"
+                                        << "1 "
+                                        << "false";
     // Date-time values read with the operator's decimal separator: a text in
     // the other form does not parse (0.0, midnight), it is not misread.
-    QTest::newRow("date-time point") << "date-time ." << "45632.75" << "45632.75";
-    QTest::newRow("date-time point, comma stored") << "date-time ." << "45632,75" << "0";
-    QTest::newRow("date-time point, thousands comma") << "date-time ." << "45,632.75" << "0";
-    QTest::newRow("date-time comma") << "date-time ," << "45632,75" << "45632.75";
-    QTest::newRow("date-time comma, point stored") << "date-time ," << "45632.75" << "0";
-    QTest::newRow("date-time comma, thousands point") << "date-time ," << "45.632,75" << "0";
-    QTest::newRow("date-time comma, two commas") << "date-time ," << "45632,7,5" << "0";
-    QTest::newRow("date-time blanks around") << "date-time ," << " 45632,75 " << "45632.75";
-    QTest::newRow("date-time whole day") << "date-time ," << "45632" << "45632";
-    QTest::newRow("date-time empty") << "date-time ," << "" << "0";
-    QTest::newRow("date-time hex") << "date-time ." << "0x10" << "0";
-    QTest::newRow("date-time number then letters") << "date-time ." << "45632.75h" << "0";
-    QTest::newRow("date-time infinite") << "date-time ." << "inf" << "1234.5";
-    QTest::newRow("date-time not a number") << "date-time ." << "nan" << "1234.5";
-    QTest::newRow("date-time huge") << "date-time ." << "1e300" << "1234.5";
-    QTest::newRow("date-time full-width digits") << "date-time ." << "\uFF14\uFF15" << "0";
+    QTest::newRow("date-time point") << "date-time ."
+                                     << "45632.75"
+                                     << "45632.75";
+    QTest::newRow("date-time point, comma stored") << "date-time ."
+                                                   << "45632,75"
+                                                   << "0";
+    QTest::newRow("date-time point, thousands comma") << "date-time ."
+                                                      << "45,632.75"
+                                                      << "0";
+    QTest::newRow("date-time comma") << "date-time ,"
+                                     << "45632,75"
+                                     << "45632.75";
+    QTest::newRow("date-time comma, point stored") << "date-time ,"
+                                                   << "45632.75"
+                                                   << "0";
+    QTest::newRow("date-time comma, thousands point") << "date-time ,"
+                                                      << "45.632,75"
+                                                      << "0";
+    QTest::newRow("date-time comma, two commas") << "date-time ,"
+                                                 << "45632,7,5"
+                                                 << "0";
+    QTest::newRow("date-time blanks around") << "date-time ,"
+                                             << " 45632,75 "
+                                             << "45632.75";
+    QTest::newRow("date-time whole day") << "date-time ,"
+                                         << "45632"
+                                         << "45632";
+    QTest::newRow("date-time empty") << "date-time ,"
+                                     << ""
+                                     << "0";
+    QTest::newRow("date-time hex") << "date-time ."
+                                   << "0x10"
+                                   << "0";
+    QTest::newRow("date-time number then letters") << "date-time ."
+                                                   << "45632.75h"
+                                                   << "0";
+    QTest::newRow("date-time infinite") << "date-time ."
+                                        << "inf"
+                                        << "1234.5";
+    QTest::newRow("date-time not a number") << "date-time ."
+                                            << "nan"
+                                            << "1234.5";
+    QTest::newRow("date-time huge") << "date-time ."
+                                    << "1e300"
+                                    << "1234.5";
+    QTest::newRow("date-time full-width digits") << "date-time ."
+                                                 << "\uFF14\uFF15"
+                                                 << "0";
 }
 
 void SettingsStoreTest::readsFallBackOrConvert()
@@ -105,8 +195,7 @@ void SettingsStoreTest::readsFallBackOrConvert()
     else if (kind.startsWith("date-time")) {
         settings.setDecimalSeparator(kind.right(1));
         actual = QString::number(settings.ReadFloat("PELVAR", "X", 1234.5), 'g', 15);
-    }
-    else
+    } else
         actual = settings.ReadBool("PELVAR", "X", false) ? "true" : "false";
     QCOMPARE(actual, expected);
 }

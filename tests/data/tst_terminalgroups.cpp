@@ -1,6 +1,6 @@
 // The groups the transfer dialog offers, read from the terminal tree.
-#include "tests/support/kolvfixture.h"
 #include "data/terminalgroups.h"
+#include "tests/support/kolvfixture.h"
 
 #include <QTest>
 
@@ -21,8 +21,7 @@ private slots:
         for (const TerminalGroup &g : data::readTerminalGroups(kolv.dm()))
             seen << QStringLiteral("%1:%2:%3").arg(g.group.level).arg(g.group.ref, g.bezeichnung);
         // Only typ "G" is a terminal; the umlaut sorts beside its base letter.
-        QCOMPARE(seen, (QStringList{"1:20:Werk", "2:30:Ämter", "2:50:Außenstelle", "2:10:Zentrale",
-                                    "3:60:klein"}));
+        QCOMPARE(seen, (QStringList{"1:20:Werk", "2:30:Ämter", "2:50:Außenstelle", "2:10:Zentrale", "3:60:klein"}));
     }
 
     void emptyTreeGivesNoGroups()

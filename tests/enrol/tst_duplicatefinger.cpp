@@ -7,10 +7,10 @@
 #include "app/tsetupform.h"
 #include "assign/personmodel.h"
 #include "assign/tzuweisungsform.h"
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
+#include "module/station.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "tests/support/handfixture.h"
@@ -199,22 +199,23 @@ private slots:
                         persons.persons()->persons().begin());
                 const QRect rect = control<QTableView>(&persons, "pgrid")->visualRect(persons.persons()->index(row, 1));
                 clickThroughWindow(control<QTableView>(&persons, "pgrid")->viewport(), rect.center());
-                QVERIFY(chooseFromContextMenu(
-                    control<QTableView>(&persons, "pgrid")->viewport(), rect.center(), QStringLiteral("Neu scannen"), [&] {
-                        QTimer::singleShot(0, &rescan, [&] {
-                            QWidget *picbox = control<QWidget>(&rescan, "picbox");
-                            moveThroughWindow(picbox, centreOf(3));
-                            QVERIFY(chooseFromContextMenu(picbox, centreOf(3), QStringLiteral("Fingerdaten löschen")));
-                            scanFinger(*rig, 3, "anna-3");
-                            scanFinger(*rig, 6, "anna-3");
-                            okAndOk(*rig);
-                            saved = !rescan.isVisible();
-                            if (rescan.isVisible()) {
-                                rig->ui.setNextAnswer(true);
-                                rescan.reject();
-                            }
-                        });
-                    }));
+                QVERIFY(chooseFromContextMenu(control<QTableView>(&persons, "pgrid")->viewport(), rect.center(),
+                                              QStringLiteral("Neu scannen"), [&] {
+                                                  QTimer::singleShot(0, &rescan, [&] {
+                                                      QWidget *picbox = control<QWidget>(&rescan, "picbox");
+                                                      moveThroughWindow(picbox, centreOf(3));
+                                                      QVERIFY(chooseFromContextMenu(
+                                                          picbox, centreOf(3), QStringLiteral("Fingerdaten löschen")));
+                                                      scanFinger(*rig, 3, "anna-3");
+                                                      scanFinger(*rig, 6, "anna-3");
+                                                      okAndOk(*rig);
+                                                      saved = !rescan.isVisible();
+                                                      if (rescan.isVisible()) {
+                                                          rig->ui.setNextAnswer(true);
+                                                          rescan.reject();
+                                                      }
+                                                  });
+                                              }));
             },
             [&] { rig->triggerMenu("Zuweisen1"); }));
         QVERIFY(saved);

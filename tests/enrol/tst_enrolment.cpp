@@ -1,16 +1,16 @@
-#include "module/station.h"
 #include "data/tdbini.h"
 #include "enrol/tbioscanfinger.h"
 #include "enrol/tscanfingerform.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/storedrows.h"
-#include "ui/handpicturebox.h"
 #include "tests/support/windowinput.h"
+#include "ui/handpicturebox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,10 +19,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMouseEvent>
-#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -216,8 +216,8 @@ private slots:
         scan->FingerNo = 4;
         form->Scans.append(std::move(scan));
         finger(4).ScanCount = 1;
-        const char *functions[] = {"VXMComOpen", "VXMInit", "VXMDeleteTemplate", "VXMSetTemplate",
-                                   "VXMMatchTemplate", "VXMScanFinger"};
+        const char *functions[] = {"VXMComOpen",     "VXMInit",          "VXMDeleteTemplate",
+                                   "VXMSetTemplate", "VXMMatchTemplate", "VXMScanFinger"};
         // Scored straight: a series through the controls captures first, and
         // the calls counted here are the scoring's alone.
         form->ScoreFinger(finger(4));
@@ -393,21 +393,27 @@ private slots:
         // Closing during a capture and opening another finger at once: the
         // first capture's result arrives while the second series is open.
         setScanLimit(1);
-        runSeries(2, [&] {
-            QVERIFY(sim.command("NOFINGER"));
-            clickScanning("scanbtn");
-            QTest::qWait(100);
-            scanning->close();
-            // Without an event loop: the abandoned capture's result is posted
-            // now and is delivered only once the next series is open.
-            QThread::msleep(200);
-        }, Delivery::Straight);
+        runSeries(
+            2,
+            [&] {
+                QVERIFY(sim.command("NOFINGER"));
+                clickScanning("scanbtn");
+                QTest::qWait(100);
+                scanning->close();
+                // Without an event loop: the abandoned capture's result is posted
+                // now and is delivered only once the next series is open.
+                QThread::msleep(200);
+            },
+            Delivery::Straight);
         bool openAtStart = false;
-        runSeries(3, [&] {
-            openAtStart = scanning->isVisible();
-            clickScanning("scanbtn");
-            QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 3000);
-        }, Delivery::Straight);
+        runSeries(
+            3,
+            [&] {
+                openAtStart = scanning->isVisible();
+                clickScanning("scanbtn");
+                QTRY_VERIFY_WITH_TIMEOUT(!scanning->isVisible(), 3000);
+            },
+            Delivery::Straight);
         QVERIFY(openAtStart);
         QTRY_COMPARE_WITH_TIMEOUT(results(), QStringLiteral("abgebrochen\nOK"), 3000);
         QCOMPARE(finger(2).ScanCount, 0);

@@ -1,12 +1,12 @@
 #include "assign/tzuweisungsform.h"
 #include "data/clock.h"
-#include "module/station.h"
 #include "enrol/tscanfingerform.h"
+#include "module/station.h"
 #include "module/tsaveidform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/stationrig.h"
-#include "ui/handpicturebox.h"
 #include "tests/support/windowinput.h"
+#include "ui/handpicturebox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,12 +71,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("scans");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no number") << "" << "Neu" << true << "Keine PersonalId eingetragen !!";
-        QTest::newRow("no name") << "7" << "" << true << "Kein Name eingetragen !!";
-        QTest::newRow("no scans") << "7" << "Neu" << false << "Keine Scandaten vorhanden !!";
-        QTest::newRow("taken number") << "12" << "Neu" << true << "Personalid ist schon Alt, Otto zugeordnet";
-        QTest::newRow("not a number") << "7x" << "Neu" << true
-                                      << "'7x' ist kein gültiger Integerwert für Feld 'PID'";
+        QTest::newRow("no number") << ""
+                                   << "Neu" << true << "Keine PersonalId eingetragen !!";
+        QTest::newRow("no name") << "7"
+                                 << "" << true << "Kein Name eingetragen !!";
+        QTest::newRow("no scans") << "7"
+                                  << "Neu" << false << "Keine Scandaten vorhanden !!";
+        QTest::newRow("taken number") << "12"
+                                      << "Neu" << true << "Personalid ist schon Alt, Otto zugeordnet";
+        QTest::newRow("not a number") << "7x"
+                                      << "Neu" << true << "'7x' ist kein gültiger Integerwert für Feld 'PID'";
     }
     void okRefusesBeforeTheTransferDialog()
     {

@@ -139,12 +139,17 @@ private slots:
         QTest::addColumn<QString>("pid");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("taken number") << "12" << "" << "Personalid ist schon Alt, Otto zugeordnet";
+        QTest::newRow("taken number") << "12"
+                                      << ""
+                                      << "Personalid ist schon Alt, Otto zugeordnet";
         // A rescan of person 13 typed over with 12 would replace Otto's templates.
-        QTest::newRow("rescan under another number") << "12" << "rescan of 13"
+        QTest::newRow("rescan under another number") << "12"
+                                                     << "rescan of 13"
                                                      << "Beim Neu scannen bleibt die Personalid 13; sie wird mit "
                                                         "\"Eintrag bearbeiten\" geändert";
-        QTest::newRow("failure in the middle") << "13" << "broken inserts" << "kaputt";
+        QTest::newRow("failure in the middle") << "13"
+                                               << "broken inserts"
+                                               << "kaputt";
     }
 
     void refusedSavesWriteNothing()
@@ -223,7 +228,7 @@ private slots:
     void nameLimit_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("refusal");  // empty: stored as given
+        QTest::addColumn<QString>("refusal");                   // empty: stored as given
         const QString clef = QString::fromUcs4(U"\U0001D11E");  // two UTF-16 units
         QTest::newRow("50 letters") << QString(50, 'a') << QString();
         QTest::newRow("51 letters") << QString(51, 'a') << "Der Name darf höchstens 50 Zeichen lang sein (51 Zeichen)";
@@ -231,20 +236,24 @@ private slots:
                                         << "Der Name darf höchstens 50 Zeichen lang sein (100000 Zeichen)";
         QTest::newRow("50 characters in 100 units") << clef.repeated(50) << QString();
         QTest::newRow("49 letters and one pair") << QString(49, 'b') + clef << QString();
-        QTest::newRow("51 characters in 102 units") << clef.repeated(51)
-                                                    << "Der Name darf höchstens 50 Zeichen lang sein (51 Zeichen)";
-        QTest::newRow("lone high surrogate") << QString(10, 'c') + clef.at(0) << "Der Name enthält ein unvollständiges Zeichen";
-        QTest::newRow("lone low surrogate") << clef.at(1) + QString("d") << "Der Name enthält ein unvollständiges Zeichen";
+        QTest::newRow("51 characters in 102 units")
+            << clef.repeated(51) << "Der Name darf höchstens 50 Zeichen lang sein (51 Zeichen)";
+        QTest::newRow("lone high surrogate")
+            << QString(10, 'c') + clef.at(0) << "Der Name enthält ein unvollständiges Zeichen";
+        QTest::newRow("lone low surrogate")
+            << clef.at(1) + QString("d") << "Der Name enthält ein unvollständiges Zeichen";
         QTest::newRow("umlauts") << QString("Ärger, Özlem-Müß") << QString();
         // Control characters: SQLite would store them, the server refuses a
         // NUL with a driver text; both engines refuse them alike, by position.
         QTest::newRow("NUL") << QString("Ab") + QChar(0) + "c"
                              << "Der Name darf keine Steuerzeichen enthalten (Zeichen 3: U+0000)";
         QTest::newRow("tab") << QString("Ab\tc") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 3: U+0009)";
-        QTest::newRow("line feed") << QString("Ab,\nc") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 4: U+000A)";
+        QTest::newRow("line feed") << QString("Ab,\nc")
+                                   << "Der Name darf keine Steuerzeichen enthalten (Zeichen 4: U+000A)";
         QTest::newRow("escape after a pair") << clef + "\x1b[2J"
                                              << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+001B)";
-        QTest::newRow("delete") << QString("x\x7f") << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+007F)";
+        QTest::newRow("delete") << QString("x\x7f")
+                                << "Der Name darf keine Steuerzeichen enthalten (Zeichen 2: U+007F)";
         QTest::newRow("C1 next line") << QString("Müller") + QChar(0x85)
                                       << "Der Name darf keine Steuerzeichen enthalten (Zeichen 7: U+0085)";
     }
@@ -391,12 +400,13 @@ private slots:
         QTest::addColumn<QStringList>("storedBack");  // Datatype|length per scan; empty when refused
         QTest::addColumn<QString>("refusal");
         const QVariant null;
-        QTest::newRow("gaps in the numbers") << QList<int>{1, 3, 7} << QVariantList{1, 1, 1} << QList<int>{216, 216, 216}
-                                             << QStringList{"1|1|216", "2|1|216", "3|1|216"} << QString();
+        QTest::newRow("gaps in the numbers")
+            << QList<int>{1, 3, 7} << QVariantList{1, 1, 1} << QList<int>{216, 216, 216}
+            << QStringList{"1|1|216", "2|1|216", "3|1|216"} << QString();
         QTest::newRow("NULL type, short format") << QList<int>{1, 2} << QVariantList{null, 0} << QList<int>{161, 161}
                                                  << QStringList{"1|0|161", "2|0|161"} << QString();
-        QTest::newRow("NULL type, long format") << QList<int>{2} << QVariantList{null} << QList<int>{216}
-                                                << QStringList{"1|1|216"} << QString();
+        QTest::newRow("NULL type, long format")
+            << QList<int>{2} << QVariantList{null} << QList<int>{216} << QStringList{"1|1|216"} << QString();
         QTest::newRow("long template as format 0") << QList<int>{1, 2} << QVariantList{1, 0} << QList<int>{216, 216}
                                                    << QStringList() << "Finger 2, Scan 2: 216 Bytes, Datentyp 0";
         QTest::newRow("cut template") << QList<int>{1, 2, 3} << QVariantList{1, 1, 1} << QList<int>{216, 216, 200}
@@ -413,8 +423,8 @@ private slots:
                                     << "Finger 2, Scan 1: 216 Bytes, Datentyp 257";
         QTest::newRow("format 1.4") << QList<int>{1} << QVariantList{1.4} << QList<int>{216} << QStringList()
                                     << "Finger 2, Scan 1: 216 Bytes, Datentyp 1.4";
-        QTest::newRow("format 1.0") << QList<int>{1} << QVariantList{1.0} << QList<int>{216}
-                                    << QStringList{"1|1|216"} << QString();
+        QTest::newRow("format 1.0") << QList<int>{1} << QVariantList{1.0} << QList<int>{216} << QStringList{"1|1|216"}
+                                    << QString();
     }
 
     void rescanLoadOfForeignRows()
@@ -438,7 +448,8 @@ private slots:
             blobs << data;
             kolv.sql("insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,selected,fingerselected,fdata) "
                      "values(8,2,?,?,?,?,true,?)",
-                     {scanNumbers[i], dataTypes[i], 40 + i, i == 0, lengths[i] >= 0 ? QVariant(data) : QVariant(QMetaType(QMetaType::QByteArray))});
+                     {scanNumbers[i], dataTypes[i], 40 + i, i == 0,
+                      lengths[i] >= 0 ? QVariant(data) : QVariant(QMetaType(QMetaType::QByteArray))});
         }
         kolv.sql("insert into fingerid (pid,name) values (8,'Acht')");
         FingerList fingers;

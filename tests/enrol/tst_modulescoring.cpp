@@ -1,11 +1,11 @@
 // Scoring a finger's scans on the module, against the simulator built as the
 // module library: the scores are the module's own match scores of each scan
 // against the others.
-#include "module/modulelibrary.h"
 #include "enrol/modulescoring.h"
+#include "module/modulelibrary.h"
 #include "module/modulesession.h"
-#include "tests/support/modulefixture.h"
 #include "module/station.h"
+#include "tests/support/modulefixture.h"
 
 #include <QTest>
 #include <cstring>
@@ -13,7 +13,10 @@
 
 namespace {
 
-int32_t VXM_CALL keepScanning() { return 1; }
+int32_t VXM_CALL keepScanning()
+{
+    return 1;
+}
 
 using IntList = QList<int>;
 

@@ -29,7 +29,8 @@ private:
     {
         auto worker = std::make_unique<tbioscanfinger>(*library, keep);
         worker->OnScanDone = [this](tbioscanfinger *w, const uint8_t *, int32_t length) {
-            results << Result{w->ResultText, length, w->Pass, QThread::currentThread() == QCoreApplication::instance()->thread()};
+            results << Result{w->ResultText, length, w->Pass,
+                              QThread::currentThread() == QCoreApplication::instance()->thread()};
         };
         return worker;
     }

@@ -37,7 +37,10 @@ private:
                 s->Score = 99;
                 scans.append(std::move(s));
             }
-            module.open = [this] { ++opens; return openOk; };
+            module.open = [this] {
+                ++opens;
+                return openOk;
+            };
             module.clear = [this] { ++clears; };
             module.close = [this] { ++closes; };
             module.match = [this](const Tscan &a, const Tscan &b, int *score) {
@@ -78,12 +81,12 @@ private slots:
         QTest::newRow("three scans") << IntList{40, 40, 40} << IntList{0, 80, 90, 80, 0, 70, 90, 70, 0}
                                      << IntList{56, 50, 53} << 1 << 56;
         QTest::newRow("60 and 62") << IntList{40, 40} << IntList{0, 60, 62, 0} << IntList{30, 31} << 2 << 31;
-        QTest::newRow("equal scores, higher quality") << IntList{40, 55} << IntList{0, 60, 60, 0} << IntList{30, 30}
-                                                      << 2 << 30;
-        QTest::newRow("equal scores and quality") << IntList{40, 40} << IntList{0, 60, 60, 0} << IntList{30, 30}
-                                                  << 1 << 30;
-        QTest::newRow("no match adds nothing") << IntList{40, 40, 40} << IntList{0, -1, 90, -1, 0, -1, 90, -1, 0}
-                                               << IntList{30, 0, 30} << 1 << 30;
+        QTest::newRow("equal scores, higher quality")
+            << IntList{40, 55} << IntList{0, 60, 60, 0} << IntList{30, 30} << 2 << 30;
+        QTest::newRow("equal scores and quality")
+            << IntList{40, 40} << IntList{0, 60, 60, 0} << IntList{30, 30} << 1 << 30;
+        QTest::newRow("no match adds nothing")
+            << IntList{40, 40, 40} << IntList{0, -1, 90, -1, 0, -1, 90, -1, 0} << IntList{30, 0, 30} << 1 << 30;
         QTest::newRow("one scan") << IntList{40} << IntList{} << IntList{10} << 1 << 10;
         // Score 0 with a quality still chooses; score 0 and quality 0 keeps the earlier choice.
         QTest::newRow("no matches, quality") << IntList{0, 30} << IntList{0, -1, -1, 0} << IntList{0, 0} << 2 << 0;

@@ -1,8 +1,8 @@
 // What the transfer dialog decides without its window: the preselected
 // fingers, whether the operator's choice passes, the result lines of a
 // verification, and the hand picture's marks for a finger list.
-#include "module/fingerchoice.h"
 #include "data/fingercolours.h"
+#include "module/fingerchoice.h"
 #include "module/fingermarks.h"
 #include "module/testresult.h"
 
@@ -119,14 +119,13 @@ private slots:
         QTest::addColumn<int>("fingerNo");
         QTest::addColumn<int>("score");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("identified")
-            << true << qint64(4711) << 3 << 87
-            << QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=4711", "Fingerid=3", "Trefferquote=87"};
+        QTest::newRow("identified") << true << qint64(4711) << 3 << 87
+                                    << QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=4711", "Fingerid=3",
+                                                   "Trefferquote=87"};
         // The module's full 64-bit number and byte values are shown as they are.
-        QTest::newRow("large values")
-            << true << qint64(9000000000) << 255 << 255
-            << QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=9000000000", "Fingerid=255",
-                           "Trefferquote=255"};
+        QTest::newRow("large values") << true << qint64(9000000000) << 255 << 255
+                                      << QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=9000000000",
+                                                     "Fingerid=255", "Trefferquote=255"};
         QTest::newRow("not identified") << false << qint64(4711) << 3 << 87
                                         << QStringList{"Ergebnis:", "Scan nicht erfolgreich"};
     }

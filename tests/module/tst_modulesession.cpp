@@ -1,8 +1,8 @@
 // The module session and the library loader, against the simulator built as
 // the module library.
-#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "tests/support/modulefixture.h"
 
 #include <QTest>
@@ -11,8 +11,14 @@
 
 namespace {
 
-int32_t VXM_CALL keepScanning() { return 1; }
-int32_t VXM_CALL stopScanning() { return 0; }
+int32_t VXM_CALL keepScanning()
+{
+    return 1;
+}
+int32_t VXM_CALL stopScanning()
+{
+    return 0;
+}
 
 using Template = QByteArray;
 
@@ -139,7 +145,8 @@ private slots:
                 uint8_t score = 0;
                 int64_t pid = -1;
                 uint8_t finger = 0;
-                QVERIFY2(fx->library.MatchTemplate(1, 1, &score, &pid, &finger), qPrintable(QStringLiteral("pair %1-%2").arg(a).arg(b)));
+                QVERIFY2(fx->library.MatchTemplate(1, 1, &score, &pid, &finger),
+                         qPrintable(QStringLiteral("pair %1-%2").arg(a).arg(b)));
                 QVERIFY2(score >= 20 + fx->station.Security, qPrintable(QString::number(score)));
             }
         }
@@ -169,7 +176,12 @@ private slots:
         QVERIFY(fx->library.WriteTemplate(17, 3, bytes(anna), VXM_TEMPLATE_SIZE));
         QVERIFY(fx->library.WriteTemplate(4000000000LL, 1, bytes(bert), VXM_TEMPLATE_SIZE));
 
-        struct Case { const char *finger; int64_t pid; uint8_t fingerNo; };
+        struct Case
+        {
+            const char *finger;
+            int64_t pid;
+            uint8_t fingerNo;
+        };
         for (const Case &c : {Case{"FINGER bert-1", 4000000000LL, 1}, Case{"FINGER anna-3", 17, 3}}) {
             QVERIFY(fx->sim.command(c.finger));
             QVERIFY(!capture().isEmpty());
@@ -281,9 +293,9 @@ private slots:
         QFETCH(QString, reason);
         ModuleLibrary broken(dir);
         QVERIFY(!broken.loaded());
-        QVERIFY2(broken.loadError().startsWith(
-                     QStringLiteral("Die Modulbibliothek vexilmod konnte nicht geladen werden: ")),
-                 qPrintable(broken.loadError()));
+        QVERIFY2(
+            broken.loadError().startsWith(QStringLiteral("Die Modulbibliothek vexilmod konnte nicht geladen werden: ")),
+            qPrintable(broken.loadError()));
         QVERIFY(broken.loadError().contains(reason));
 
         uint8_t buffer[VXM_TEMPLATE_SIZE] = {};

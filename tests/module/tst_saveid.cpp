@@ -1,16 +1,16 @@
 #include "data/personnelnumber.h"
-#include "module/station.h"
 #include "enrol/tscanfingerform.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "module/tbiotestfinger.h"
 #include "module/tsaveidform.h"
 #include "module/ttestinfoform.h"
 #include "tests/support/handfixture.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
-#include "ui/handpicturebox.h"
 #include "tests/support/windowinput.h"
+#include "ui/handpicturebox.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -110,8 +110,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("fits");
         QTest::newRow("short") << QStringLiteral("Änne Öztürk") << true;
-        QTest::newRow("fifty characters") << QStringLiteral("Maximiliane-Walburga Überreiter-Hohenzollernschmid")
-                                          << false;
+        QTest::newRow("fifty characters")
+            << QStringLiteral("Maximiliane-Walburga Überreiter-Hohenzollernschmid") << false;
         QTest::newRow("markup") << QStringLiteral("<b>Ärger</b>") << true;
     }
     void personNameShownWholeOrWithTooltip()
@@ -237,8 +237,7 @@ private slots:
         QVERIFY(!control<QPushButton>(&info, "ntestbtn")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(&info, "ntestbtn")->isEnabled(), 10000);
         QVERIFY(sim.command("DELAY 0"));
-        QCOMPARE(info.lines().mid(6, 4),
-                 (QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=17", "Fingerid=2"}));
+        QCOMPARE(info.lines().mid(6, 4), (QStringList{"Ergebnis:", "Scan erfolgreich", "Personalid=17", "Fingerid=2"}));
         QVERIFY(info.lines().value(10).startsWith("Trefferquote="));
 
         QVERIFY(sim.command("FINGER"));
@@ -336,19 +335,22 @@ private slots:
             rank();
             retype(control<QLineEdit>(&enrolment, "pidedit"), "17");
             retype(control<QLineEdit>(&enrolment, "nameedit"), "B");
-            transferShown = whileOpen(form, [&] {
-                QVERIFY(sim.command("FINGER anna-2"));
-                click(&form, "Button1");
-                firstResult = attemptDone();
-                besideNotOver = !info.frameGeometry().intersects(form.frameGeometry());
-                QVERIFY(sim.command("FINGER anna-5"));
-                clickThroughWindow(next);
-                secondResult = attemptDone() && info.lines().contains("Fingerid=5");
-                QVERIFY(sim.command("FINGER anna-2"));
-                clickThroughWindow(next);
-                thirdResult = attemptDone() && info.lines().count("Fingerid=2") == 2;
-                click(&form, "BitBtn2");
-            }, [&] { click(&enrolment, "BitBtn1"); });
+            transferShown = whileOpen(
+                form,
+                [&] {
+                    QVERIFY(sim.command("FINGER anna-2"));
+                    click(&form, "Button1");
+                    firstResult = attemptDone();
+                    besideNotOver = !info.frameGeometry().intersects(form.frameGeometry());
+                    QVERIFY(sim.command("FINGER anna-5"));
+                    clickThroughWindow(next);
+                    secondResult = attemptDone() && info.lines().contains("Fingerid=5");
+                    QVERIFY(sim.command("FINGER anna-2"));
+                    clickThroughWindow(next);
+                    thirdResult = attemptDone() && info.lines().count("Fingerid=2") == 2;
+                    click(&form, "BitBtn2");
+                },
+                [&] { click(&enrolment, "BitBtn1"); });
             // The transfer dialog is closed, the enrolment dialog still open.
             stillOpenAfterTransfer = info.isVisible() && enrolment.isVisible();
             QVERIFY(sim.command("FINGER anna-5"));

@@ -120,7 +120,8 @@ int churn(Tdm &dm, const std::vector<const tgeraet *> &terminals, quint32 seed)
                 if (random.bounded(2))
                     ticked.push_back(t);
             const int32_t pid = next++;
-            enrol::saveEnrolment(dm, clock, e.fingers, e.scans, saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
+            enrol::saveEnrolment(dm, clock, e.fingers, e.scans,
+                                 saveOf(e, pid, QStringLiteral("Person %1").arg(pid), ticked));
             say(QStringLiteral("saved %1").arg(pid));
         } else if (action < 8) {
             const data::ShownPerson old = stored[size_t(random.bounded(int(stored.size())))];

@@ -124,19 +124,19 @@ class TestReliability : public QObject
                 const qint64 pid = q.value(0).toLongLong();
                 const int fid = q.value(1).toInt();
                 const QByteArray data = q.value(2).toByteArray();
-                if (data.size() != 216 || qFromLittleEndian<qint64>(data.constData()) != pid ||
-                    uint8_t(data[8]) != fid)
-                    return QString("header of %1 %2/%3: %4").arg(table).arg(pid).arg(fid).arg(QString(data.left(9).toHex()));
+                if (data.size() != 216 || qFromLittleEndian<qint64>(data.constData()) != pid || uint8_t(data[8]) != fid)
+                    return QString("header of %1 %2/%3: %4")
+                        .arg(table)
+                        .arg(pid)
+                        .arg(fid)
+                        .arg(QString(data.left(9).toHex()));
             }
         }
         return {};
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(QFile::exists(writerProgram()), qPrintable(writerProgram()));
-    }
+    void initTestCase() { QVERIFY2(QFile::exists(writerProgram()), qPrintable(writerProgram())); }
 
     // A station killed in the middle of whatever it was writing leaves every
     // person whole or absent, and every save it reported is there. The Kolv
@@ -146,9 +146,10 @@ private slots:
         KolvFixture kolv;
         // Fewer on the server, whose pass runs the database tests a second
         // time: the rounds there are about the engine, not the odds.
-        const int rounds = qEnvironmentVariableIsSet("KOLV_KILL_ROUNDS") ? qEnvironmentVariableIntValue("KOLV_KILL_ROUNDS")
-                           : kolv.onServer()                           ? 15
-                                                                       : 50;
+        const int rounds = qEnvironmentVariableIsSet("KOLV_KILL_ROUNDS")
+                               ? qEnvironmentVariableIntValue("KOLV_KILL_ROUNDS")
+                           : kolv.onServer() ? 15
+                                             : 50;
         QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
         // An installation from before the trail: the killed station creates
         // the table at its first write, and may be killed doing so.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kThreshold60 = 80; // matching threshold at the station's default security
+constexpr int kThreshold60 = 80;  // matching threshold at the station's default security
 
 QByteArray capture()
 {
@@ -24,7 +24,10 @@ QByteArray capture()
     return t;
 }
 
-const uint8_t *bytes(const QByteArray &t) { return reinterpret_cast<const uint8_t *>(t.constData()); }
+const uint8_t *bytes(const QByteArray &t)
+{
+    return reinterpret_cast<const uint8_t *>(t.constData());
+}
 
 // As the station keeps templates: a 216-byte buffer, bytes 0-7 the person id,
 // byte 8 the finger number.
@@ -92,9 +95,12 @@ int32_t VXM_CALL countingPoll()
     return g_pollStopAt > 0 && g_pollCalls >= g_pollStopAt ? 0 : 1;
 }
 
-void command(const char *line) { QVERIFY2(VXMSimCommand(line), line); }
+void command(const char *line)
+{
+    QVERIFY2(VXMSimCommand(line), line);
+}
 
-} // namespace
+}  // namespace
 
 class TestVexilmodSim : public QObject
 {
@@ -128,7 +134,7 @@ private slots:
         QVERIFY(VXMComOpen("/dev/ttyUSB0"));
         QVERIFY(!VXMScanFinger(1));
         QCOMPARE(VXMGetLastErrorNum(), 2);
-        QVERIFY(!VXMInit(2, 60, 40, 7)); // no such data format
+        QVERIFY(!VXMInit(2, 60, 40, 7));  // no such data format
         QVERIFY(VXMInit(1, 60, 40, 7));
         QVERIFY(!capture().isEmpty());
         // The module stays initialised across closing the port, as the
@@ -144,7 +150,7 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("length");
-        QTest::addColumn<QByteArray>("tail"); // the last bytes, after the unused minutia records
+        QTest::addColumn<QByteArray>("tail");  // the last bytes, after the unused minutia records
         QTest::newRow("format 0") << 0 << 161 << QByteArray("\x56\xFF\xFF", 3);
         QTest::newRow("format 1") << 1 << 216 << QByteArray();
     }
@@ -185,7 +191,8 @@ private slots:
                     if (i == j)
                         continue;
                     const Comparison c = compare(scans[f][i], scans[f][j]);
-                    QVERIFY2(c.matched, qPrintable(QString("%1 scans %2/%3: %4").arg(ids[f]).arg(i).arg(j).arg(c.score)));
+                    QVERIFY2(c.matched,
+                             qPrintable(QString("%1 scans %2/%3: %4").arg(ids[f]).arg(i).arg(j).arg(c.score)));
                     lowestGenuine = qMin(lowestGenuine, c.score);
                 }
                 for (int g = 0; g < scans.size(); ++g) {
@@ -214,7 +221,8 @@ private slots:
             QVERIFY(count >= 20 && count <= 49);
             int bifurcations = 0;
             for (int i = 0; i < count; ++i) {
-                const uint8_t x = uint8_t(t[11 + 3 * i]), y = uint8_t(t[12 + 3 * i]), type = uint8_t(t[13 + 3 * i]) >> 6;
+                const uint8_t x = uint8_t(t[11 + 3 * i]), y = uint8_t(t[12 + 3 * i]),
+                              type = uint8_t(t[13 + 3 * i]) >> 6;
                 QVERIFY2(x <= 131 && y <= 183, qPrintable(QString("record %1: %2, %3").arg(i).arg(x).arg(y)));
                 QVERIFY(type == 1 || type == 2);
                 bifurcations += type == 2 ? 1 : 0;
@@ -381,7 +389,8 @@ private slots:
             qint64 personId;
             uint8_t fingerNo;
         };
-        const Enrolled enrolled[] = {{"FINGER anna-3", 4711, 3}, {"FINGER bert-1", 2147483647, 1}, {"FINGER carla-10", -5, 10}};
+        const Enrolled enrolled[] = {
+            {"FINGER anna-3", 4711, 3}, {"FINGER bert-1", 2147483647, 1}, {"FINGER carla-10", -5, 10}};
         QList<QByteArray> templates;
         for (const Enrolled &e : enrolled) {
             command(e.finger);
@@ -486,7 +495,7 @@ private slots:
         openModule();
         QVERIFY(VXMScanFingerSetCallBack(countingPoll));
         QVERIFY(VXMScanFinger(1));
-        QVERIFY(g_pollCalls >= 1); // even without a delay
+        QVERIFY(g_pollCalls >= 1);  // even without a delay
         g_pollCalls = 0;
         command("DELAY 300");
         QVERIFY(VXMScanFinger(1));
@@ -556,8 +565,7 @@ private slots:
         QTest::addColumn<QStringList>("placements");
         QTest::addColumn<bool>("captured");
         QTest::addColumn<int>("placed");
-        QTest::newRow("good at once, minimum quality and minutiae")
-            << QStringList{"PLACE 50 12"} << true << 1;
+        QTest::newRow("good at once, minimum quality and minutiae") << QStringList{"PLACE 50 12"} << true << 1;
         QTest::newRow("quality too low") << QStringList{"PLACE 49 40"} << true << 2;
         QTest::newRow("too few minutiae") << QStringList{"PLACE 90 11"} << true << 2;
         QTest::newRow("two poor ones") << QStringList{"PLACE 10 40", "PLACE 90 3"} << true << 3;
@@ -595,9 +603,9 @@ private slots:
         append("# a comment, then a failure\nERROR 7\n");
         QVERIFY(!VXMScanFinger(1));
         QCOMPARE(VXMGetLastErrorNum(), 7);
-        QVERIFY(VXMScanFinger(1)); // read once, not again
+        QVERIFY(VXMScanFinger(1));  // read once, not again
 
-        append("PORTFAIL"); // still being typed
+        append("PORTFAIL");  // still being typed
         VXMComClose();
         QVERIFY(VXMComOpen("COM3"));
         append("\r\n");

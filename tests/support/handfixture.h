@@ -15,4 +15,7 @@ inline const QColor HandSkin(240, 210, 180);
 // Writes hands_small_256.bmp and finger.bin into dir (ending in a delimiter).
 void writeHandFiles(const QString &dir);
 
-inline QPoint centreOf(int fingerNo) { return {24 * fingerNo - 10, 90}; }
+inline QPoint centreOf(int fingerNo)
+{
+    return {24 * fingerNo - 10, 90};
+}

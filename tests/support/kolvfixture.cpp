@@ -15,8 +15,7 @@ namespace {
 class AdminConnection
 {
 public:
-    explicit AdminConnection(const QString &server)
-        : m_name(QStringLiteral("admin-") + QUuid::createUuid().toString())
+    explicit AdminConnection(const QString &server) : m_name(QStringLiteral("admin-") + QUuid::createUuid().toString())
     {
         kolv::Dictionary d;
         d.engine = kolv::Engine::Server;
@@ -175,8 +174,7 @@ QString KolvFixture::hex(const QString &column) const
     return onServer() ? QStringLiteral("upper(encode(%1,'hex'))").arg(column) : QStringLiteral("hex(%1)").arg(column);
 }
 
-void KolvFixture::refuse(const QString &event, const QString &table, const QString &condition,
-                         const QString &message)
+void KolvFixture::refuse(const QString &event, const QString &table, const QString &condition, const QString &message)
 {
     const QString when = condition.isEmpty() ? QString() : QStringLiteral(" when (%1)").arg(condition);
     const QString name = QStringLiteral("refuse_%1_%2").arg(event, table);
@@ -194,7 +192,7 @@ void KolvFixture::refuse(const QString &event, const QString &table, const QStri
 QString KolvFixture::failingText(const QString &column) const
 {
     if (!onServer())
-        return QStringLiteral("abs(-9223372036854775808)");  // an integer overflow
+        return QStringLiteral("abs(-9223372036854775808)");                                  // an integer overflow
     return QStringLiteral("(1 / (length(%1::text) - length(%1::text)))::text").arg(column);  // a division by zero
 }
 

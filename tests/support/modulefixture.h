@@ -4,9 +4,9 @@
 // ok() resets the simulator to a freshly loaded module.
 #pragma once
 
-#include "module/station.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
+#include "module/station.h"
 #include "tests/support/scriptedoperatorui.h"
 #include "tests/support/simcontrol.h"
 

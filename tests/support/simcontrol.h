@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QList>
 #include <QLibrary>
+#include <QList>
 #include <QtGlobal>
 #include <cstdint>
 

@@ -114,7 +114,8 @@ bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std
 // Right-clicks widget at pos through its window and, inside the context menu
 // that opens, runs whileOpen and then clicks the item with that text.
 // Returns whether such a menu opened.
-bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item, const std::function<void()> &whileOpen = {});
+bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item,
+                           const std::function<void()> &whileOpen = {});
 
 // Shows window and makes it the active one, as the operator's click on it
 // would; false when it did not become active. A dialog counts as active

@@ -6,9 +6,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
-#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 Q_DECLARE_METATYPE(HandPictureBox::MarkLife)
 
@@ -134,8 +134,8 @@ private slots:
         QCOMPARE(box.hasPicture(), problem.isEmpty());
         QVERIFY2(box.pictureProblem().contains(problem), qPrintable(box.pictureProblem()));
         // Seeds off the picture are left alone, whatever the picture.
-        box.setMarks({fill(2, Yellow), {QPoint(-1, -1), Blue, {}, {}, Qt::black},
-                      {QPoint(249, 225), Blue, {}, {}, Qt::black}});
+        box.setMarks(
+            {fill(2, Yellow), {QPoint(-1, -1), Blue, {}, {}, Qt::black}, {QPoint(249, 225), Blue, {}, {}, Qt::black}});
         const QImage image = box.grab().toImage();
         QCOMPARE(image.size(), QSize(249, 225));
         if (problem.isEmpty()) {
@@ -209,8 +209,9 @@ private slots:
         const QPoint at(centreOf(3).x() - 3, 50);
         box.setMarks({{centreOf(3), Blue, QStringLiteral("3"), at, Qt::white}});
         const QImage image = box.grab().toImage();
-        const QRect text = QFontMetrics(box.font()).boundingRect(QStringLiteral("3")).translated(
-            at.x(), at.y() + QFontMetrics(box.font()).ascent());
+        const QRect text = QFontMetrics(box.font())
+                               .boundingRect(QStringLiteral("3"))
+                               .translated(at.x(), at.y() + QFontMetrics(box.font()).ascent());
         // The glyph's pixels are white or, at antialiased edges, white blended into blue.
         int light = 0;
         for (int y = text.top(); y <= text.bottom(); ++y)

@@ -1,5 +1,5 @@
-#include "ui/widgetoperatorui.h"
 #include "tests/support/windowinput.h"
+#include "ui/widgetoperatorui.h"
 
 #include <QApplication>
 #include <QDialog>

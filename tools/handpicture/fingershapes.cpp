@@ -10,11 +10,11 @@ namespace {
 // the other hand.
 const FingerShape shapes[5] = {
     // baseX, baseY, angle, length, baseWidth, tipWidth
-    {79.7, 152, 38, 56, 22, 20},   // thumb
-    {76, 110, 6, 88, 18, 16},      // index
-    {58, 106, 1, 98, 19, 17},      // middle
-    {39, 108, -2, 90, 18, 16},     // ring
-    {23, 117, -8, 66, 16, 14},     // little
+    {79.7, 152, 38, 56, 22, 20},  // thumb
+    {76, 110, 6, 88, 18, 16},     // index
+    {58, 106, 1, 98, 19, 17},     // middle
+    {39, 108, -2, 90, 18, 16},    // ring
+    {23, 117, -8, 66, 16, 14},    // little
 };
 
 // How far the thumb reaches in under the palm: the palm's outline crosses the
@@ -28,7 +28,7 @@ QTransform mirror(bool rightHand)
     return rightHand ? QTransform(-1, 0, 0, 1, HandPictureSize.width(), 0) : QTransform();
 }
 
-} // namespace
+}  // namespace
 
 QPainterPath fingerPath(int fingerOfHand, bool rightHand)
 {

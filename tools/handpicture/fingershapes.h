@@ -12,10 +12,11 @@ constexpr QSize HandPictureSize(249, 225);
 // One finger of the LEFT hand, seen from the back (thumb on its right side).
 // The right hand is the mirror image. The finger is a tapered capsule from a
 // base point hidden under the palm to a rounded tip.
-struct FingerShape {
-    double baseX, baseY; // centre of the base, under the palm
-    double angle;        // degrees from vertical, positive leaning right
-    double length;       // base to the outermost point of the tip
+struct FingerShape
+{
+    double baseX, baseY;  // centre of the base, under the palm
+    double angle;         // degrees from vertical, positive leaning right
+    double length;        // base to the outermost point of the tip
     double baseWidth, tipWidth;
 };
 

@@ -20,8 +20,9 @@ const QRgb cuff = qRgb(104, 128, 168);
 const QRgb cuffLine = qRgb(60, 78, 112);
 const QRgb labelColour = qRgb(52, 60, 72);
 
-struct Colours {
-    QRgb finger[10]; // by finger number - 1
+struct Colours
+{
+    QRgb finger[10];  // by finger number - 1
     QRgb fingerOutline[10];
     QRgb palm, palmOutline, knuckles, cuff, cuffOutline;
 };
@@ -106,7 +107,7 @@ QImage toIndexed(const QImage &rgb)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QImage drawHands()
 {
@@ -153,8 +154,7 @@ QByteArray regionFileBytes(const QVector<QRect> &regions)
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
     for (const QRect &r : regions)
-        out << qint32(r.left()) << qint32(r.top()) << qint32(r.left() + r.width())
-            << qint32(r.top() + r.height());
+        out << qint32(r.left()) << qint32(r.top()) << qint32(r.left() + r.width()) << qint32(r.top() + r.height());
     return bytes;
 }
 

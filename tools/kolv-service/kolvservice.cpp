@@ -9,7 +9,10 @@ namespace kolvservice {
 
 void setAlive(Tdm &db, bool alive)
 {
-    db.transaction([&] { writeIni(db, Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive), alive ? QStringLiteral("1") : QStringLiteral("0")); });
+    db.transaction([&] {
+        writeIni(db, Tdbini::settingsKey(settingskeys::service, settingskeys::isAlive),
+                 alive ? QStringLiteral("1") : QStringLiteral("0"));
+    });
 }
 
 QString didUpdateText(const QDateTime &now)
@@ -37,15 +40,14 @@ std::optional<ApplyResult> handlePendingRequest(Tdm &db, const QDateTime &now)
 
 QString requestLogLine(const QDateTime &now, const ApplyResult &result)
 {
-    QString line = didUpdateText(now) + QStringLiteral(" Abgleich: %1 %2 angewandt (%3 +, %4 -), %5 %6")
-                                            .arg(result.applied)
-                                            .arg(result.applied == 1 ? QStringLiteral("Eintrag")
-                                                                     : QStringLiteral("Einträge"))
-                                            .arg(result.added)
-                                            .arg(result.removed)
-                                            .arg(result.terminals)
-                                            .arg(result.terminals == 1 ? QStringLiteral("Terminal")
-                                                                       : QStringLiteral("Terminals"));
+    QString line =
+        didUpdateText(now) + QStringLiteral(" Abgleich: %1 %2 angewandt (%3 +, %4 -), %5 %6")
+                                 .arg(result.applied)
+                                 .arg(result.applied == 1 ? QStringLiteral("Eintrag") : QStringLiteral("Einträge"))
+                                 .arg(result.added)
+                                 .arg(result.removed)
+                                 .arg(result.terminals)
+                                 .arg(result.terminals == 1 ? QStringLiteral("Terminal") : QStringLiteral("Terminals"));
     if (result.unknown > 0)
         line += QStringLiteral(", %1 mit unbekannter Aktion übergangen").arg(result.unknown);
     return line;

@@ -22,12 +22,11 @@ void writeLine(FILE *stream, const QString &line)
 
 int usage()
 {
-    writeLine(stderr, QStringLiteral(
-        "usage: kolv-service DIR [--once] [--interval-ms N]\n"
-        "  DIR              the Kolv installation (DIR/daten/kolv.add)\n"
-        "  --once           handle a pending request if it is due, then exit\n"
-        "                   (SERVICE_ISALIVE stays untouched)\n"
-        "  --interval-ms N  check for a request every N ms (default 1000)"));
+    writeLine(stderr, QStringLiteral("usage: kolv-service DIR [--once] [--interval-ms N]\n"
+                                     "  DIR              the Kolv installation (DIR/daten/kolv.add)\n"
+                                     "  --once           handle a pending request if it is due, then exit\n"
+                                     "                   (SERVICE_ISALIVE stays untouched)\n"
+                                     "  --interval-ms N  check for a request every N ms (default 1000)"));
     return 2;
 }
 

@@ -6,11 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <functional>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <functional>
 
 namespace kolv {
 
@@ -39,18 +39,21 @@ QString createSchema(QSqlDatabase &db)
     statements << QStringLiteral("create table fingerid (pid integer not null, name varchar(50))")
                << QStringLiteral("create unique index fingerid_pid on fingerid (pid)")
                << QStringLiteral("create table Fingerdata (PID integer not null, FID integer not null,"
-                                 " Datatype integer, fdata %1)").arg(blob)
+                                 " Datatype integer, fdata %1)")
+                      .arg(blob)
                << QStringLiteral("create unique index fingerdata_pid_fid on Fingerdata (PID, FID)")
                << QStringLiteral("create table Fingerdata_archiv (PID integer not null, FID integer not null,"
                                  " Scannumber integer not null, Datatype integer, score integer, ranking integer,"
                                  " selected boolean, fingerselected boolean, bestscanindex integer, fdata %1)")
                       .arg(blob)
-               << QStringLiteral("create unique index fingerdata_archiv_key on Fingerdata_archiv (PID, FID, Scannumber)")
+               << QStringLiteral(
+                      "create unique index fingerdata_archiv_key on Fingerdata_archiv (PID, FID, Scannumber)")
                << QStringLiteral("create table fingerid_to_geraet (pid integer not null, geraet varchar(20) not null)")
                << QStringLiteral("create index fingerid_to_geraet_pid on fingerid_to_geraet (pid)")
                << QStringLiteral("create index fingerid_to_geraet_geraet on fingerid_to_geraet (geraet, pid)")
                << QStringLiteral("create table fingerstatus (%1, pid integer not null, geraet varchar(20),"
-                                 " action varchar(1), postet varchar(19))").arg(journalId)
+                                 " action varchar(1), postet varchar(19))")
+                      .arg(journalId)
                << QStringLiteral("create index fingerstatus_pid on fingerstatus (pid)")
                << QStringLiteral("create table geraetetree (typ varchar(1), typid varchar(20), parentref varchar(20),"
                                  " ref varchar(20), level integer, bezeichnung varchar(60))")
@@ -63,16 +66,25 @@ QString createSchema(QSqlDatabase &db)
 
 QString createTerminalStore(QSqlDatabase &db)
 {
-    return run(db, {
-        QStringLiteral("create table if not exists service_terminal_store (geraet varchar(20) not null,"
-                       " pid integer not null, fid integer not null, datatype integer, fdata %1)").arg(blobType(db)),
-        QStringLiteral("create index if not exists service_terminal_store_key on service_terminal_store (geraet, pid)"),
-    });
+    return run(db,
+               {
+                   QStringLiteral("create table if not exists service_terminal_store (geraet varchar(20) not null,"
+                                  " pid integer not null, fid integer not null, datatype integer, fdata %1)")
+                       .arg(blobType(db)),
+                   QStringLiteral(
+                       "create index if not exists service_terminal_store_key on service_terminal_store (geraet, pid)"),
+               });
 }
 
 QString addDemoData(QSqlDatabase &db)
 {
-    struct Row { const char *typ, *typid, *parentref, *ref; int level; const char *name; int fingertype; };
+    struct Row
+    {
+        const char *typ, *typid, *parentref, *ref;
+        int level;
+        const char *name;
+        int fingertype;
+    };
     // Groups carry a ref, terminals ("G") point at their group through parentref.
     const Row rows[] = {
         {"R", "", "", "1", 0, "Quorvel-Kolv", 0},
@@ -120,8 +132,9 @@ namespace {
 
 QStringList existingTables(QSqlDatabase &db, QString *error)
 {
-    static const QStringList ours{"fingerid", "fingerdata", "fingerdata_archiv", "fingerid_to_geraet",
-                                  "fingerstatus", "geraetetree", "ini", data::trailTable()};
+    static const QStringList ours{
+        "fingerid",    "fingerdata", "fingerdata_archiv", "fingerid_to_geraet", "fingerstatus",
+        "geraetetree", "ini",        data::trailTable()};
     QStringList found;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select table_name from information_schema.tables"

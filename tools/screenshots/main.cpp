@@ -24,9 +24,9 @@
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "module/ttestinfoform.h"
+#include "tests/support/controls.h"
 #include "ui/operatorui.h"
 #include "ui/texttable.h"
-#include "tests/support/controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -214,10 +214,10 @@ public:
         settings();
         simulate("DELAY 0");
         enrol({"1001", "Änne Öztürk", {2, 3, 7}, "Werk Süd"}, true);
-        for (const Person &person : {Person{"1002", "Maximiliane-Walburga Überreiter-Hohenzollernschmid", {2, 7},
-                                            "Verwaltung"},
-                                     Person{"1003", "Jörg Ärmelkanal", {1, 6}, "Werk Süd"},
-                                     Person{"1004", "Ülkü Çelik", {7, 8}, "Verwaltung", "celik"}})
+        for (const Person &person :
+             {Person{"1002", "Maximiliane-Walburga Überreiter-Hohenzollernschmid", {2, 7}, "Verwaltung"},
+              Person{"1003", "Jörg Ärmelkanal", {1, 6}, "Werk Süd"},
+              Person{"1004", "Ülkü Çelik", {7, 8}, "Verwaltung", "celik"}})
             enrol(person, false);
         personAssignment();
         terminalAssignment();
@@ -260,8 +260,9 @@ private:
 
     void settings()
     {
-        inModal(p.setupform.get(), [&] { menu("Einstellungen1")->trigger(); },
-                [&] { shot(p.setupform.get(), "einstellungen"); });
+        inModal(
+            p.setupform.get(), [&] { menu("Einstellungen1")->trigger(); },
+            [&] { shot(p.setupform.get(), "einstellungen"); });
     }
 
     // Hovers over the finger and double-clicks it; the series runs in the
@@ -276,22 +277,24 @@ private:
         if (!form->CurrentFinger || form->CurrentFinger->FingerNo != fingerNo)
             throw Failure("the finger under the mouse is not " + std::to_string(fingerNo));
         Tscanningform *scanning = p.scanningform.get();
-        inModal(scanning, [&] { QTest::mouseDClick(picbox, Qt::LeftButton, {}, centre); }, [&] {
-            if (pictures)
-                shot(scanning, "scannen-bereit");
-            // The finger takes its time, so that the picture shows the scan under way.
-            if (pictures)
-                simulate("DELAY 1500");
-            click(scanning, "scanbtn");
-            if (pictures) {
-                QPlainTextEdit *memo = control<QPlainTextEdit>(scanning, "scanmemo");
-                waitUntil([&] { return memo->toPlainText().contains(QStringLiteral("Scan Nr.2")); },
-                          "the second scan");
-                shot(scanning, "scannen");
-                simulate("DELAY 0");
-            }
-            waitUntil([&] { return !scanning->isVisible(); }, "the series to end");
-        });
+        inModal(
+            scanning, [&] { QTest::mouseDClick(picbox, Qt::LeftButton, {}, centre); },
+            [&] {
+                if (pictures)
+                    shot(scanning, "scannen-bereit");
+                // The finger takes its time, so that the picture shows the scan under way.
+                if (pictures)
+                    simulate("DELAY 1500");
+                click(scanning, "scanbtn");
+                if (pictures) {
+                    QPlainTextEdit *memo = control<QPlainTextEdit>(scanning, "scanmemo");
+                    waitUntil([&] { return memo->toPlainText().contains(QStringLiteral("Scan Nr.2")); },
+                              "the second scan");
+                    shot(scanning, "scannen");
+                    simulate("DELAY 0");
+                }
+                waitUntil([&] { return !scanning->isVisible(); }, "the series to end");
+            });
         if (form->Fingers.byNumber(fingerNo)->BestScan < 1)
             throw Failure("finger " + std::to_string(fingerNo) + " has no best scan");
     }
@@ -299,50 +302,52 @@ private:
     void enrol(const Person &person, bool pictures)
     {
         Tscanfingerform *form = p.scanfingerform.get();
-        inModal(form, [&] { menu("Erfassen1")->trigger(); }, [&] {
-            type(control<QLineEdit>(form, "pidedit"), person.pid);
-            type(control<QLineEdit>(form, "nameedit"), person.name);
-            for (int finger : person.fingers) {
-                if (!person.virtualFingers.isEmpty())
-                    simulate(QStringLiteral("FINGER %1-%2").arg(person.virtualFingers).arg(finger).toLatin1());
-                series(finger, pictures && finger == person.fingers.first());
-                if (!person.virtualFingers.isEmpty())
-                    simulate("FINGER");
-            }
-            if (pictures) {
-                QCoreApplication::processEvents();
-                // Pointing at a finger other than the best one shows every colour at once.
-                const Tfinger *pointed = form->Fingers.byNumber(person.fingers.first());
-                for (int finger : person.fingers)
-                    if (form->Fingers.byNumber(finger)->Rank > pointed->Rank)
-                        pointed = form->Fingers.byNumber(finger);
-                hover(control<QWidget>(form, "picbox"),
-                      QPoint(pointed->Region.centreX(), pointed->Region.centreY()));
-                shot(form, "erfassen", false);
-            }
-            TsaveidForm *transfer = p.saveidform.get();
-            inModal(
-                transfer, [&] { click(form, "BitBtn1"); },
-                [&] {
-                    // A person without a group gets no terminal.
-                    if (!person.group.isEmpty()) {
-                        QComboBox *groups = control<QComboBox>(transfer, "Ggroupbox");
-                        const int group = groups->findText(person.group);
-                        if (group < 0)
-                            throw Failure("no terminal group " + person.group.toStdString());
-                        groups->setCurrentIndex(group);
-                        emit groups->activated(group);
-                        click(transfer, "setallbtn");
-                    }
-                    if (pictures) {
-                        shot(transfer, "uebertragen");
-                        test(transfer);
-                    }
-                    click(transfer, "BitBtn1");
-                    waitUntil([&] { return !transfer->isVisible(); }, "the transfer dialog to close");
-                });
-            waitUntil([&] { return !form->isVisible(); }, "the enrolment to be stored");
-        });
+        inModal(
+            form, [&] { menu("Erfassen1")->trigger(); },
+            [&] {
+                type(control<QLineEdit>(form, "pidedit"), person.pid);
+                type(control<QLineEdit>(form, "nameedit"), person.name);
+                for (int finger : person.fingers) {
+                    if (!person.virtualFingers.isEmpty())
+                        simulate(QStringLiteral("FINGER %1-%2").arg(person.virtualFingers).arg(finger).toLatin1());
+                    series(finger, pictures && finger == person.fingers.first());
+                    if (!person.virtualFingers.isEmpty())
+                        simulate("FINGER");
+                }
+                if (pictures) {
+                    QCoreApplication::processEvents();
+                    // Pointing at a finger other than the best one shows every colour at once.
+                    const Tfinger *pointed = form->Fingers.byNumber(person.fingers.first());
+                    for (int finger : person.fingers)
+                        if (form->Fingers.byNumber(finger)->Rank > pointed->Rank)
+                            pointed = form->Fingers.byNumber(finger);
+                    hover(control<QWidget>(form, "picbox"),
+                          QPoint(pointed->Region.centreX(), pointed->Region.centreY()));
+                    shot(form, "erfassen", false);
+                }
+                TsaveidForm *transfer = p.saveidform.get();
+                inModal(
+                    transfer, [&] { click(form, "BitBtn1"); },
+                    [&] {
+                        // A person without a group gets no terminal.
+                        if (!person.group.isEmpty()) {
+                            QComboBox *groups = control<QComboBox>(transfer, "Ggroupbox");
+                            const int group = groups->findText(person.group);
+                            if (group < 0)
+                                throw Failure("no terminal group " + person.group.toStdString());
+                            groups->setCurrentIndex(group);
+                            emit groups->activated(group);
+                            click(transfer, "setallbtn");
+                        }
+                        if (pictures) {
+                            shot(transfer, "uebertragen");
+                            test(transfer);
+                        }
+                        click(transfer, "BitBtn1");
+                        waitUntil([&] { return !transfer->isVisible(); }, "the transfer dialog to close");
+                    });
+                waitUntil([&] { return !form->isVisible(); }, "the enrolment to be stored");
+            });
     }
 
     // "Testen": the simulator presents one of the fingers just written.
@@ -367,31 +372,37 @@ private:
     void personAssignment()
     {
         Tzuweisungsform *window = p.zuweisungsform.get();
-        inModal(window, [&] { menu("Zuweisen1")->trigger(); }, [&] {
-            QTableView *grid = control<QTableView>(window, "pgrid");
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                              grid->visualRect(grid->model()->index(1, 1)).center());
-            shot(window, "personen-zuweisen");
-            Tchdataform *change = p.chdataform.get();
-            inModal(change, [&] { window->Eintragbearbeiten1->trigger(); }, [&] {
-                QListWidget *stored = control<QListWidget>(change, "fbox");
-                if (stored->count() > 0)
-                    clickItem(stored, 0);
-                shot(change, "daten-aendern");
-                click(change, "BitBtn2");
+        inModal(
+            window, [&] { menu("Zuweisen1")->trigger(); },
+            [&] {
+                QTableView *grid = control<QTableView>(window, "pgrid");
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(1, 1)).center());
+                shot(window, "personen-zuweisen");
+                Tchdataform *change = p.chdataform.get();
+                inModal(
+                    change, [&] { window->Eintragbearbeiten1->trigger(); },
+                    [&] {
+                        QListWidget *stored = control<QListWidget>(change, "fbox");
+                        if (stored->count() > 0)
+                            clickItem(stored, 0);
+                        shot(change, "daten-aendern");
+                        click(change, "BitBtn2");
+                    });
             });
-        });
     }
 
     void terminalAssignment()
     {
         Tgzuweisenform *window = p.gzuweisenform.get();
-        inModal(window, [&] { menu("Gertezuweisen1")->trigger(); }, [&] {
-            QListWidget *terminals = control<QListWidget>(window, "gbox");
-            const auto found = terminals->findItems(QStringLiteral("Empfang"), Qt::MatchExactly);
-            clickItem(terminals, found.isEmpty() ? 0 : terminals->row(found.first()));
-            shot(window, "geraete-zuweisen");
-        });
+        inModal(
+            window, [&] { menu("Gertezuweisen1")->trigger(); },
+            [&] {
+                QListWidget *terminals = control<QListWidget>(window, "gbox");
+                const auto found = terminals->findItems(QStringLiteral("Empfang"), Qt::MatchExactly);
+                clickItem(terminals, found.isEmpty() ? 0 : terminals->row(found.first()));
+                shot(window, "geraete-zuweisen");
+            });
     }
 
     // "Person per Finger suchen" with a finger of 1004 laid on.
@@ -399,16 +410,18 @@ private:
     {
         Tfingersuchform *window = p.fingersuchform.get();
         simulate("FINGER celik-8");
-        inModal(window, [&] { menu("PersonperFingersuchen1")->trigger(); }, [&] {
-            click(window, "scanbtn");
-            QTreeWidget *found = control<QTreeWidget>(window, "hitlist");
-            QPushButton *start = control<QPushButton>(window, "scanbtn");
-            waitUntil([&] { return start->isEnabled(); }, "the search");
-            if (found->topLevelItemCount() != 1 || found->topLevelItem(0)->text(0) != QStringLiteral("1004"))
-                throw Failure("the search by finger did not find 1004");
-            shot(window, "person-per-finger");
-            click(window, "cnxbtn");
-        });
+        inModal(
+            window, [&] { menu("PersonperFingersuchen1")->trigger(); },
+            [&] {
+                click(window, "scanbtn");
+                QTreeWidget *found = control<QTreeWidget>(window, "hitlist");
+                QPushButton *start = control<QPushButton>(window, "scanbtn");
+                waitUntil([&] { return start->isEnabled(); }, "the search");
+                if (found->topLevelItemCount() != 1 || found->topLevelItem(0)->text(0) != QStringLiteral("1004"))
+                    throw Failure("the search by finger did not find 1004");
+                shot(window, "person-per-finger");
+                click(window, "cnxbtn");
+            });
         simulate("FINGER");
     }
 

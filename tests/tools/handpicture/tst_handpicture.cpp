@@ -10,8 +10,7 @@
 namespace {
 
 // The colours the station fills fingers with.
-const QColor stationColours[] = {QColor(0, 0, 255), QColor(255, 255, 255), QColor(0, 128, 0),
-                                 QColor(255, 255, 0)};
+const QColor stationColours[] = {QColor(0, 0, 255), QColor(255, 255, 255), QColor(0, 128, 0), QColor(255, 255, 0)};
 
 QPoint centreOf(const QRect &r)
 {
@@ -34,9 +33,10 @@ QRect paintedBounds(const QImage &image, QRgb colour, int *count)
     return bounds;
 }
 
-} // namespace
+}  // namespace
 
-class HandPictureTest : public QObject {
+class HandPictureTest : public QObject
+{
     Q_OBJECT
 
     QByteArray regionBytes;
@@ -66,7 +66,7 @@ private slots:
         QVERIFY2(bmp.open(QIODevice::ReadOnly), qPrintable(bmp.fileName()));
         const QByteArray bytes = bmp.readAll();
         QVERIFY(bytes.startsWith("BM"));
-        QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(8)); // bits per pixel
+        QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(8));  // bits per pixel
         QVERIFY(picture.loadFromData(bytes, "BMP"));
     }
 
@@ -81,8 +81,7 @@ private slots:
     {
         // a stale file from an older drawing would no longer match its regions
         QCOMPARE(regionBytes, regionFileBytes(fingerRegions()));
-        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32),
-                 drawHands().convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), drawHands().convertToFormat(QImage::Format_RGB32));
     }
 
     void regionsLieInThePictureAndDoNotOverlap()
@@ -99,9 +98,8 @@ private slots:
     void fillFromCentreColoursTheWholeFingerOnly_data()
     {
         QTest::addColumn<int>("finger");
-        const char *names[] = {"right thumb", "right index", "right middle", "right ring",
-                               "right little", "left thumb", "left index", "left middle",
-                               "left ring", "left little"};
+        const char *names[] = {"right thumb", "right index", "right middle", "right ring", "right little",
+                               "left thumb",  "left index",  "left middle",  "left ring",  "left little"};
         for (int n = 1; n <= 10; ++n)
             QTest::newRow(names[n - 1]) << n;
     }

@@ -7,10 +7,10 @@
 #include "tools/kolv-service/kolvservice.h"
 
 #include <QProcess>
-#include <memory>
 #include <QRegularExpression>
-#include <QUuid>
 #include <QTest>
+#include <QUuid>
+#include <memory>
 
 using namespace kolvservice;
 
@@ -50,7 +50,8 @@ void addTemplate(KolvFixture &kolv, int pid, int fid, const QByteArray &data)
 QStringList store(KolvFixture &kolv)
 {
     return kolv.rows(QStringLiteral("select geraet, pid, fid, %1 from service_terminal_store"
-                                    " order by geraet, pid, fid").arg(kolv.hex("fdata")));
+                                    " order by geraet, pid, fid")
+                         .arg(kolv.hex("fdata")));
 }
 
 }  // namespace

@@ -67,14 +67,16 @@ QStringList contents(const QString &dir)
         QSqlQuery q(db);
         q.exec(d.engine == kolv::Engine::Sqlite
                    ? QStringLiteral("select name from sqlite_master where type='table'")
-                   : QStringLiteral("select table_name from information_schema.tables where table_schema=current_schema()"));
+                   : QStringLiteral(
+                         "select table_name from information_schema.tables where table_schema=current_schema()"));
         while (q.next())
             tables << q.value(0).toString().toLower();
         tables.sort();
         result << tables.join(QLatin1Char(','));
         for (const char *table : {"geraetetree", "ini", "fingerid"}) {
             q.exec(QStringLiteral("select count(*) from ") + QLatin1String(table));
-            result << QLatin1String(table) + QLatin1Char('=') + (q.next() ? q.value(0).toString() : q.lastError().text());
+            result << QLatin1String(table) + QLatin1Char('=') +
+                          (q.next() ? q.value(0).toString() : q.lastError().text());
         }
         db.close();
     }
@@ -141,8 +143,8 @@ private slots:
         QCOMPARE(d.engine, server ? kolv::Engine::Server : kolv::Engine::Sqlite);
         QCOMPARE(d.connect, server ? schema->connect() : QString());
         const QStringList created = contents(dir);
-        QCOMPARE(created, (QStringList{allTables, demo ? "geraetetree=10" : "geraetetree=0",
-                                       demo ? "ini=8" : "ini=0", "fingerid=0"}));
+        QCOMPARE(created, (QStringList{allTables, demo ? "geraetetree=10" : "geraetetree=0", demo ? "ini=8" : "ini=0",
+                                       "fingerid=0"}));
 
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -267,7 +269,8 @@ private slots:
         ::umask(before);
         QCOMPARE(run.exitCode, 0);
         const auto mode = [](const QString &path) {
-            struct stat st {};
+            struct stat st
+            {};
             return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
         };
         QCOMPARE(mode(tmp.filePath("kolv")), 0770);
@@ -335,9 +338,11 @@ private slots:
         QTest::newRow("upper case, blanks") << "PASSWORD = geheim host=kolvdb" << password;
         QTest::newRow("sslpassword") << "host=kolvdb sslkey=/etc/kolv.key sslpassword=geheim" << password;
         QTest::newRow("in an address") << "postgresql://kolv:geheim@kolvdb/kolv" << password;
-        QTest::newRow("empty") << "  " << "the connection string is empty";
-        QTest::newRow("unreachable server") << "host=/nonexistent/kolv port=5432 dbname=kolv user=kolv connect_timeout=2"
-                                            << "/nonexistent/kolv";
+        QTest::newRow("empty") << "  "
+                               << "the connection string is empty";
+        QTest::newRow("unreachable server")
+            << "host=/nonexistent/kolv port=5432 dbname=kolv user=kolv connect_timeout=2"
+            << "/nonexistent/kolv";
     }
 
     // Refused before anything is written: no dictionary is left behind
