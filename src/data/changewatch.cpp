@@ -43,6 +43,21 @@ Snapshot Snapshot::parse(const QString &text)
     return s;
 }
 
+std::set<qint64> completedUnnotified(const Snapshot &before, const Snapshot &after, const std::set<qint64> &notified)
+{
+    std::set<qint64> found;
+    if (!before.valid || !after.valid || after.xmax < before.xmax || after.xmax - before.xmax > 100000)
+        return found;
+    const auto completed = [&](qint64 x) { return !after.running.count(x) && !notified.count(x); };
+    for (qint64 x : before.running)
+        if (completed(x))
+            found.insert(x);
+    for (qint64 x = before.xmax; x < after.xmax; ++x)
+        if (completed(x))
+            found.insert(x);
+    return found;
+}
+
 bool unexplainedCompletion(const Snapshot &before, const Snapshot &after, const std::set<qint64> &notified)
 {
     if (!before.valid || !after.valid)
@@ -60,6 +75,12 @@ bool unexplainedCompletion(const Snapshot &before, const Snapshot &after, const 
         if (completedUnnotified(x))
             return true;
     return false;
+}
+
+kolv::Tables fingerprintedTables()
+{
+    return kolv::Tables(kolv::Table::Persons) | kolv::Table::Templates | kolv::Table::Assignments |
+           kolv::Table::Tree | kolv::Table::Settings;
 }
 
 QHash<QString, QString> tableFingerprints(Tdm &dm)
@@ -170,7 +191,14 @@ void ChangeWatch::notified(const QString &name, QSqlDriver::NotificationSource s
     // The station's own writes came already, from the data module.
     if (source == QSqlDriver::SelfSource || parts[0] != m_schema)
         return;
-    add(kolv::tablesNamed(parts[2]));
+    kolv::Tables tables = kolv::tablesNamed(parts[2]);
+    // A commit whose notification came after a look had found it completed:
+    // the fingerprints announced their tables already, once is enough (a
+    // second announcement would have the duplicate check read every
+    // template again).
+    if (ok && m_fingerprinted.erase(xid))
+        tables &= ~changes::fingerprintedTables();
+    add(tables);
 }
 
 void ChangeWatch::attach()
@@ -190,6 +218,7 @@ void ChangeWatch::attach()
     m_snapshot = {};
     m_dataVersion = -1;
     m_notified.clear();
+    m_fingerprinted.clear();
     try {
         if (server) {
             if (!driver->subscribeToNotification(changes::channel))
@@ -234,6 +263,7 @@ void ChangeWatch::look()
             // the driver's queue: they count before the comparison.
             QCoreApplication::sendPostedEvents(m_driver, QEvent::MetaCall);
             const bool foreign = changes::unexplainedCompletion(m_snapshot, now, m_notified);
+            const std::set<qint64> unnotified = changes::completedUnnotified(m_snapshot, now, m_notified);
             // Notified transactions that have completed are accounted for.
             for (auto it = m_notified.begin(); it != m_notified.end();)
                 it = *it < now.xmax && !now.running.count(*it) ? m_notified.erase(it) : std::next(it);
@@ -250,6 +280,11 @@ void ChangeWatch::look()
                         changed |= kolv::tablesNamed(it.key());
                 m_fingerprints = prints;
                 add(changed);
+                // Their notifications may still come (one sent at commit
+                // reaches a session busy with this look only after it).
+                m_fingerprinted.insert(unnotified.begin(), unnotified.end());
+                while (m_fingerprinted.size() > 1000)
+                    m_fingerprinted.erase(m_fingerprinted.begin());
             }
         } else {
             qint64 version = -1;

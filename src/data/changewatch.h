@@ -58,6 +58,11 @@ struct Snapshot
 // transactions: true when some other writer, which did not notify, may have
 // changed something. A gap too wide to walk counts as such a change.
 bool unexplainedCompletion(const Snapshot &before, const Snapshot &after, const std::set<qint64> &notified);
+// Those transactions, where the two snapshots allow listing them (none when
+// they are too far apart).
+std::set<qint64> completedUnnotified(const Snapshot &before, const Snapshot &after, const std::set<qint64> &notified);
+// The tables the fingerprints of a look cover.
+kolv::Tables fingerprintedTables();
 
 // For each table the windows show (by its name in lower case), a text that
 // changes with every insert, update or delete on it. Server only; reads
@@ -121,5 +126,6 @@ private:
     QString m_schema;
     changes::Snapshot m_snapshot;
     std::set<qint64> m_notified;
+    std::set<qint64> m_fingerprinted;  // completed unnotified, announced by their fingerprints
     QHash<QString, QString> m_fingerprints;
 };
