@@ -79,8 +79,8 @@ bool unexplainedCompletion(const Snapshot &before, const Snapshot &after, const 
 
 kolv::Tables fingerprintedTables()
 {
-    return kolv::Tables(kolv::Table::Persons) | kolv::Table::Templates | kolv::Table::Assignments |
-           kolv::Table::Tree | kolv::Table::Settings;
+    return kolv::Tables(kolv::Table::Persons) | kolv::Table::Templates | kolv::Table::Assignments | kolv::Table::Tree |
+           kolv::Table::Settings;
 }
 
 QHash<QString, QString> tableFingerprints(Tdm &dm)
