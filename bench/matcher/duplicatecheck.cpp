@@ -2,6 +2,7 @@
 
 #include "bench/matcher/simcapture.h"
 #include "bench/matcher/simsite.h"
+#include "bench/matcher/timing.h"
 #include "bench/support/rounds.h"
 #include "match/fingerindex.h"
 #include "match/securitythreshold.h"
@@ -40,45 +41,13 @@ match::PreparedFinger prepare(int format, const Template &t)
     return std::move(read.finger);
 }
 
-double threadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// Wall and processor time of one round, milliseconds.
-struct Timing
-{
-    Samples wall, cpu;
-};
-
-struct Stopwatch
-{
-    QElapsedTimer wall;
-    double cpuStart = threadSeconds();
-    Stopwatch() { wall.start(); }
-    void stop(Timing &t) const
-    {
-        t.wall.ms.push_back(elapsedMs(wall));
-        t.cpu.ms.push_back(1e3 * (threadSeconds() - cpuStart));
-    }
-};
-
-void printTiming(const char *figure, const Timing &t, const char *goal)
-{
-    std::printf("  %-58s wall %9.2f /%9.2f   cpu %9.2f /%9.2f   %s\n", figure, t.wall.min(), t.wall.median(),
-                t.cpu.min(), t.cpu.median(), goal);
-    std::fflush(stdout);
-}
-
 match::FingerIndex prepareIndex(const std::vector<StoredFinger> &site, int rounds)
 {
     Timing timing;
     match::FingerIndex index;
     for (int r = 0; r < rounds; ++r) {
         index.clear();
-        const Stopwatch watch;
+        const Stopwatch watch(CLOCK_THREAD_CPUTIME_ID);
         for (const StoredFinger &f : site)
             index.insert(f.pid, f.finger, prepare(f.format, f.bytes));
         watch.stop(timing);
@@ -116,11 +85,11 @@ void measureSpeed(const match::FingerIndex &index, const std::vector<StoredFinge
             fingers[i] =
                 captureFinger("speed-" + std::to_string(sizeTag) + "-" + std::to_string(r) + "-" + std::to_string(i));
         }
-        const Stopwatch whole;
+        const Stopwatch whole(CLOCK_THREAD_CPUTIME_ID);
         std::vector<match::FingerProbe> probes;
         for (int i = 0; i < 2; ++i)
             probes.emplace_back(prepare(i, fingers[i]));
-        const Stopwatch searching;
+        const Stopwatch searching(CLOCK_THREAD_CPUTIME_ID);
         size_t hits = 0;
         for (const match::FingerProbe &probe : probes)
             hits += index.search(probe, threshold, newPid).size();
@@ -133,7 +102,7 @@ void measureSpeed(const match::FingerIndex &index, const std::vector<StoredFinge
         captureFinger("speed-" + std::to_string(sizeTag) + "-" + std::to_string(r) + "-0");
         uint8_t score = 0, finger = 0;
         int64_t person = 0;
-        const Stopwatch identifying;
+        const Stopwatch identifying(CLOCK_THREAD_CPUTIME_ID);
         VXMMatchTemplate(1, 0, &score, &person, &finger);
         identifying.stop(simulator);
     }

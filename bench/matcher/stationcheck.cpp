@@ -2,6 +2,7 @@
 
 #include "bench/matcher/simcapture.h"
 #include "bench/matcher/simsite.h"
+#include "bench/matcher/timing.h"
 #include "bench/support/rawsqlite.h"
 #include "bench/support/rounds.h"
 #include "data/changewatch.h"
@@ -23,38 +24,6 @@
 namespace {
 
 const int threshold = match::duplicateThreshold(60);
-
-// Processor time of the whole process: the check works on two threads.
-double processSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-struct Timing
-{
-    Samples wall, cpu;
-};
-
-struct Stopwatch
-{
-    QElapsedTimer wall;
-    double cpuStart = processSeconds();
-    Stopwatch() { wall.start(); }
-    void stop(Timing &t) const
-    {
-        t.wall.ms.push_back(elapsedMs(wall));
-        t.cpu.ms.push_back(1e3 * (processSeconds() - cpuStart));
-    }
-};
-
-void print(const char *figure, const Timing &t, const char *goal)
-{
-    std::printf("  %-62s wall %8.1f /%8.1f   cpu %8.1f /%8.1f   %s\n", figure, t.wall.min(), t.wall.median(),
-                t.cpu.min(), t.cpu.median(), goal);
-    std::fflush(stdout);
-}
 
 void insertPerson(RawSqlite &db, int32_t pid, const std::vector<StoredFinger> &fingers)
 {
@@ -162,14 +131,14 @@ int runStationSection(const DuplicateOptions &options)
         for (int r = 0; r < options.prepareRounds; ++r) {
             check = std::make_unique<DuplicateCheck>(dm, &library, &watch);
             const std::vector<Template> fingers = newPerson("first-" + std::to_string(r));
-            const Stopwatch watchFirst;
+            const Stopwatch watchFirst(CLOCK_PROCESS_CPUTIME_ID);
             check->check(1, QByteArray(reinterpret_cast<const char *>(fingers[0].data()), int(fingers[0].size())),
                          threshold);
             watchFirst.stop(first);
         }
         std::printf("  index: %d fingers of %d rows, %d not readable\n", check->fingers(), check->storedRows(),
                     check->unread());
-        print("first check after start-up (read, prepare all, compare one)", first, "progress shown after 1 s");
+        printTiming("first check after start-up (read, prepare all, compare one)", first, "progress shown after 1 s");
 
         // Later checks with nothing changed: no reading, no preparation.
         Timing steady;
@@ -177,12 +146,12 @@ int runStationSection(const DuplicateOptions &options)
         size_t hits = 0;
         for (int r = 0; r < options.rounds; ++r) {
             const std::vector<Template> fingers = newPerson("steady-" + std::to_string(r));
-            const Stopwatch watchSteady;
+            const Stopwatch watchSteady(CLOCK_PROCESS_CPUTIME_ID);
             hits += checkBoth(*check, fingers);
             watchSteady.stop(steady);
         }
-        print("check of a new person's two fingers, nothing stored since", steady,
-              persons <= 50000 ? "goal <= 500 ms" : "goal <= 2000 ms");
+        printTiming("check of a new person's two fingers, nothing stored since", steady,
+                    persons <= 50000 ? "goal <= 500 ms" : "goal <= 2000 ms");
         std::printf("  (readings of the table %d, templates prepared %d during these rounds; hits %zu)\n",
                     check->readings() - readings, check->prepared() - prepared, hits);
 
@@ -204,14 +173,14 @@ int runStationSection(const DuplicateOptions &options)
                 }
                 insertPerson(other, pid, stored);
                 const std::vector<Template> fingers = newPerson("after-" + std::to_string(r));
-                const Stopwatch watchAfter;
+                const Stopwatch watchAfter(CLOCK_PROCESS_CPUTIME_ID);
                 checkBoth(*check, fingers);
                 watchAfter.stop(afterChange);
                 raw.ms.push_back(rawRead(dictionary.toStdString()));
             }
         }
-        print("the same after another station stored a person", afterChange,
-              persons <= 50000 ? "goal <= 500 ms" : "goal <= 2000 ms");
+        printTiming("the same after another station stored a person", afterChange,
+                    persons <= 50000 ? "goal <= 500 ms" : "goal <= 2000 ms");
         std::printf("  (readings %d, templates prepared %d in %d rounds)\n", check->readings() - readingsBefore,
                     check->prepared() - preparedBefore, options.rounds);
         std::printf("  %-62s wall %8.1f /%8.1f\n", "baseline: the same select through the sqlite3 API", raw.min(),
