@@ -149,6 +149,10 @@ void ChangeWatch::checkNow()
 
 void ChangeWatch::ownCommit(kolv::Tables tables)
 {
+    // Known before its notification comes back: a look in between must not
+    // take it for another writer's.
+    if (const std::optional<qint64> own = m_dm.lastTransactionNumber())
+        m_notified.insert(*own);
     add(tables);
 }
 

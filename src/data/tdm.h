@@ -172,6 +172,10 @@ public:
     // outside a transaction counts as one). On the server the transaction
     // also tells the other programs of the installation (changewatch.h).
     void setCommitListener(std::function<void(kolv::Tables)> listener) { m_commitListener = std::move(listener); }
+    // On the server, the number of the last write transaction this module
+    // began, so that the change watch knows its own commit before the
+    // server's notification of it arrives.
+    std::optional<qint64> lastTransactionNumber() const { return m_transactionNumber; }
 
     // The terminal directory: the fingerprint terminals of the tree, read once
     // per run (again while none qualifies, and after terminalsChanged).
@@ -257,6 +261,7 @@ private:
     WriteWatcher *m_watcher = nullptr;
     kolv::Tables m_written;  // by the open transaction
     std::function<void(kolv::Tables)> m_commitListener;
+    std::optional<qint64> m_transactionNumber;
     std::vector<std::unique_ptr<tgeraet>> m_terminals;
     bool m_terminalsStale = false;
     // Replaced records, kept because windows may still hold them.

@@ -158,6 +158,7 @@ void Tdm::begin()
 void Tdm::beginOnServer()
 {
     m_trailId.reset();
+    m_transactionNumber.reset();
     // The start and the first attempt at the writer lock in one exchange;
     // further attempts only while another station writes.
     QElapsedTimer clock;
@@ -167,7 +168,7 @@ void Tdm::beginOnServer()
     // drawn after it, it follows the order of the writes, and the entry then
     // goes with the commit without a round trip for its number.
     const QString trailId = QStringLiteral("select case when to_regclass('%1') is not null then "
-                                           "nextval(pg_get_serial_sequence('%1','id')) end")
+                                           "nextval(pg_get_serial_sequence('%1','id')) end, txid_current()")
                                 .arg(data::trailTable());
     const auto taken = [this](const std::vector<data::ServerResult> &results) {
         const size_t lock = results.size() - 2;
@@ -176,6 +177,8 @@ void Tdm::beginOnServer()
         const data::ServerRow id(results.back().get());
         if (data::rowCount(results.back()) > 0 && !id.isNull(0))
             m_trailId = id.integer(0);
+        if (data::rowCount(results.back()) > 0)
+            m_transactionNumber = id.integer(1);
         return true;
     };
     const auto rollBack = [this] {
