@@ -1,7 +1,7 @@
 # Sourced by scripts/test and scripts/demo: a throwaway PostgreSQL server in a
 # folder of its own, reachable only through the unix socket in that folder.
 #   pgserver_available              true when the server programs are installed
-#   pgserver_start DIR              initdb (first time) and start; sets PGSERVER_CONNECT
+#   pgserver_start DIR [OPTIONS]    initdb (first time) and start with extra server options; sets PGSERVER_CONNECT
 #   pgserver_stop DIR               stops it; safe to call when it is not running
 #   pgserver_createdb DIR NAME      creates database NAME unless it exists
 # The server refuses to run as root, so as root it runs as the postgres user.
@@ -25,7 +25,7 @@ pgserver_as_owner() {
 }
 
 pgserver_start() {
-  local dir=$1 bin
+  local dir=$1 extra=${2:-} bin
   bin=$(pgserver_bindir) || return 1
   mkdir -p "$dir"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
@@ -35,7 +35,7 @@ pgserver_start() {
   fi
   # No TCP port: the socket in DIR is the only way in. fsync off: the data is thrown away.
   pgserver_as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c synchronous_commit=off" start >/dev/null \
+    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c synchronous_commit=off $extra" start >/dev/null \
     || { cat "$dir/server.log" >&2; return 1; }
   PGSERVER_CONNECT="host=$dir port=5432 dbname=postgres user=kolv"
 }

@@ -191,7 +191,15 @@ private slots:
         QCOMPARE((QStringList{holders(id(1, 2)), holders(id(1, 7)), holders(id(2, 3), 0), holders("dc-new")}),
                  expected);
         QCOMPARE(check->prepared(), 3 + prepared);
-        QCOMPARE(check->readings(), 2);
+        // One reading for the change. On a server a transaction of the
+        // server's own (the test server runs no background vacuum, but the
+        // server may still complete one of its own meanwhile) has the watch
+        // compare the tables' fingerprints, which may announce the change a
+        // second time; never more.
+        if (kolv->dm().engine() == kolv::Engine::Server)
+            QVERIFY2(check->readings() == 2 || check->readings() == 3, qPrintable(QString::number(check->readings())));
+        else
+            QCOMPARE(check->readings(), 2);
         QCOMPARE(check->fingers(), kolv->value("select count(*) from Fingerdata").toInt());
     }
 
