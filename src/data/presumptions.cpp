@@ -84,29 +84,33 @@ void data::Presumptions::terminals(const QList<QPair<QString, QString>> &termina
 {
     if (terminals.isEmpty())
         return;
-    // Each terminal by its keys; on the server, several with the whole tree
-    // and all FINGERTYPE settings, which is one read however many they are
-    // (on SQLite, where a statement costs no round trip, the reads by key
-    // cost less than reading both tables whole).
+    // One terminal by its keys. Several: the tree has no index on the
+    // terminal's id, so each read by key would scan it whole; it is read
+    // once instead. Their FINGERTYPE settings: on the server all in one read
+    // (one round trip however many), on SQLite each by its key through the
+    // index (a statement costs no round trip there, and LIKE scans the table).
     auto inTree = std::make_shared<QSet<QString>>();
     auto settings = std::make_shared<QHash<QString, QString>>();
-    if (terminals.size() == 1 || m_dm.engine() == kolv::Engine::Sqlite) {
+    const bool byKey = terminals.size() == 1;
+    if (!byKey)
+        read(QStringLiteral("select typid from geraetetree where typ='G'"), {},
+             [inTree](const RowReader &row) { inTree->insert(row.text(0)); });
+    if (!byKey && m_dm.engine() != kolv::Engine::Sqlite) {
+        // Its visitor holds the map by pointer; the verdict below keeps it.
+        m_reads.push_back(Tdbini::keysStartingWith(settingskeys::dockPort, settings.get()));
+    } else {
         for (const auto &terminal : terminals) {
             const QString id = terminal.first;
             const QString key = Tdbini::settingsKey(settingskeys::dockPort + id, settingskeys::fingerType);
-            read(QStringLiteral("select 1 from geraetetree where typ='G' and typid=?"), {id},
-                 [inTree, id](const RowReader &) { inTree->insert(id); });
+            if (byKey)
+                read(QStringLiteral("select 1 from geraetetree where typ='G' and typid=?"), {id},
+                     [inTree, id](const RowReader &) { inTree->insert(id); });
             read(QStringLiteral("select wert from ini where schluessel=?"), {key},
                  [settings, key](const RowReader &row) {
                      if (!settings->contains(key))
                          settings->insert(key, row.text(0));
                  });
         }
-    } else {
-        read(QStringLiteral("select typid from geraetetree where typ='G'"), {},
-             [inTree](const RowReader &row) { inTree->insert(row.text(0)); });
-        // Its visitor holds the map by pointer; the verdict below keeps it.
-        m_reads.push_back(Tdbini::keysStartingWith(settingskeys::dockPort, settings.get()));
     }
     m_verdicts.push_back([inTree, settings, terminals] {
         for (const auto &[id, shownName] : terminals) {

@@ -1,6 +1,7 @@
 #include "data/clock.h"
 #include "data/dberror.h"
 #include "data/personnelnumber.h"
+#include "data/presumptions.h"
 #include "data/tdbini.h"
 #include "data/terminals.h"
 #include "enrol/enrolmentstore.h"
@@ -184,6 +185,60 @@ private slots:
             QVERIFY2(error.text().contains(message), qPrintable(error.text()));
         }
         QCOMPARE(everything(kolv), before);
+    }
+
+    // The ticked terminals are checked again in the save's transaction (one
+    // by its keys, several in one reading of the directory): one that left
+    // the tree, became a folder or lost its fingerprint reader since the
+    // dialog showed it refuses the whole save, naming it.
+    void terminalChangedMeanwhile_data()
+    {
+        QTest::addColumn<int>("ticked");      // the first N terminals of the directory
+        QTest::addColumn<int>("changed");     // which of them changes, -1: none
+        QTest::addColumn<QString>("change");  // %1: its id
+        const QString gone = "delete from geraetetree where typid='%1'";
+        const QString folder = "update geraetetree set typ='O' where typid='%1'";
+        const QString noReader = "update ini set wert='0' where schluessel='DOCKPORT%1_FINGERTYPE'";
+        const QString noSetting = "delete from ini where schluessel='DOCKPORT%1_FINGERTYPE'";
+        QTest::newRow("one, unchanged") << 1 << -1 << QString();
+        QTest::newRow("one, gone from the tree") << 1 << 0 << gone;
+        QTest::newRow("one, no reader") << 1 << 0 << noReader;
+        QTest::newRow("three, unchanged") << 3 << -1 << QString();
+        QTest::newRow("three, the last gone from the tree") << 3 << 2 << gone;
+        QTest::newRow("three, the last a folder now") << 3 << 2 << folder;
+        QTest::newRow("three, the middle without reader") << 3 << 1 << noReader;
+        QTest::newRow("three, the first without its setting") << 3 << 0 << noSetting;
+    }
+
+    void terminalChangedMeanwhile()
+    {
+        QFETCH(int, ticked);
+        QFETCH(int, changed);
+        QFETCH(QString, change);
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        Tdbini settings(kolv.dm());
+        kolv.dm().LoadTerminals(settings);
+        QVERIFY(kolv.dm().TerminalCount() >= ticked);
+        Enrolment e;
+        EnrolmentSave save = e.save("31", "Neu, Nora");
+        for (int i = 0; i < ticked; ++i)
+            save.terminals.push_back(*kolv.dm().GetTerminal(i));
+        if (changed >= 0)
+            kolv.sql(change.arg(save.terminals[size_t(changed)].typid));
+        const QStringList before = everything(kolv);
+        try {
+            enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
+            QVERIFY2(changed < 0, "saved");
+        } catch (const StaleViewError &error) {
+            QVERIFY2(changed >= 0, qPrintable(error.text()));
+            QCOMPARE(error.change(), QString("Das Terminal '%1' steht inzwischen nicht mehr als Fingerprint-Terminal "
+                                             "im Geräteverzeichnis: es wurde in der Kolv-Software geändert.")
+                                         .arg(save.terminals[size_t(changed)].bezeichnung));
+            QCOMPARE(everything(kolv), before);
+            return;
+        }
+        QCOMPARE(kolv.value("select count(*) from fingerid_to_geraet where pid=31").toInt(), ticked);
     }
 
     // The server ends the connection in the middle of a save, after the
