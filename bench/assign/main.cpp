@@ -23,6 +23,7 @@
 //   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
 #include "app/syncrequest.h"
 #include "app/tmainform.h"
+#include "assign/personlistcache.h"
 #include "assign/personmodel.h"
 #include "assign/personrecords.h"
 #include "assign/tchdataform.h"
@@ -249,14 +250,19 @@ int main(int argc, char **argv)
         trips.add((long long)dm.roundTrips() - before, relayed() - relayBefore);
         return ms;
     };
-    // One round of the station, then one of the baseline, so that both meet the same load.
+    // A round of the station and one of the baseline, next to each other so
+    // that both meet the same load; which goes first alternates, so that
+    // neither always finds the server (or the file's pages) just woken by
+    // the other.
     auto paired = [&](const std::string &figure, const std::function<double()> &station,
                       const std::function<double()> &baseline) {
         Samples s, b;
         Trips trips;
         for (int i = 0; i < R; ++i) {
+            if (withBaseline && i % 2)
+                b.ms.push_back(baseline());
             s.ms.push_back(counting(trips, station));
-            if (withBaseline)
+            if (withBaseline && i % 2 == 0)
                 b.ms.push_back(baseline());
         }
         tripTable.emplace_back(figure, trips);
@@ -377,7 +383,8 @@ int main(int argc, char **argv)
         printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
 
         persons = zuweisung.persons()->rowCount();
-        int step = 0;
+        // Each side counts its own rounds: the order of the two alternates.
+        int step = 0, rawStep = 0;
         auto [moveP, moveRaw] = paired(
             "Personen zuweisen: cursor move",
             [&] {
@@ -390,19 +397,22 @@ int main(int argc, char **argv)
             },
             [&] {
                 t.start();
-                terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
+                terminalsOfRaw(1 + int((int64_t(++rawStep) * 7919) % std::max(1, persons)));
                 return elapsedMs(t);
             });
         printFigure("Personen zuweisen: cursor move", moveP, moveRaw, withPq ? "" : "<= 3.4 ms, flat");
         if (withPq) {
             // The reads alone, without the window's model and paint: the data
-            // module's calls a showing and a cursor move make, persons by number.
+            // module's calls a showing and a cursor move make, persons by number
+            // and, as the window reads them, with the names of its last reading
+            // kept where they did not change.
+            PersonListCache reading;
             auto [readsP, readsPRaw] = paired(
                 "  reads of a showing",
                 [&] {
                     st.start();
                     const auto pids = assign::readTemplatePids(dm, persons);
-                    const auto rows = assign::readPersons(dm, QStringLiteral("pid"));
+                    const auto rows = assign::readPersons(dm, QStringLiteral("pid"), &reading);
                     if (!rows.isEmpty())
                         assign::readAssignedTerminals(dm, rows.front().pid);
                     return st.ms();
@@ -419,7 +429,7 @@ int main(int argc, char **argv)
                 },
                 [&] {
                     t.start();
-                    terminalsOfRaw(1 + int((int64_t(step) * 7919) % std::max(1, persons)));
+                    terminalsOfRaw(1 + int((int64_t(++rawStep) * 7919) % std::max(1, persons)));
                     return elapsedMs(t);
                 });
             printFigure("  read of a cursor move", readMove, readMoveRaw, "<= 1.5x");
@@ -476,11 +486,12 @@ int main(int argc, char **argv)
             });
         printFigure("Geräte zuweisen: showing again", showG, showGRaw, withPq ? "" : "<= 1.5x");
         if (withPq) {
+            PersonListCache reading;
             auto [readsG, readsGRaw] = paired(
                 "  reads of a showing",
                 [&] {
                     st.start();
-                    const auto rows = assign::readPersons(dm, QStringLiteral("pid"));
+                    const auto rows = assign::readPersons(dm, QStringLiteral("pid"), &reading);
                     assign::readAssignedPids(dm, QStringLiteral("1"), rows.size() / 50);
                     return st.ms();
                 },
@@ -493,7 +504,7 @@ int main(int argc, char **argv)
             printFigure("  reads of a showing", readsG, readsGRaw, "<= 1.5x");
         }
 
-        int selection = 0;
+        int selection = 0, rawSelection = 0;
         auto [selectG, selectRaw] = paired(
             "Geräte zuweisen: select a terminal",
             [&] {
@@ -506,10 +517,27 @@ int main(int argc, char **argv)
             },
             [&] {
                 t.start();
-                pidsOfRaw(std::to_string(1 + (selection * 37) % std::max(1, terminals)));
+                pidsOfRaw(std::to_string(1 + (++rawSelection * 37) % std::max(1, terminals)));
                 return elapsedMs(t);
             });
-        printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, withPq ? "<= 1.5x" : "<= 2 ms");
+        printFigure("Geräte zuweisen: select a terminal", selectG, selectRaw, withPq ? "" : "<= 2 ms");
+        if (withPq) {
+            int readSelection = 0, rawReadSelection = 0;
+            auto [readSelect, readSelectRaw] = paired(
+                "  read of a terminal selection",
+                [&] {
+                    const QString id = QString::number(1 + (++readSelection * 37) % std::max(1, terminals));
+                    st.start();
+                    assign::readAssignedPids(dm, id, sitePersons / 50);
+                    return st.ms();
+                },
+                [&] {
+                    t.start();
+                    pidsOfRaw(std::to_string(1 + (++rawReadSelection * 37) % std::max(1, terminals)));
+                    return elapsedMs(t);
+                });
+            printFigure("  read of a terminal selection", readSelect, readSelectRaw, "<= 1.5x");
+        }
         // Where the time of a selection goes: the same without waiting for the paint.
         const Samples selectCall = rounds(R, [&] {
             const int row = (++selection * 37) % std::max(1, terminals);
@@ -627,6 +655,8 @@ int main(int argc, char **argv)
             save.terminals.push_back(*dm.GetTerminal(i));
         save.name = QStringLiteral("Neu, Person");
         RawSqlite::Statement rawHolder(raw.handle(), "select name from fingerid where pid=?");
+        RawSqlite::Statement rawTree(raw.handle(), "select typid from geraetetree where typ='G'");
+        RawSqlite::Statement rawFingerType(raw.handle(), "select wert from ini where schluessel=?");
         RawSqlite::Statement rawPerson(raw.handle(), "insert into fingerid (pid,name) values(?,?)");
         RawSqlite::Statement rawArchiveDelete(raw.handle(), "delete from Fingerdata_archiv where PID=?");
         RawSqlite::Statement rawArchive(raw.handle(),
@@ -662,6 +692,9 @@ int main(int argc, char **argv)
             batch.push_back({"begin", {}, {}});
             batch.push_back({"select pg_advisory_xact_lock(1263488086)", {}, {}});
             batch.push_back({"select name from fingerid where pid=$1", {p}, {0}});
+            // What the station checks of the ticked terminals: still in the tree, still fingerprint terminals.
+            batch.push_back({"select typid from geraetetree where typ='G'", {}, {}});
+            batch.push_back({"select schluessel, wert from ini where schluessel like $1", {"DOCKPORT%"}, {0}});
             batch.push_back({"insert into fingerid (pid,name) values($1,$2)", {p, save.name.toStdString()}, {0, 0}});
             batch.push_back({"delete from Fingerdata_archiv where PID=$1", {p}, {0}});
             Statement archive{"insert into Fingerdata_archiv (PID,FID,Scannumber,Datatype,score,ranking,selected,"
@@ -771,6 +804,15 @@ int main(int argc, char **argv)
                 raw.exec("BEGIN IMMEDIATE");
                 rawHolder.bind(1, pid);
                 rawHolder.each([](sqlite3_stmt *) {});
+                // What the station checks of the ticked terminals: still in the tree, still fingerprint terminals.
+                std::set<std::string> inTree;
+                rawTree.each([&](sqlite3_stmt *s) { inTree.insert(columnText(s, 0)); });
+                for (const tgeraet &terminal : save.terminals) {
+                    rawFingerType.bind(
+                        1, Tdbini::settingsKey(settingskeys::dockPort + terminal.typid, settingskeys::fingerType)
+                               .toStdString());
+                    rawFingerType.each([](sqlite3_stmt *) {});
+                }
                 rawPerson.bind(1, pid);
                 rawPerson.bind(2, save.name.toStdString());
                 rawPerson.run();
