@@ -1,7 +1,7 @@
 // Times both assignment windows on an installation of site size, each figure
 // until the window has painted, paired round by round with a raw client doing
 // the same reads: raw SQLite through the sqlite3 C API on the same file, or
-// raw libpq on the same server. Each figure also shows the round trips the
+// raw libpq on the station's own server connection. Each figure also shows the round trips the
 // station's action took (the data module's count; with --latency also the
 // relay's).
 //
@@ -9,7 +9,7 @@
 //                [--server CONNECT [--latency MS]]
 // --server: the site is copied into a schema of its own on the PostgreSQL
 // server CONNECT (dropped at the end), and the figures run there against raw
-// libpq. --latency: both reach the server through a relay that holds every
+// libpq on the station's connection. --latency: both reach the server through a relay that holds every
 // piece of data for MS/2 each way, a server MS round trip away.
 //   bench-assign --generate DIR [--persons N]  writes the site into DIR, for --dir
 // The section "writes" stores new persons into the installation it runs on.
@@ -38,6 +38,7 @@
 #include "bench/support/sitegenerator.h"
 #include "data/changewatch.h"
 #include "data/clock.h"
+#include "data/kolvinstallation.h"
 #include "data/settingskeys.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
@@ -219,11 +220,9 @@ int main(int argc, char **argv)
     const bool withRaw = isSqliteFile(dictionary);
     const bool withPq = !withRaw && !serverConnect.isEmpty();
     RawSqlite raw(withRaw ? dictionary.toStdString() : std::string());
-    RawLibpq pq(withPq ? serverConnect.toStdString() : std::string());
-    if (withPq && !pq.ok()) {
-        std::fprintf(stderr, "raw libpq cannot connect: %s\n", PQerrorMessage(pq.handle()));
-        return 1;
-    }
+    // On the server the raw client borrows the station's connection (below,
+    // once it is open).
+    RawLibpq pq{std::string()};
     const bool withBaseline = withRaw || withPq;
     const int R = opt.rounds;
     QElapsedTimer t;
@@ -324,9 +323,16 @@ int main(int argc, char **argv)
     int sitePersons = 0;
     dm.forEachTypedRow(QStringLiteral("select count(*) from fingerid"), {},
                        [&](const RowReader &row) { sitePersons = int(row.integer(0)); });
+    if (withPq) {
+        pq.borrow(kolv::serverConnection(dm.database()));
+        if (!pq.ok()) {
+            std::fprintf(stderr, "raw libpq has no connection\n");
+            return 1;
+        }
+    }
     std::printf("%d persons, %d terminals; %s\n", sitePersons, terminals,
                 withRaw  ? "baseline: raw SQLite, same reads"
-                : withPq ? "baseline: raw libpq, same reads, on the same server"
+                : withPq ? "baseline: raw libpq, same reads, on the station's connection"
                          : "no raw baseline (not an SQLite dictionary)");
     printHead(R);
 

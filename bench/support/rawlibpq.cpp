@@ -10,8 +10,16 @@ RawLibpq::RawLibpq(const std::string &connect)
 
 RawLibpq::~RawLibpq()
 {
-    if (m_conn)
+    if (m_conn && m_owned)
         PQfinish(m_conn);
+}
+
+void RawLibpq::borrow(PGconn *connection)
+{
+    if (m_conn && m_owned)
+        PQfinish(m_conn);
+    m_conn = connection;
+    m_owned = false;
 }
 
 PGresult *RawLibpq::run(const char *sql, const std::vector<std::string> &values)

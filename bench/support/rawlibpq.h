@@ -12,6 +12,11 @@ class RawLibpq
 public:
     explicit RawLibpq(const std::string &connect);
     ~RawLibpq();
+    // Reads from then on through CONNECTION, which stays its owner's: the
+    // station's own connection while the station does not use it, so that
+    // both sides meet the same server process and the figures compare what
+    // each client adds, not where the system placed two backends.
+    void borrow(PGconn *connection);
     RawLibpq(const RawLibpq &) = delete;
     RawLibpq &operator=(const RawLibpq &) = delete;
 
@@ -40,6 +45,7 @@ public:
 private:
     PGresult *run(const char *sql, const std::vector<std::string> &values);
     PGconn *m_conn = nullptr;
+    bool m_owned = true;
 };
 
 // The text of a column, as a std::string copy (what a reader keeps of a row).
