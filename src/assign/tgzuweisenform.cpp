@@ -3,11 +3,11 @@
 #include "assign/personmaintenance.h"
 #include "assign/personrecords.h"
 #include "assign/persontickmodel.h"
-#include "data/changewatch.h"
 #include "data/presumptions.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "module/station.h"
+#include "ui/changefollower.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
 #include "ui/roomyrows.h"
@@ -15,7 +15,6 @@
 
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QTimer>
 
 namespace {
 enum { TerminalRole = Qt::UserRole + 1 };
@@ -31,8 +30,7 @@ Tgzuweisenform::Tgzuweisenform(Station &station, QWidget *parent)
     ui::giveRowsRoom(m_ui->pbox);
     connect(m_ui->gbox, &QListWidget::currentRowChanged, this, [this](int) { gboxClick(); });
     connect(m_persons, &PersonTickModel::tickToggled, this, &Tgzuweisenform::pboxClickCheck);
-    if (station.changes)
-        connect(station.changes, &ChangeWatch::changed, this, &Tgzuweisenform::followChanges);
+    m_changes = new ChangeFollower(*this, station.changes, [this](kolv::Tables tables) { readAgain(tables); });
 }
 
 Tgzuweisenform::~Tgzuweisenform() = default;
@@ -40,46 +38,8 @@ Tgzuweisenform::~Tgzuweisenform() = default;
 void Tgzuweisenform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    // Before reading: what is committed from here on comes as a change.
-    if (m_station.changes && !m_following) {
-        m_station.changes->follow();
-        m_following = true;
-    }
-    m_pendingChanges = {};
-    FormShow();
-}
-
-void Tgzuweisenform::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    if (event->spontaneous() || !m_following)
-        return;
-    m_station.changes->unfollow();
-    m_following = false;
-}
-
-void Tgzuweisenform::followChanges(kolv::Tables tables)
-{
-    if (!m_following)
-        return;
-    m_pendingChanges |= tables;
-    applyPendingChanges();
-}
-
-void Tgzuweisenform::applyPendingChanges()
-{
-    if (!m_pendingChanges || m_storing || !m_following)
-        return;
-    const kolv::Tables tables = std::exchange(m_pendingChanges, {});
-    try {
-        readAgain(tables);
-    } catch (const StationError &) {
-        // No message of its own: the status bar tells of a lost connection,
-        // and the next change or action reads again.
-        m_pendingChanges |= tables;
-    }
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void Tgzuweisenform::readAgain(kolv::Tables tables)
@@ -199,20 +159,22 @@ void Tgzuweisenform::pboxClickCheck(int row, bool ticked)
     const QString terminalName = m_ui->gbox->currentItem()->text();
     // The tick follows only a stored assignment, so that it never shows one
     // that does not exist; one made meanwhile at another station counts.
-    m_storing = true;
     bool stale = false;
-    const bool stored = ui::guarded(
-        *m_station.prompts,
-        [&] {
-            if (assign::setAssignment(*m_station.dm, *m_station.clock, person, terminal, terminalName, ticked))
-                m_station.DataChanged = true;
-        },
-        [&](const StaleViewError &) { stale = true; });
-    m_storing = false;
+    bool stored = false;
+    {
+        // The reading the end of the hold asks for runs from the event loop,
+        // after the model's own toggle has returned: the rows may be replaced.
+        const ChangeFollower::Hold storing(*m_changes);
+        stored = ui::guarded(
+            *m_station.prompts,
+            [&] {
+                if (assign::setAssignment(*m_station.dm, *m_station.clock, person, terminal, terminalName, ticked))
+                    m_station.DataChanged = true;
+            },
+            [&](const StaleViewError &) { stale = true; });
+    }
     if (stored)
         m_persons->setTick(row, ticked);
     if (stale)
-        m_pendingChanges |= kolv::allTables();
-    // After the model's own toggle has returned: the rows may be replaced.
-    QTimer::singleShot(0, this, &Tgzuweisenform::applyPendingChanges);
+        m_changes->staleSeen();
 }

@@ -15,6 +15,7 @@ class Tgzuweisenform;
 }
 struct Station;
 struct PersonRow;
+class ChangeFollower;
 class PersonTickModel;
 class QListView;
 class QListWidget;
@@ -31,14 +32,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     // What another program or the station itself committed: read again,
     // the chosen terminal and the current person kept where they exist;
     // held back while a tick is being stored.
-    void followChanges(kolv::Tables tables);
-    void applyPendingChanges();
     void readAgain(kolv::Tables tables);
     void FormShow();
     void gboxClick();
@@ -51,7 +49,5 @@ private:
     std::unique_ptr<Ui::Tgzuweisenform> m_ui;
     PersonTickModel *m_persons = nullptr;
     PersonListCache m_reading;
-    kolv::Tables m_pendingChanges;
-    bool m_storing = false;
-    bool m_following = false;
+    ChangeFollower *m_changes = nullptr;
 };

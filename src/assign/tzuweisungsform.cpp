@@ -6,7 +6,6 @@
 #include "assign/personreportpdf.h"
 #include "assign/tchdataform.h"
 #include "data/changejournal.h"
-#include "data/changewatch.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/tdm.h"
@@ -15,6 +14,7 @@
 #include "enrol/tscanfingerform.h"
 #include "module/station.h"
 #include "ui/cachedtextdelegate.h"
+#include "ui/changefollower.h"
 #include "ui/fillingcolumn.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
@@ -47,22 +47,6 @@ void pauseOneSecond()
 }
 
 }  // namespace
-
-class Tzuweisungsform::Busy
-{
-public:
-    explicit Busy(Tzuweisungsform &window) : m_window(window) { ++m_window.m_busy; }
-    ~Busy()
-    {
-        if (--m_window.m_busy == 0)
-            m_window.applySoon();
-    }
-    Busy(const Busy &) = delete;
-    Busy &operator=(const Busy &) = delete;
-
-private:
-    Tzuweisungsform &m_window;
-};
 
 Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tchdataform &chdataform, QWidget *parent)
     : QDialog(parent), renumberPause(pauseOneSecond), m_station(station), m_scanform(scanform),
@@ -108,10 +92,10 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     connect(m_ui->search, &QLineEdit::textChanged, this, &Tzuweisungsform::searchChange);
     connect(m_ui->gbox, &QListWidget::itemChanged, this, &Tzuweisungsform::gboxClickCheck);
     ui::giveRowsRoom(m_ui->gbox);
+    m_changes = new ChangeFollower(*this, station.changes, [this](kolv::Tables tables) { readAgain(tables); });
     // The item chosen in the menu runs before what came in while it was open.
-    connect(PopupMenu1, &QMenu::aboutToHide, this, &Tzuweisungsform::applySoon);
-    if (station.changes)
-        connect(station.changes, &ChangeWatch::changed, this, &Tzuweisungsform::followChanges);
+    m_changes->setBusyWhile([this] { return PopupMenu1->isVisible(); });
+    connect(PopupMenu1, &QMenu::aboutToHide, m_changes, &ChangeFollower::readSoon);
 }
 
 Tzuweisungsform::~Tzuweisungsform() = default;
@@ -119,58 +103,8 @@ Tzuweisungsform::~Tzuweisungsform() = default;
 void Tzuweisungsform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    // Before reading: what is committed from here on comes as a change.
-    if (m_station.changes && !m_following) {
-        m_station.changes->follow();
-        m_following = true;
-    }
-    m_pendingChanges = {};
-    FormShow();
-}
-
-void Tzuweisungsform::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    if (event->spontaneous() || !m_following)
-        return;
-    m_station.changes->unfollow();
-    m_following = false;
-}
-
-void Tzuweisungsform::followChanges(kolv::Tables tables)
-{
-    if (!m_following)
-        return;
-    m_pendingChanges |= tables;
-    applyPendingChanges();
-}
-
-void Tzuweisungsform::applySoon()
-{
-    QTimer::singleShot(0, this, &Tzuweisungsform::applyPendingChanges);
-}
-
-void Tzuweisungsform::staleSeen()
-{
-    m_pendingChanges |= kolv::allTables();
-    applySoon();
-}
-
-void Tzuweisungsform::applyPendingChanges()
-{
-    if (!m_pendingChanges || m_busy > 0 || PopupMenu1->isVisible() || !m_following)
-        return;
-    const kolv::Tables tables = std::exchange(m_pendingChanges, {});
-    try {
-        readAgain(tables);
-    } catch (const StationError &) {
-        // No message of its own in the middle of the operator's work: the
-        // status bar tells of a lost connection, and the next change or
-        // action reads again.
-        m_pendingChanges |= tables;
-    }
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void Tzuweisungsform::readAgain(kolv::Tables tables)
@@ -390,7 +324,7 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
 {
     if (!item || m_ui->gbox->row(item) < 1)
         return;
-    const Busy busy(*this);
+    const ChangeFollower::Hold busy(*m_changes);
     const bool ticked = item->checkState() == Qt::Checked;
     const PersonRow *p = currentPerson();
     bool stored = false;
@@ -415,7 +349,7 @@ void Tzuweisungsform::gboxClickCheck(QListWidgetItem *item)
             [&](const StaleViewError &) {
                 takeBack();
                 takenBack = true;
-                staleSeen();
+                m_changes->staleSeen();
             });
     }
     if (!stored && !takenBack)
@@ -434,7 +368,7 @@ bool Tzuweisungsform::refuseInvalidPid(const PersonRow &person)
 
 void Tzuweisungsform::Eintraglschen1Click()
 {
-    const Busy busy(*this);
+    const ChangeFollower::Hold busy(*m_changes);
     const int row = currentRow();
     const PersonRow *p = m_persons->person(row);
     if (!p || !refuseInvalidPid(*p))
@@ -444,7 +378,7 @@ void Tzuweisungsform::Eintraglschen1Click()
         return;
     const bool deleted = ui::guarded(
         *m_station.prompts, [&] { assign::deletePerson(*m_station.dm, *m_station.clock, person, allTerminals()); },
-        [this](const StaleViewError &) { staleSeen(); });
+        [this](const StaleViewError &) { m_changes->staleSeen(); });
     if (!deleted)
         return;
     m_persons->removePerson(row);
@@ -464,14 +398,14 @@ bool Tzuweisungsform::personStillShown(const data::ShownPerson &person)
     const bool read = ui::guarded(*m_station.prompts, [&] { stale = data::personStale(*m_station.dm, person); });
     if (stale) {
         m_station.prompts->message(stale->text());
-        staleSeen();
+        m_changes->staleSeen();
     }
     return read && !stale;
 }
 
 void Tzuweisungsform::Eintragbearbeiten1Click()
 {
-    const Busy busy(*this);
+    const ChangeFollower::Hold busy(*m_changes);
     const int row = currentRow();
     const PersonRow *p = m_persons->person(row);
     if (!p || !refuseInvalidPid(*p))
@@ -483,7 +417,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
     dialog.setPerson(person.pid, person.name);
     if (dialog.exec() != QDialog::Accepted) {
         if (dialog.staleRefused())
-            staleSeen();
+            m_changes->staleSeen();
         return;
     }
 
@@ -503,7 +437,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
                 m_persons->setTemplatePids(withTemplates);
             }
         },
-        [this](const StaleViewError &) { staleSeen(); });
+        [this](const StaleViewError &) { m_changes->staleSeen(); });
     if (!stored)
         return;
     if (const PersonRow *now = m_persons->person(row)) {
@@ -514,7 +448,7 @@ void Tzuweisungsform::Eintragbearbeiten1Click()
 
 void Tzuweisungsform::Neuscannen1Click()
 {
-    const Busy busy(*this);
+    const ChangeFollower::Hold busy(*m_changes);
     const PersonRow *p = currentPerson();
     if (!p || !refuseInvalidPid(*p))
         return;
@@ -528,7 +462,7 @@ void Tzuweisungsform::Neuscannen1Click()
     m_scanform.RescanMode = false;
     if (result != QDialog::Accepted) {
         if (m_scanform.staleRefused())
-            staleSeen();
+            m_changes->staleSeen();
         return;
     }
     // The save wrote the "+" rows for the person's terminals in its own

@@ -22,6 +22,7 @@ struct PersonRow;
 namespace data {
 struct ShownPerson;
 }
+class ChangeFollower;
 class PersonModel;
 class Tscanfingerform;
 class Tchdataform;
@@ -65,22 +66,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    // Holds back reading again while a handler of the window runs (its
-    // dialogs and questions included) and while the popup menu is open, so
-    // that neither acts on another row than the operator chose.
-    class Busy;
     // What another program or the station itself committed; read again now
-    // or, while busy, as soon as the window is free.
-    void followChanges(kolv::Tables tables);
-    void applyPendingChanges();
-    void applySoon();
+    // or, while a handler of the window runs or its popup menu is open, as
+    // soon as the window is free.
     void readAgain(kolv::Tables tables);
     void readPersonsAgain();
-    // A write found the view out of date: everything is read again.
-    void staleSeen();
     void FormShow();
     void LoadTerminalList();
     void OpenPersons();
@@ -110,7 +102,5 @@ private:
     PersonListCache m_reading;
     int32_t m_showAt = 0;
     bool m_showAtPending = false;
-    kolv::Tables m_pendingChanges;
-    int m_busy = 0;
-    bool m_following = false;
+    ChangeFollower *m_changes = nullptr;
 };

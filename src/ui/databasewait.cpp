@@ -1,6 +1,7 @@
 #include "ui/databasewait.h"
 
 #include "ui/frontwindow.h"
+#include "ui/waitnotice.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,28 +45,14 @@ void DatabaseWait::waiting(int elapsedMs)
         if (!host)
             return;
         redrawOpenWindows();
-        // A child of the window in front, not a window of its own: a new
-        // window would need the event loop to appear at all.
-        auto *label = new QLabel(host);
-        label->setObjectName(QStringLiteral("databaseWait"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setFrameShape(QFrame::Box);
-        label->setMargin(12);
-        label->setAutoFillBackground(true);
-        label->setBackgroundRole(QPalette::ToolTipBase);
-        label->setForegroundRole(QPalette::ToolTipText);
-        m_notice = label;
+        m_notice = newWaitNotice(*host, QStringLiteral("databaseWait"));
         m_shownSeconds = -1;
     }
     if (seconds == m_shownSeconds)
         return;
     m_shownSeconds = seconds;
-    m_notice->setText(noticeText(seconds));
-    m_notice->adjustSize();
-    QWidget *host = m_notice->parentWidget();
-    m_notice->move((host->width() - m_notice->width()) / 2, (host->height() - m_notice->height()) / 2);
-    m_notice->show();
-    m_notice->raise();
+    showWaitNotice(*m_notice, noticeText(seconds));
+    // Painted at once: the event loop does not run while the station waits.
     m_notice->repaint();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/workwait.h"
 
 #include "ui/frontwindow.h"
+#include "ui/waitnotice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,27 +63,9 @@ void WorkWait::showNotice()
         QWidget *host = frontWindow();
         if (!host)
             return;
-        // A child of the window in front, as the database wait's notice is:
-        // it stays with the dialog the operator works in.
-        auto *label = new QLabel(host);
-        label->setObjectName(QStringLiteral("workWait"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setFrameShape(QFrame::Box);
-        label->setMargin(12);
-        label->setAutoFillBackground(true);
-        label->setBackgroundRole(QPalette::ToolTipBase);
-        label->setForegroundRole(QPalette::ToolTipText);
-        m_notice = label;
+        m_notice = newWaitNotice(*host, QStringLiteral("workWait"));
     }
-    const QString text = m_text ? m_text() : QString();
-    if (m_notice->text() != text) {
-        m_notice->setText(text);
-        m_notice->adjustSize();
-    }
-    QWidget *host = m_notice->parentWidget();
-    m_notice->move((host->width() - m_notice->width()) / 2, (host->height() - m_notice->height()) / 2);
-    m_notice->show();
-    m_notice->raise();
+    showWaitNotice(*m_notice, m_text ? m_text() : QString());
 }
 
 }  // namespace ui

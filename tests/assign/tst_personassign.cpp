@@ -66,17 +66,32 @@ class TestPersonAssign : public QObject
         terminals.show();
         return terminals;
     }
+    // The item of the grid's context menu, opened by a right click on the
+    // current row (on the empty grid where there is none); whileOpen runs
+    // while the menu shows, so a timer it starts fires in what the item opens.
+    void chooseOnCurrentRow(const QString &item, const std::function<void()> &whileOpen = {})
+    {
+        QTableView *grid = control<QTableView>(window, "pgrid");
+        const int row = window->currentRow();
+        const QPoint at = row >= 0 ? grid->visualRect(window->persons()->index(row, 1)).center() : QPoint(5, 5);
+        QVERIFY(chooseFromContextMenu(grid->viewport(), at, item, whileOpen));
+    }
     // Runs the change dialog, opened from the grid's context menu, with what
     // the operator does in it, closed by a click on "OK" or "Abbrechen".
     void edit(const std::function<void()> &inDialog, bool ok)
     {
-        const bool opened = whileOpen(
-            *chdata,
-            [&] {
-                inDialog();
-                QTest::mouseClick(control<QPushButton>(chdata, ok ? "BitBtn1" : "BitBtn2"), Qt::LeftButton);
-            },
-            [this] { window->Eintragbearbeiten1->trigger(); });
+        bool opened = false;
+        chooseOnCurrentRow(QStringLiteral("Eintrag bearbeiten"), [&] {
+            QTimer::singleShot(0, chdata, [&] {
+                opened = chdata->isVisible();
+                if (opened) {
+                    inDialog();
+                    QTest::mouseClick(control<QPushButton>(chdata, ok ? "BitBtn1" : "BitBtn2"), Qt::LeftButton);
+                }
+                if (chdata->isVisible())
+                    chdata->reject();
+            });
+        });
         QVERIFY(opened);
     }
     // Finger n clicked on the change dialog's hand picture.
@@ -149,9 +164,9 @@ private slots:
     {
         show();
         control<QListWidget>(window, "gbox")->item(1)->setCheckState(Qt::Checked);
-        window->Eintraglschen1->trigger();
-        window->Eintragbearbeiten1->trigger();
-        window->Neuscannen1->trigger();
+        chooseOnCurrentRow(QStringLiteral("Eintrag löschen"));
+        chooseOnCurrentRow(QStringLiteral("Eintrag bearbeiten"));
+        chooseOnCurrentRow(QStringLiteral("Neu scannen"));
         QCOMPARE(kolv->value("select count(*) from fingerid_to_geraet").toInt(), 0);
         QCOMPARE(kolv->value("select count(*) from fingerstatus").toInt(), 0);
         QVERIFY(rig->ui.questions.isEmpty());
@@ -526,12 +541,13 @@ private slots:
             true);
         QCOMPARE(kolv->rows("select fid from fingerdata where pid=3"), QStringList({"6"}));
         int onSix = -1, onOne = -1;
-        QTimer::singleShot(0, this, [&] {
-            onSix = scanform->Fingers.byNumber(6)->ScanCount;
-            onOne = scanform->Fingers.byNumber(1)->ScanCount;
-            clickThroughWindow(control<QPushButton>(scanform, "BitBtn2"));
+        chooseOnCurrentRow(QStringLiteral("Neu scannen"), [&] {
+            QTimer::singleShot(0, this, [&] {
+                onSix = scanform->Fingers.byNumber(6)->ScanCount;
+                onOne = scanform->Fingers.byNumber(1)->ScanCount;
+                clickThroughWindow(control<QPushButton>(scanform, "BitBtn2"));
+            });
         });
-        window->Neuscannen1->trigger();
         QCOMPARE(onSix, 2);
         QCOMPARE(onOne, 0);
         // Leaving the rescan without new scans asks nothing.
@@ -547,24 +563,25 @@ private slots:
         QVERIFY(!window->persons()->hasTemplates(0));
         TsaveidForm &transfer = rig->saveidform();
         bool transferShown = false;
-        QTimer::singleShot(0, this, [&] {
-            QCOMPARE(control<QLineEdit>(scanform, "pidedit")->text(), QString("3"));
-            QVERIFY(scanform->RescanMode);
-            rig->scanned(2, 50);
-            scanform->RankFingers();
-            transferShown = whileOpen(
-                transfer,
-                [&] {
-                    rig->ui.setNextAnswer(true);  // one finger only: go on
-                    clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
-                },
-                [&] { clickThroughWindow(control<QPushButton>(scanform, "BitBtn1")); });
-            if (scanform->isVisible()) {
-                rig->ui.setNextAnswer(true);
-                scanform->reject();
-            }
+        chooseOnCurrentRow(QStringLiteral("Neu scannen"), [&] {
+            QTimer::singleShot(0, this, [&] {
+                QCOMPARE(control<QLineEdit>(scanform, "pidedit")->text(), QString("3"));
+                QVERIFY(scanform->RescanMode);
+                rig->scanned(2, 50);
+                scanform->RankFingers();
+                transferShown = whileOpen(
+                    transfer,
+                    [&] {
+                        rig->ui.setNextAnswer(true);  // one finger only: go on
+                        clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
+                    },
+                    [&] { clickThroughWindow(control<QPushButton>(scanform, "BitBtn1")); });
+                if (scanform->isVisible()) {
+                    rig->ui.setNextAnswer(true);
+                    scanform->reject();
+                }
+            });
         });
-        window->Neuscannen1->trigger();
         QVERIFY(transferShown);
         QCOMPARE(rig->ui.messages, QStringList());
         QCOMPARE(kolv->rows("select pid, fid from Fingerdata"), QStringList({"3|2"}));
@@ -626,7 +643,7 @@ private slots:
             }
         });
         guard.start(3000);
-        window->Neuscannen1->trigger();
+        chooseOnCurrentRow(QStringLiteral("Neu scannen"));
         QVERIFY(!stillOpen);
         QCOMPARE(rig->ui.messages.size(), 1);
         if (!message.isEmpty())
@@ -809,9 +826,9 @@ private slots:
         window->setCurrentRow(row);
         control<QListWidget>(window, "gbox")->item(3)->setCheckState(Qt::Checked);
         QCOMPARE(ticks(), QStringList());
-        window->Eintraglschen1->trigger();
-        window->Eintragbearbeiten1->trigger();
-        window->Neuscannen1->trigger();
+        chooseOnCurrentRow(QStringLiteral("Eintrag löschen"));
+        chooseOnCurrentRow(QStringLiteral("Eintrag bearbeiten"));
+        chooseOnCurrentRow(QStringLiteral("Neu scannen"));
         QCOMPARE(rig->ui.messages, QStringList(4, refusal));
         QVERIFY(rig->ui.questions.isEmpty());
         QVERIFY(!chdata->isVisible() && !scanform->isVisible());

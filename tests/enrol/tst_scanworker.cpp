@@ -2,6 +2,7 @@
 #include "module/modulelibrary.h"
 #include "tests/support/simcontrol.h"
 
+#include <QDir>
 #include <QTest>
 #include <chrono>
 #include <future>
@@ -24,6 +25,19 @@ private:
     std::unique_ptr<ModuleLibrary> library;
     std::atomic<uint8_t> keep{1};
     QList<Result> results;
+
+    // Qt starts its threads detached, and QThread::wait() returns before the
+    // thread has run its exit destructors, one of which drops the thread's
+    // last hold on its Qt data (152 bytes). Most cases end with the worker's
+    // thread still on its way out. When the process ends meanwhile (Qt
+    // removes that destructor at exit, and the leak checker looks right
+    // after), the data counts as leaked. Each case therefore ends only when
+    // its threads have left the process (counted where /proc tells).
+    static int threadsInProcess()
+    {
+        return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
+    int threadsBefore = 0;
 
     std::unique_ptr<tbioscanfinger> makeWorker()
     {
@@ -50,7 +64,10 @@ private slots:
         QVERIFY(library->Init(1, 60, 40, 7));
         keep = 1;
         results.clear();
+        threadsBefore = threadsInProcess();
     }
+
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(threadsInProcess(), threadsBefore, 5000); }
 
     void eachStartIsOnePass()
     {
