@@ -153,6 +153,9 @@ public:
     // The exchanges with the server so far (each statement on SQLite), for
     // the tests and benchmarks that count an action's round trips.
     quint64 roundTrips() const { return m_roundTrips; }
+    // Of those, the attempts at the writer lock while another writer held
+    // it: the cost of waiting, not of the action.
+    quint64 lockRetries() const { return m_lockRetries; }
 
     // Runs work in one write transaction: committed when work returns, rolled
     // back when it throws (the exception goes on). Nested calls join the outer one.
@@ -250,6 +253,7 @@ private:
     QHash<QString, QSqlQuery> m_statements;
     std::vector<data::ServerStatement> m_queued;  // writes of the open transaction not sent yet
     quint64 m_roundTrips = 0;
+    quint64 m_lockRetries = 0;
     std::optional<qint64> m_trailId;
     std::unique_ptr<NativeStatements> m_native;  // SQLite statements of the typed reads
     std::unique_ptr<FileIdentity> m_files;       // SQLite: the files the connection has open

@@ -199,6 +199,7 @@ void Tdm::beginOnServer()
                 rollBack();
                 throw DbError(kolv::lockTimeoutText(m_lockTimeoutMs));
             }
+            ++m_lockRetries;
             if (taken(serverExchange({{attempt, {}}, {trailId, {}}})))
                 return;
         }

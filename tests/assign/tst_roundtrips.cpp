@@ -140,8 +140,10 @@ class TestRoundTrips : public QObject
         }
     }
 
+    // Retries of the writer lock are left out: other tests write to the
+    // same server meanwhile, and waiting for them is not the action's cost.
     quint64 m_start = 0;
-    void countFromHere() { m_start = dm().roundTrips(); }
+    void countFromHere() { m_start = dm().roundTrips() - dm().lockRetries(); }
 
 private slots:
     void init()
@@ -182,7 +184,7 @@ private slots:
         const int most = rig->kolv.onServer() ? server : sqlite;
         countFromHere();
         run(action);
-        const quint64 counted = dm().roundTrips() - m_start;
+        const quint64 counted = dm().roundTrips() - dm().lockRetries() - m_start;
         qInfo("%s: %llu", qPrintable(action), counted);
         if (most < 0)
             return;
