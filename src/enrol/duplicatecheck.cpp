@@ -1,17 +1,20 @@
 #include "enrol/duplicatecheck.h"
 
 #include "data/changewatch.h"
+#include "data/kolvinstallation.h"
 #include "data/tdm.h"
 #include "module/modulelibrary.h"
 #include "module/templateheader.h"
 #include "ui/workwait.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -48,6 +51,11 @@ QString preparingText(int done, int total)
                           "%1 von %2")
         .arg(done)
         .arg(total);
+}
+
+QString readingText()
+{
+    return QStringLiteral("Die gespeicherten Finger werden für die Prüfung auf doppelte Finger gelesen …");
 }
 
 QString comparingText(int fingers)
@@ -162,7 +170,22 @@ void DuplicateCheck::refresh()
     if (!m_stale || m_preparing || m_searching)
         return;
     match::StoredFingers::Reading reading(m_stored);
-    enrol::readStoredFingers(m_dm, reading);
+    {
+        // The table is read here, on the operator's thread, where no event
+        // loop runs while the rows come. When the last reading took long (a
+        // large site, a distant server), and on a server before the first,
+        // the notice says what happens before it starts.
+        std::optional<ui::WorkWait> notice;
+        m_dm.open();  // the engine is known once connected
+        if (m_lastReadingMs >= m_slowReadingAfter || (m_lastReadingMs < 0 && m_dm.engine() == kolv::Engine::Server)) {
+            notice.emplace([] { return readingText(); }, 0);
+            notice->showNow();
+        }
+        QElapsedTimer took;
+        took.start();
+        enrol::readStoredFingers(m_dm, reading);
+        m_lastReadingMs = took.elapsed();
+    }
     ++m_readings;
     m_stale = false;
     auto changes = std::make_shared<match::StoredChanges>(reading.finish());

@@ -82,6 +82,9 @@ public:
 
     // How long a wait lasts before its notice shows (tests shorten it).
     void setNoticeAfter(int ms) { m_noticeAfter = ms; }
+    // How long a reading of the table may have lasted before the next one
+    // announces itself (tests shorten it).
+    void setSlowReadingAfter(int ms) { m_slowReadingAfter = ms; }
 
     // Stored rows at the last reading, those in the index, and those not
     // checked because their template could not be read.
@@ -116,6 +119,9 @@ private:
     bool m_searching = false;
     ui::WorkWait *m_wait = nullptr;
     int m_noticeAfter;
+    int m_slowReadingAfter = 300;
+    // How long the last reading of the table took, or -1 before the first.
+    qint64 m_lastReadingMs = -1;
     // The preparation under way, for the notice.
     std::atomic<int> m_preparedSoFar{0};
     int m_toPrepare = 0;

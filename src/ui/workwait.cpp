@@ -57,6 +57,15 @@ void WorkWait::wake()
         m_loop->quit();
 }
 
+void WorkWait::showNow()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    showNotice();
+    if (m_notice)
+        m_notice->repaint();
+}
+
 void WorkWait::showNotice()
 {
     if (!m_notice) {

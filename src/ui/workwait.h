@@ -32,6 +32,10 @@ public:
     // Something the wait may be waiting for happened (a queued completion
     // on the waiting thread).
     void wake();
+    // For a step that runs on the operator's thread itself, when no event
+    // loop runs while it lasts: the notice shows at once, painted, until the
+    // wait ends.
+    void showNow();
 
 private:
     void showNotice();

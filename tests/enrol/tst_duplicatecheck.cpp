@@ -37,6 +37,25 @@ QByteArray stamped(QByteArray t, int32_t pid, int finger)
     return t;
 }
 
+// The texts of the wait notices as they are painted, however briefly.
+class PaintedNotices : public QObject
+{
+public:
+    PaintedNotices() { qApp->installEventFilter(this); }
+    ~PaintedNotices() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *notice = qobject_cast<QLabel *>(watched);
+        if (event->type() == QEvent::Paint && notice && notice->objectName() == QLatin1String("workWait") &&
+            (texts.isEmpty() || texts.last() != notice->text()))
+            texts << notice->text();
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestDuplicateCheck : public QObject
@@ -270,6 +289,36 @@ private slots:
                  qPrintable(notices[0]));
         QCOMPARE(notices[1], QStringLiteral("Der Finger wird mit 3 gespeicherten Fingern verglichen …"));
         QVERIFY(!window.findChild<QLabel *>(QStringLiteral("workWait")));
+    }
+
+    // The table is read on the operator's thread, where nothing is painted
+    // while the rows come: a reading after one that took long, and on a
+    // server the first, says so before it starts; a quick one stays silent.
+    void aSlowReadingSaysSoFirst()
+    {
+        QMainWindow window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        check->setNoticeAfter(60000);
+        check->setSlowReadingAfter(0);  // every reading counts as slow
+        const QStringList reading{"Die gespeicherten Finger werden für die Prüfung auf doppelte Finger gelesen …"};
+        PaintedNotices painted;
+        QCOMPARE(holders(id(1, 7)), QStringLiteral("1/7"));
+        QCOMPARE(painted.texts, kolv->onServer() ? reading : QStringList());
+        painted.texts.clear();
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));  // nothing changed: nothing read
+        QCOMPARE(painted.texts, QStringList());
+        person(3, "Drei, Cora", {4}, 1);
+        QCOMPARE(holders(id(3, 4)), QStringLiteral("3/4"));
+        QCOMPARE(painted.texts, reading);
+        QVERIFY(!window.findChild<QLabel *>(QStringLiteral("workWait")));
+        painted.texts.clear();
+        check->setSlowReadingAfter(60000);
+        person(4, "Vier, Dora", {5}, 1);
+        QCOMPARE(holders(id(4, 5)), QStringLiteral("4/5"));
+        QCOMPARE(painted.texts, QStringList());
+        QCOMPARE(check->readings(), 3);
     }
 };
 
