@@ -37,20 +37,24 @@ QByteArray stamped(QByteArray t, int32_t pid, int finger)
     return t;
 }
 
-// The texts of the wait notices as they are painted, however briefly.
+// The texts of the wait notices as they are painted, however briefly, and
+// whether each lay whole within its window.
 class PaintedNotices : public QObject
 {
 public:
     PaintedNotices() { qApp->installEventFilter(this); }
     ~PaintedNotices() override { qApp->removeEventFilter(this); }
     QStringList texts;
+    bool allWhole = true;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const auto *notice = qobject_cast<QLabel *>(watched);
-        if (event->type() == QEvent::Paint && notice && notice->objectName() == QLatin1String("workWait") &&
-            (texts.isEmpty() || texts.last() != notice->text()))
+        if (event->type() != QEvent::Paint || !notice || notice->objectName() != QLatin1String("workWait"))
+            return false;
+        allWhole = allWhole && notice->parentWidget()->rect().contains(notice->geometry());
+        if (texts.isEmpty() || texts.last() != notice->text())
             texts << notice->text();
         return false;
     }
@@ -312,6 +316,7 @@ private slots:
         person(3, "Drei, Cora", {4}, 1);
         QCOMPARE(holders(id(3, 4)), QStringLiteral("3/4"));
         QCOMPARE(painted.texts, reading);
+        QVERIFY2(painted.allWhole, "the notice is wider than the window");
         QVERIFY(!window.findChild<QLabel *>(QStringLiteral("workWait")));
         painted.texts.clear();
         check->setSlowReadingAfter(60000);
