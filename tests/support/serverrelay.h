@@ -1,7 +1,6 @@
 // A relay between the station and the test's database server, for faults of
-// the network that a test has to place exactly: it listens on a unix socket
-// of its own and passes every connection on to the server, byte for byte,
-// until told to fail.
+// the network that a test has to place exactly: it passes every connection
+// on to the server, byte for byte, until told to fail.
 //
 // - down: every connection through it is cut, and new ones are cut as soon
 //   as they come (a server that went away, a network that broke);
@@ -14,37 +13,31 @@
 // test server of scripts/test is.
 #pragma once
 
+#include "tests/support/relay/socketrelay.h"
+
 #include <QString>
-#include <QTemporaryDir>
 #include <atomic>
-#include <memory>
 
 class ServerRelay
 {
 public:
     explicit ServerRelay(const QString &serverConnect);
-    ~ServerRelay();
-    ServerRelay(const ServerRelay &) = delete;
-    ServerRelay &operator=(const ServerRelay &) = delete;
 
-    bool ok() const { return m_error.isEmpty(); }
-    const QString &error() const { return m_error; }
+    bool ok() const { return m_relay.ok(); }
+    const QString &error() const { return m_relay.error(); }
     // The server's connection string with the relay as its host.
-    const QString &connect() const { return m_connect; }
+    const QString &connect() const { return m_relay.connect(); }
 
-    void setDown(bool down);
+    void setDown(bool down) { m_relay.setDown(down); }
     enum class Cut { None, NextCommit, AnswerOfNextCommit };
     void cutAt(Cut cut);
     // Whether the cut asked for has happened.
     bool cutDone() const { return m_cutDone; }
 
 private:
-    struct Loop;
-    QTemporaryDir m_dir;
-    QString m_connect;
-    QString m_error;
-    std::atomic<bool> m_down{false};
+    class CommitCut;
     std::atomic<int> m_cut{0};
     std::atomic<bool> m_cutDone{false};
-    std::unique_ptr<Loop> m_loop;
+    // Last, so that its thread ends before the fields its taps use.
+    SocketRelay m_relay;
 };
