@@ -7,6 +7,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/scriptedoperatorui.h"
+#include "tests/support/windowinput.h"
 
 #include <QAction>
 #include <QFile>
@@ -508,7 +509,10 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
         QSKIP("needs the database server (KOLV_TEST_SERVER)");
     Rig rig;
     rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
-    rig.form->FormShow();
+    // Shown, for the menu's clicks below; the window starts itself then.
+    rig.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    QTRY_VERIFY(rig.form->databaseUsable() || !rig.ui.messages.isEmpty());
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
 
@@ -528,7 +532,7 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     // The menu's request after a second loss: refused once, then written on the next try.
     rig.kolv.dropStationConnection();
     rig.ui.setNextAnswer(true);
-    rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")->trigger();
+    QVERIFY(chooseFromMenuBar(rig.form.get(), rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")));
     QCOMPARE(rig.ui.messages.size(), 2);
     QVERIFY2(rig.ui.messages[1].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
              qPrintable(rig.ui.messages[1]));
@@ -536,7 +540,7 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     rig.form->timerTimer();
     QCOMPARE(rig.ui.messages.size(), 2);
     rig.ui.setNextAnswer(true);
-    rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")->trigger();
+    QVERIFY(chooseFromMenuBar(rig.form.get(), rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")));
     QCOMPARE(rig.ui.messages.last(), QString("wurde ausgelöst"));
     QCOMPARE(rig.kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
 }

@@ -19,6 +19,7 @@
 #include "tests/support/serverrelay.h"
 #include "tests/support/silentserver.h"
 #include "tests/support/simcontrol.h"
+#include "tests/support/windowinput.h"
 
 #include <QAction>
 #include <QDir>
@@ -52,7 +53,8 @@ struct ServerStation
     }
     Tmainform &main() { return *program->mainform; }
     QString status(int panel) { return main().statusText(panel); }
-    void trigger(const char *action) { control<QAction>(&main(), action)->trigger(); }
+    // The menu item chosen with the operator's clicks on the menu bar.
+    void trigger(const char *action) { QVERIFY(chooseFromMenuBar(&main(), control<QAction>(&main(), action))); }
 };
 
 }  // namespace

@@ -53,6 +53,15 @@ void clickPersonRow(Tzuweisungsform &window, int row)
     clickThroughWindow(grid->viewport(), grid->visualRect(window.persons()->index(row, 1)).center());
 }
 
+// An item of the grid's context menu, chosen with a right click on the
+// person's row and a click on the item; a dialog it opens runs its loop
+// inside this call.
+void choosePersonItem(Tzuweisungsform &window, int row, const QString &item)
+{
+    QTableView *grid = control<QTableView>(&window, "pgrid");
+    QVERIFY(chooseFromContextMenu(grid->viewport(), grid->visualRect(window.persons()->index(row, 1)).center(), item));
+}
+
 const QString closeQuery = QStringLiteral("Sie haben Daten erzeugt/geändert - Terminals abgleichen ??");
 
 }  // namespace
@@ -81,14 +90,13 @@ private slots:
         QVERIFY(!rig.program().setupform);  // the dialogs wait for the menu
         QCOMPARE(rig.ui.messages, QStringList());
 
-        QString opened;
-        QTimer::singleShot(0, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            opened = modal ? modal->metaObject()->className() : "none";
-            if (auto *d = qobject_cast<QDialog *>(modal))
-                d->reject();
-        });
-        rig.triggerMenu(qPrintable(action));
+        QString opened = "none";
+        whileAnyOpen(
+            [&](QDialog &shown) {
+                QWidget *modal = QApplication::activeModalWidget();
+                opened = modal == &shown ? modal->metaObject()->className() : "not modal";
+            },
+            [&] { rig.triggerMenu(qPrintable(action)); });
         QCOMPARE(opened, dialog);
         QCOMPARE(rig.ui.messages, QStringList());
     }
@@ -203,7 +211,7 @@ private slots:
                     work();
                     clickThroughWindow(control<QPushButton>(&change, "BitBtn1"));
                 },
-                [&] { persons.Eintragbearbeiten1->trigger(); }));
+                [&] { choosePersonItem(persons, persons.currentRow(), "Eintrag bearbeiten"); }));
         };
 
         // The tick shows what is stored: set by a stored tick, gone after
@@ -257,7 +265,7 @@ private slots:
             inPersons([&] {
                 clickPersonRow(persons, 1);
                 rig.ui.setNextAnswer(true);
-                persons.Eintraglschen1->trigger();
+                choosePersonItem(persons, 1, "Eintrag löschen");
             });
         } else if (action.startsWith("rescan")) {
             inPersons([&] {
@@ -273,7 +281,7 @@ private slots:
                             transfer, [&] { clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1")); },
                             [&] { clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn1")); }));
                     },
-                    [&] { persons.Neuscannen1->trigger(); }));
+                    [&] { choosePersonItem(persons, 1, "Neu scannen"); }));
             });
         }
         QCOMPARE(rig.kolv.rows("select pid, geraet, action from fingerstatus order by id"), journal);
@@ -303,7 +311,7 @@ private slots:
         TsaveidForm &transfer = rig.saveidform();
         Ttestinfoform &result = rig.testinfoform();
         bool transferShown = false, resultShown = false, resultStayed = false, closedByClick = false;
-        QTimer::singleShot(0, &enrolment, [&] {
+        const auto inEnrolment = [&] {
             rig.scanned(3, 50);
             enrolment.RankFingers();
             retype(control<QLineEdit>(&enrolment, "pidedit"), "5");
@@ -324,8 +332,8 @@ private slots:
             result.close();
             rig.ui.setNextAnswer(true);  // the scans are discarded
             enrolment.reject();
-        });
-        rig.triggerMenu("Erfassen1");
+        };
+        QVERIFY(whileOpen(enrolment, inEnrolment, [&] { rig.triggerMenu("Erfassen1"); }));
         QVERIFY(transferShown);
         QVERIFY(resultShown);
         QVERIFY(resultStayed);

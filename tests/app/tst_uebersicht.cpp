@@ -166,7 +166,10 @@ private slots:
                     QCOMPARE(persons.persons()->persons().value(persons.currentRow()).pid, 14);
                     shown = true;
                     rig->ui.setNextAnswer(true);
-                    persons.Eintraglschen1->trigger();
+                    QTableView *grid = control<QTableView>(&persons, "pgrid");
+                    QVERIFY(chooseFromContextMenu(
+                        grid->viewport(), grid->visualRect(persons.persons()->index(persons.currentRow(), 1)).center(),
+                        "Eintrag löschen"));
                 },
                 [&] { QTest::mouseClick(open, Qt::LeftButton); }));
             QVERIFY(shown);

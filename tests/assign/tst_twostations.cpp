@@ -659,7 +659,7 @@ private slots:
         // Enrolled at station 1, for every terminal.
         Tscanfingerform &enrolment = one->scanfingerform();
         bool saved = false;
-        QTimer::singleShot(0, &enrolment, [&] {
+        const auto inEnrolment = [&] {
             retype(control<QLineEdit>(&enrolment, "pidedit"), "1005");
             retype(control<QLineEdit>(&enrolment, "nameedit"), "Neu, Nina");
             scanFinger(*one, 3);
@@ -676,8 +676,8 @@ private slots:
                 one->ui.setNextAnswer(true);
                 enrolment.reject();
             }
-        });
-        one->triggerMenu("Erfassen1");
+        };
+        QVERIFY(whileOpen(enrolment, inEnrolment, [&] { one->triggerMenu("Erfassen1"); }));
         QVERIFY(saved);
         QCOMPARE(one->ui.messages, QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(names(), QStringList({"Acht", "Meier, Hans", "Neu, Nina"}), within);

@@ -1,3 +1,4 @@
+#include "assign/personmodel.h"
 #include "assign/tzuweisungsform.h"
 #include "data/clock.h"
 #include "enrol/tscanfingerform.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 // The enrolment dialog of the wired station as the operator meets it around
@@ -201,9 +203,12 @@ private slots:
         QCOMPARE(onErfassen, (QStringList{"", "", "", "kein Finger gewählt"}));
 
         Tzuweisungsform &persons = rig->zuweisungsform();
-        persons.show();
+        QVERIFY(showActive(persons));
+        QTableView *grid = control<QTableView>(&persons, "pgrid");
+        const QPoint otto = grid->visualRect(persons.persons()->index(persons.currentRow(), 1)).center();
         QVERIFY(whileOpen(
-            *form, [&] { onRescan = whatIsShown(); }, [&] { persons.Neuscannen1->trigger(); }));
+            *form, [&] { onRescan = whatIsShown(); },
+            [&] { QVERIFY(chooseFromContextMenu(grid->viewport(), otto, "Neu scannen")); }));
         QCOMPARE(onRescan, (QStringList{"12", "Alt, Otto", "", "kein Finger gewählt"}));
         QCOMPARE(rig->ui.messages, QStringList());
     }

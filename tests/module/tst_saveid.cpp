@@ -326,7 +326,7 @@ private slots:
         bool transferShown = false, closedWhileTransferOpen = false, stillOpenAfterTransfer = false,
              moduleClosed = false;
         // "Erfassen" opens the enrolment dialog, whose "OK" opens the transfer dialog.
-        QTimer::singleShot(0, &enrolment, [&] {
+        const auto inEnrolment = [&] {
             QVERIFY(library().ComOpen("COM3"));
             QVERIFY(library().Init(1, 60, 40, 7));
             scanned(2, 80, "anna-2");
@@ -362,8 +362,8 @@ private slots:
             moduleClosed = !station().ModuleOpen;
             rig->ui.setNextAnswer(true);  // the scans are discarded
             enrolment.reject();
-        });
-        rig->triggerMenu("Erfassen1");
+        };
+        QVERIFY(whileOpen(enrolment, inEnrolment, [&] { rig->triggerMenu("Erfassen1"); }));
         QVERIFY(transferShown);
         QVERIFY(firstResult);
         QVERIFY(secondResult);

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -87,9 +88,32 @@ void StationRig::releaseChanges()
     emit changes.changed(kolv::allTables());
 }
 
+// Whether the modal dialog blocking the windows, if any, is another
+// station's: every dialog of a station lies under its main window.
+static bool blockedByAnotherStation(const QWidget &mainWindow)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    for (const QWidget *w = modal; w; w = w->parentWidget())
+        if (w == &mainWindow)
+            return false;
+    return modal != nullptr;
+}
+
 void StationRig::triggerMenu(const char *action)
 {
-    control<QAction>(m_program->mainform.get(), action)->trigger();
+    Tmainform &window = *m_program->mainform;
+    QAction *item = control<QAction>(&window, action);
+    // Two stations of a test share one process, where a modal dialog of the
+    // one blocks the other's windows too; on its own workstation the
+    // operator's click would reach this menu, so the item is triggered as
+    // the click would have (a disabled one does nothing either way).
+    if (blockedByAnotherStation(window)) {
+        item->trigger();
+        return;
+    }
+    if (!chooseFromMenuBar(&window, item))
+        QTest::qFail(qPrintable(QStringLiteral("the menu bar shows no item %1").arg(QLatin1String(action))), __FILE__,
+                     __LINE__);
 }
 
 Tscan &StationRig::scanned(int fingerNo, int bestScore)
@@ -117,20 +141,82 @@ QStringList StationRig::stored()
     return all;
 }
 
-bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open)
+namespace {
+
+// Runs a step once, from the first round of the event loop after a dialog
+// (the one watched, or any) was first shown: the round of the dialog's own
+// modal loop, or of the caller's where the dialog was shown without one.
+class FirstShow : public QObject
+{
+public:
+    FirstShow(QDialog *dialog, std::function<void(QDialog &)> step) : m_dialog(dialog), m_step(std::move(step))
+    {
+        watched()->installEventFilter(this);
+    }
+    ~FirstShow() override { watched()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_armed) {
+            auto *dialog = qobject_cast<QDialog *>(object);
+            if (dialog && dialog->isWindow() && (!m_dialog || dialog == m_dialog))
+                arm(*dialog);
+        }
+        return false;
+    }
+    // For a dialog already open before open(): it shows no more.
+    void arm(QDialog &dialog)
+    {
+        m_armed = true;
+        // Dropped with the watch, should the caller return before the round.
+        QTimer::singleShot(0, this, [this, shown = QPointer<QDialog>(&dialog)] {
+            if (shown)
+                m_step(*shown);
+        });
+    }
+
+private:
+    QObject *watched() const { return m_dialog ? static_cast<QObject *>(m_dialog) : QCoreApplication::instance(); }
+
+    QDialog *m_dialog;
+    std::function<void(QDialog &)> m_step;
+    bool m_armed = false;
+};
+
+bool whileShown(QDialog *only, const std::function<void(QDialog &)> &inDialog, const std::function<void()> &open)
 {
     bool shown = false;
-    QTimer::singleShot(0, &dialog, [&] {
+    FirstShow first(only, [&](QDialog &dialog) {
         shown = dialog.isVisible();
-        if (shown && inDialog)
-            inDialog();
+        if (shown)
+            inDialog(dialog);
         if (dialog.isVisible())
             dialog.reject();
     });
+    if (only && only->isVisible())
+        first.arm(*only);
     open();
-    // Where open() started no modal loop the timer has not fired yet; drain it now.
+    // Where open() started no modal loop the step has not run yet; run it now.
     QCoreApplication::processEvents();
     return shown;
+}
+
+}  // namespace
+
+bool whileAnyOpen(const std::function<void(QDialog &)> &inDialog, const std::function<void()> &open)
+{
+    return whileShown(nullptr, inDialog, open);
+}
+
+bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open)
+{
+    return whileShown(
+        &dialog,
+        [&](QDialog &) {
+            if (inDialog)
+                inDialog();
+        },
+        open);
 }
 
 bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &item, const std::function<void()> &whileOpen)

@@ -80,7 +80,10 @@ public:
     void holdChanges();
     void releaseChanges();
 
-    // Triggers the main window's menu item of that design name.
+    // Chooses the main window's menu item of that design name with the
+    // operator's clicks on the menu bar (tests/support/windowinput.h): a
+    // disabled item does nothing, and one the bar does not show fails the
+    // test. A dialog the item opens runs its loop inside this call.
     void triggerMenu(const char *action);
 
     // Finger fingerNo of the enrolment dialog with one scan, the best, of
@@ -106,10 +109,15 @@ private:
     QString m_error;
 };
 
-// Runs inDialog from inside dialog's own modal loop once open() has started
+// Runs inDialog from inside dialog's own modal loop once open() has shown
 // it, and rejects the dialog if inDialog left it open, so that no test
-// blocks. Returns whether the dialog was open when its loop ran.
+// blocks. Returns whether the dialog was open when inDialog was to run.
+// The step waits for the dialog's show, not for the first round of any
+// event loop: open() may pass through loops of its own before (the menu
+// that a click opens, a wait for the database).
 bool whileOpen(QDialog &dialog, const std::function<void()> &inDialog, const std::function<void()> &open);
+// The same for whichever dialog open() shows first, handed to inDialog.
+bool whileAnyOpen(const std::function<void(QDialog &)> &inDialog, const std::function<void()> &open);
 
 // Right-clicks widget at pos through its window and, inside the context menu
 // that opens, runs whileOpen and then clicks the item with that text.

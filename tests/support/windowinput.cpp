@@ -1,5 +1,9 @@
 #include "tests/support/windowinput.h"
 
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWindow>
 
@@ -41,4 +45,31 @@ void doubleClickThroughWindow(QWidget *widget, QPoint pos)
 void keyThroughWindow(QWidget *widget, Qt::Key key)
 {
     QTest::keyClick(widget->window()->windowHandle(), key);
+}
+
+bool chooseFromMenuBar(QMainWindow *window, QAction *item)
+{
+    auto *bar = qobject_cast<QMenuBar *>(window->menuWidget());
+    if (!bar || !item->isVisible())
+        return false;
+    for (QAction *title : bar->actions()) {
+        QMenu *menu = title->menu();
+        const bool holdsItem = menu && menu->actions().contains(item);
+        if (!title->isVisible() || (title != item && !holdsItem))
+            continue;
+        // The press opens the menu and returns: the bar shows it as a popup
+        // of its own, without a modal loop.
+        clickThroughWindow(bar, bar->actionGeometry(title).center());
+        if (title == item)
+            return true;
+        if (!menu->isVisible() || !QTest::qWaitForWindowExposed(menu))
+            return false;
+        // The release on the item closes the menu before the item's handler
+        // runs, so whatever dialog it opens runs its loop inside this click.
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (menu->isVisible())
+            menu->close();
+        return true;
+    }
+    return false;
 }

@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <Qt>
 
+class QAction;
+class QMainWindow;
+
 // Types text into the widget key by key, umlauts included (QTest::keyClicks
 // takes Latin-1 characters only).
 void typeText(QWidget *widget, const QString &text);
@@ -26,3 +29,10 @@ void moveThroughWindow(QWidget *widget, QPoint pos);
 void doubleClickThroughWindow(QWidget *widget, QPoint pos);
 // A key pressed in the window that holds widget, delivered the same way.
 void keyThroughWindow(QWidget *widget, Qt::Key key);
+
+// The item chosen from window's menu bar with the operator's clicks: one on
+// the title of the menu that holds it and, once that menu shows, one on the
+// item (an item on the bar itself takes the first click). A disabled item
+// takes its click and does nothing, as on screen; its menu is then closed.
+// False when the bar shows no such item.
+bool chooseFromMenuBar(QMainWindow *window, QAction *item);
