@@ -244,8 +244,8 @@ struct SocketRelay::Loop
                 accept();
             const Clock::time_point now = Clock::now();
             for (Link &link : links)
-                if (link.client >= 0 && !(deliver(link.server, link.toServer, now) &&
-                                          deliver(link.client, link.toClient, now)))
+                if (link.client >= 0 &&
+                    !(deliver(link.server, link.toServer, now) && deliver(link.client, link.toClient, now)))
                     close(link);
         }
     }
