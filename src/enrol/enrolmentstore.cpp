@@ -10,6 +10,7 @@
 #include "data/trail.h"
 #include "module/templateheader.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
@@ -67,6 +68,78 @@ TrailEntry enrolmentEntry(const FingerList &fingers, const ScanList &scans, cons
     return entry;
 }
 
+// The person's stored templates and archived scans as a rescan reads them
+// when it opens and again when it saves: the same statements, the same
+// columns, and a digest over every value read. The save presumes the digest
+// it loaded, so that another station's rescan, "<" move or deletion of a
+// template in between is never overwritten with the copy this dialog read.
+class StoredRows
+{
+public:
+    static constexpr int archiveColumns = 7;   // FID,Scannumber,Datatype,score,selected,fingerselected,fdata
+    static constexpr int transferColumns = 3;  // FID,Datatype,fdata
+
+    explicit StoredRows(int32_t pid) : m_pid(pid) {}
+
+    // The two reads; each row goes to its visitor after the digest took it.
+    std::vector<Tdm::Read> reads(const std::function<void(const RowReader &)> &archiveRow,
+                                 const std::function<void(const RowReader &)> &transferRow)
+    {
+        return {{QStringLiteral("select FID,Scannumber,Datatype,score,selected,fingerselected,fdata "
+                                "from Fingerdata_archiv where PID=? order by FID,Scannumber"),
+                 {m_pid},
+                 [this, archiveRow](const RowReader &row) {
+                     take('A', row, archiveColumns);
+                     if (archiveRow)
+                         archiveRow(row);
+                 }},
+                {QStringLiteral("select FID,Datatype,fdata from Fingerdata where PID=? order by FID"),
+                 {m_pid},
+                 [this, transferRow](const RowReader &row) {
+                     take('F', row, transferColumns);
+                     if (transferRow)
+                         transferRow(row);
+                 }}};
+    }
+    QByteArray digest() const { return m_hash.result(); }
+
+private:
+    // Each value with its length (or as NULL), so that no two different
+    // sets of rows give the same stream of bytes.
+    void take(char table, const RowReader &row, int columns)
+    {
+        m_hash.addData(QByteArrayView(&table, 1));
+        for (int c = 0; c < columns; ++c) {
+            if (row.isNull(c)) {
+                m_hash.addData(QByteArrayView("N", 1));
+                continue;
+            }
+            const QByteArrayView value = row.bytes(c);
+            const quint32 size = quint32(value.size());
+            m_hash.addData(QByteArrayView("V", 1));
+            m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+            m_hash.addData(value);
+        }
+    }
+
+    int32_t m_pid;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+// A Datatype as the format checks read it: through its text.
+QVariant dataTypeValue(const RowReader &row, int column)
+{
+    return row.isNull(column) ? QVariant() : QVariant(row.text(column));
+}
+
+StaleViewError fingersChanged(int32_t pid)
+{
+    return StaleViewError(QStringLiteral("Die Fingerdaten der Person %1 wurden inzwischen an einer anderen Station "
+                                         "geändert (neu gescannt, verschoben oder gelöscht). Bitte \"Neu scannen\" "
+                                         "noch einmal wählen: es beginnt mit den jetzt gespeicherten Fingern.")
+                              .arg(pid));
+}
+
 }  // namespace
 
 std::optional<QString> enrol::personHolding(Tdm &dm, int32_t pid)
@@ -109,6 +182,7 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         data::Presumptions presumed(dm);
         std::optional<QString> holder;
         QSet<QString> assigned;
+        const auto stored = std::make_shared<StoredRows>(pid);
         if (save.rescan) {
             // The person the rescan was opened for may have been deleted or
             // renumbered at another station meanwhile, and its number given
@@ -118,6 +192,14 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
             // renumber the person between the templates and their "+" rows.
             presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {pid},
                           [&](const RowReader &row) { assigned.insert(row.text(0)); });
+            // The save replaces every stored template and scan of the
+            // person: they must still be those the dialog loaded.
+            for (const Tdm::Read &read : stored->reads({}, {}))
+                presumed.read(read.sql, read.values, read.visit);
+            presumed.require([&] {
+                if (stored->digest() != save.rescanLoaded)
+                    throw fingersChanged(pid);
+            });
         } else {
             // Checked again inside the transaction: another station may have
             // taken the number since the dialog's own check.
@@ -194,8 +276,8 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
     });
 }
 
-void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
-                            const std::function<void(Tfinger &)> &scoreFinger)
+QByteArray enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
+                                  const std::function<void(Tfinger &)> &scoreFinger)
 {
     struct Stored
     {
@@ -206,21 +288,35 @@ void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList 
         bool fingerSelected;
         QByteArray fdata;
     };
-    // One read per table, the rows grouped by finger in scan-number order.
+    // Both tables in one read (one exchange on a server), the archive's rows
+    // grouped by finger in scan-number order.
     std::map<int, std::vector<Stored>> archive;
-    QStringList unusable;
-    dm.forEachRow(QStringLiteral("select FID,Scannumber,Datatype,score,selected,fingerselected,fdata "
-                                 "from Fingerdata_archiv where PID=? order by FID,Scannumber"),
-                  {pid}, [&](const QSqlQuery &q) {
-                      const QByteArray fdata = q.value(6).toByteArray();
-                      const int format = module::storedTemplateFormat(q.value(2), fdata);
-                      if (format < 0)
-                          unusable << module::storedTemplateDescription(q.value(0).toInt(), q.value(1).toInt(),
-                                                                        q.value(2), fdata);
-                      archive[q.value(0).toInt()].push_back({q.value(1).toInt(), format, q.value(3).toInt(),
-                                                             q.value(4).toBool(), q.value(5).toBool(), fdata});
-                  });
-    refuseUnusable(pid, unusable);
+    std::map<int, std::pair<int, QByteArray>> transfer;
+    QStringList archiveUnusable;
+    QStringList transferUnusable;
+    StoredRows stored(pid);
+    dm.readTogether(stored.reads(
+        [&](const RowReader &row) {
+            const QByteArray fdata = row.bytes(6).toByteArray();
+            const QVariant dataType = dataTypeValue(row, 2);
+            const int fid = int(row.integer(0));
+            const int format = module::storedTemplateFormat(dataType, fdata);
+            if (format < 0)
+                archiveUnusable << module::storedTemplateDescription(fid, int(row.integer(1)), dataType, fdata);
+            archive[fid].push_back(
+                {int(row.integer(1)), format, int(row.integer(3)), row.integer(4) != 0, row.integer(5) != 0, fdata});
+        },
+        [&](const RowReader &row) {
+            const QByteArray fdata = row.bytes(2).toByteArray();
+            const QVariant dataType = dataTypeValue(row, 1);
+            const int fid = int(row.integer(0));
+            const int format = module::storedTemplateFormat(dataType, fdata);
+            if (format < 0)
+                transferUnusable << module::storedTemplateDescription(fid, 0, dataType, fdata);
+            transfer[fid] = {format, fdata};
+        }));
+    // The transfer templates count only where no scan is archived.
+    refuseUnusable(pid, archive.empty() ? transferUnusable : archiveUnusable);
 
     if (!archive.empty()) {
         for (int pos = 0; pos < fingers.size(); ++pos) {
@@ -253,19 +349,9 @@ void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList 
                 scoreFinger(f);
             }
         }
-        return;
+        return stored.digest();
     }
 
-    std::map<int, std::pair<int, QByteArray>> transfer;
-    dm.forEachRow(QStringLiteral("select FID,Datatype,fdata from Fingerdata where PID=?"), {pid},
-                  [&](const QSqlQuery &q) {
-                      const QByteArray fdata = q.value(2).toByteArray();
-                      const int format = module::storedTemplateFormat(q.value(1), fdata);
-                      if (format < 0)
-                          unusable << module::storedTemplateDescription(q.value(0).toInt(), 0, q.value(1), fdata);
-                      transfer[q.value(0).toInt()] = {format, fdata};
-                  });
-    refuseUnusable(pid, unusable);
     for (int pos = 0; pos < fingers.size(); ++pos) {
         Tfinger &f = fingers.at(pos);
         const auto row = transfer.find(f.FingerNo);
@@ -283,4 +369,5 @@ void enrol::loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList 
         readTemplate(*scan, row->second.first, row->second.second);
         scans.append(std::move(scan));
     }
+    return stored.digest();
 }

@@ -6,6 +6,7 @@
 #include "data/bioobjects.h"
 #include "data/terminals.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -30,10 +31,11 @@ struct EnrolmentSave
 {
     int32_t pid = 0;  // as the dialog checked it
     QString name;
-    bool rescan = false;     // an existing person: no person row, no assignments
-    int32_t rescanPid = 0;   // for a rescan: the number of the person it was opened for
-    QString rescanName;      // and the person's name as the opener showed it
-    uint8_t dataFormat = 1;  // Datatype of scans captured in this run
+    bool rescan = false;      // an existing person: no person row, no assignments
+    int32_t rescanPid = 0;    // for a rescan: the number of the person it was opened for
+    QString rescanName;       // and the person's name as the opener showed it
+    QByteArray rescanLoaded;  // and what loadStoredScans returned: the stored rows it loaded
+    uint8_t dataFormat = 1;   // Datatype of scans captured in this run
     // The transfer dialog's slots; a selected finger's best scan goes to Fingerdata.
     std::array<const Tfinger *, 10> fingerSlots{};
     // The ticked terminals in list order (ignored for a rescan).
@@ -62,7 +64,8 @@ namespace enrol {
 // person's number is taken (InputError with the taken message), when a
 // rescan's number is not that of the person it was opened for (InputError:
 // another person's templates would be overwritten), when that person is no
-// longer stored under the number with the name (StaleViewError), when a
+// longer stored under the number with the name, or the person's stored
+// templates and scans are no longer those the rescan loaded (StaleViewError), when a
 // ticked terminal is no longer a fingerprint terminal (StaleViewError) or
 // when a statement fails (DbError; everything is rolled back).
 void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const ScanList &scans,
@@ -75,8 +78,10 @@ void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const
 // Each scan keeps the format it was stored in (for a NULL Datatype the one
 // its length belongs to). Throws DbError, and InputError naming the person
 // and the fingers when a stored template cannot be a template of its format:
-// the caller then must not write the person's scans back.
-void loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
-                     const std::function<void(Tfinger &)> &scoreFinger);
+// the caller then must not write the person's scans back. Returns what a
+// rescan's save presumes (EnrolmentSave::rescanLoaded): a digest of every
+// stored row it read.
+QByteArray loadStoredScans(Tdm &dm, int32_t pid, FingerList &fingers, ScanList &scans,
+                           const std::function<void(Tfinger &)> &scoreFinger);
 
 }  // namespace enrol

@@ -130,6 +130,7 @@ void Tscanfingerform::FormShow()
     m_ui->pidedit->setReadOnly(RescanMode);
     m_rescanPid = RescanMode ? std::optional<int32_t>(m_shownPid) : std::nullopt;
     m_rescanName = RescanMode ? m_ui->nameedit->text() : QString();
+    m_rescanLoaded.clear();
     m_staleRefused = false;
     m_duplicateLines.clear();
     m_overridden.clear();
@@ -367,6 +368,7 @@ void Tscanfingerform::BitBtn1Click()
         save.rescan = RescanMode;
         save.rescanPid = m_rescanPid.value_or(0);
         save.rescanName = m_rescanName;
+        save.rescanLoaded = m_rescanLoaded;
         save.dataFormat = m_station.DataFormat;
         const TsaveidForm::Choice chosen = m_saveForm->choice();
         std::copy(chosen.fingerSlots.begin(), chosen.fingerSlots.end(), save.fingerSlots.begin());
@@ -404,7 +406,9 @@ void Tscanfingerform::refuseStale(const StaleViewError &stale)
     ui.message(stale.text());
     if (!RescanMode)
         return;
-    // The scans belong to nobody now; nothing is left to ask about them.
+    // The scans belong to nobody now, or were taken beside stored fingers
+    // that changed since: nothing is left to ask about them, and a new
+    // "Neu scannen" starts from what is stored.
     m_staleRefused = true;
     QDialog::reject();
 }
@@ -414,7 +418,7 @@ void Tscanfingerform::loadStoredScans()
     if (!m_station.dm)
         return;
     const int32_t pid = data::personnelNumber(m_ui->pidedit->text());
-    enrol::loadStoredScans(*m_station.dm, pid, Fingers, Scans, [this](Tfinger &f) { ScoreFinger(f); });
+    m_rescanLoaded = enrol::loadStoredScans(*m_station.dm, pid, Fingers, Scans, [this](Tfinger &f) { ScoreFinger(f); });
 }
 
 bool Tscanfingerform::checkingDuplicates() const

@@ -143,6 +143,7 @@ private:
     int32_t m_shownPid = 0;
     std::optional<int32_t> m_rescanPid;
     QString m_rescanName;
+    QByteArray m_rescanLoaded;  // the stored rows the rescan loaded, which its save presumes
     bool m_staleRefused = false;
     // Scans were taken or deleted since the showing.
     bool m_scansChanged = false;

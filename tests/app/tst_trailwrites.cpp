@@ -132,6 +132,9 @@ class TestTrailWrites : public QObject
         } else if (path == "rescanned") {
             EnrolmentSave save = e.save(17, true);
             save.rescanName = QStringLiteral("Meier");
+            FingerList loadedFingers;
+            ScanList loadedScans;
+            save.rescanLoaded = enrol::loadStoredScans(dm, 17, loadedFingers, loadedScans, {});
             enrol::saveEnrolment(dm, clock, e.fingers, e.scans, save);
         } else if (path == "deleted") {
             assign::deletePerson(dm, clock, shown, {"2", "1", "5"});

@@ -120,7 +120,13 @@ class TestRoundTrips : public QObject
             QVERIFY(save.terminals.size() >= 50);
             enrol::saveEnrolment(dm(), rig->clock, fingers, scans, save);
         } else if (action == "rescan") {
+            // What the dialog loaded when it opened, which the save presumes.
+            FingerList loadedFingers;
+            ScanList loadedScans;
+            const QByteArray loaded = enrol::loadStoredScans(dm(), 7, loadedFingers, loadedScans, {});
+            countFromHere();
             EnrolmentSave save;
+            save.rescanLoaded = loaded;
             save.pid = save.rescanPid = 7;
             save.name = save.rescanName = "Abel, Anna";
             save.rescan = true;

@@ -5,6 +5,7 @@
 #include "assign/tzuweisungsform.h"
 #include "data/changewatch.h"
 #include "data/tdbini.h"
+#include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
 #include "module/fingerchoice.h"
 #include "module/station.h"
@@ -221,6 +222,25 @@ class TestTwoStations : public QObject
         doubleClickThroughWindow(picbox, centreOf(fingerNo));
         QVERIFY(!scanning.isVisible());
     }
+    // New scans of one stored finger saved by the station's own save, as its
+    // rescan stores them: the stored rows loaded, the finger's templates
+    // replaced by new ones.
+    void rescanElsewhere(StationRig &station, int32_t pid, const QString &name, int fingerNo)
+    {
+        FingerList fingers;
+        ScanList scans;
+        EnrolmentSave save;
+        save.rescanLoaded = enrol::loadStoredScans(*station.station().dm, pid, fingers, scans, {});
+        for (int n = 1; n <= fingers.byNumber(fingerNo)->ScanCount; ++n)
+            std::fill_n(scans.FindScan(fingerNo, n)->Template + 9, 20, uint8_t(0x77));
+        save.pid = save.rescanPid = pid;
+        save.name = save.rescanName = name;
+        save.rescan = true;
+        for (int p = 0; p < 10; ++p)
+            if (fingers.at(p).ScanCount > 0)
+                save.fingerSlots[size_t(p)] = &fingers.at(p);
+        enrol::saveEnrolment(*station.station().dm, station.clock, fingers, scans, save);
+    }
     // "OK" in the open enrolment dialog and "OK" in the transfer dialog.
     static bool save(StationRig &station)
     {
@@ -363,6 +383,58 @@ private slots:
                  qPrintable(two->ui.messages[0]));
         QTRY_COMPARE(listed(second), QList<int32_t>({1003}));
         QTRY_COMPARE(listed(first), QList<int32_t>({1003}));
+    }
+
+    // Station 2 opens "Neu scannen" for 1002 (fingers 1 and 2 stored);
+    // meanwhile station 1 stores new scans of finger 2, or moves finger 2 to
+    // finger 6 with "<". Station 2's save would write the copy it loaded back
+    // over station 1's work and send the old template to the terminals: it
+    // is refused, the dialog closes, and station 1's rows stay as they are.
+    void rescanOverAnotherStationsChange_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("rescan") << "rescan";
+        QTest::newRow("finger moved") << "move";
+    }
+    void rescanOverAnotherStationsChange()
+    {
+        QFETCH(QString, other);
+        person(1002, "Meier, Hans", {1, 2}, {"1", "4"});
+        persons(*one);
+        Tzuweisungsform &second = persons(*two);
+        Tscanfingerform &rescan = two->scanfingerform();
+        bool opened = false, transferShown = false;
+        QStringList afterOther;
+        choose(second, 1002);
+        QVERIFY(chooseFromContextMenu(control<QTableView>(&second, "pgrid")->viewport(), rowRect(second, 1002).center(),
+                                      QStringLiteral("Neu scannen"), [&] {
+                                          QTimer::singleShot(0, &rescan, [&] {
+                                              opened = rescan.isVisible() && rescan.RescanMode;
+                                              if (other == "rescan")
+                                                  rescanElsewhere(*one, 1002, "Meier, Hans", 2);
+                                              else
+                                                  change(
+                                                      *one, 1002, [&] { moveInDialog(*one, 2, 6); }, false);
+                                              afterOther = everything();
+                                              scanFinger(*two, 7);
+                                              transferShown = save(*two);
+                                              if (rescan.isVisible()) {
+                                                  two->ui.setNextAnswer(true);
+                                                  rescan.reject();
+                                              }
+                                          });
+                                      }));
+        QVERIFY(opened);
+        QVERIFY(transferShown);
+        QVERIFY(!rescan.isVisible());
+        QCOMPARE(everything(), afterOther);
+        QCOMPARE(orphans(), QStringList());
+        QCOMPARE(two->ui.messages.size(), 1);
+        QVERIFY2(two->ui.messages[0].startsWith("Die Fingerdaten der Person 1002 wurden inzwischen an einer anderen "
+                                                "Station geändert"),
+                 qPrintable(two->ui.messages[0]));
+        QVERIFY2(two->ui.messages[0].endsWith("Es wurde nichts gespeichert; die Anzeige wird neu gelesen."),
+                 qPrintable(two->ui.messages[0]));
     }
 
     // Both stations in "Personen zuweisen"; station 1 deletes person 7;

@@ -4,12 +4,16 @@
 #include "data/presumptions.h"
 #include "data/tdbini.h"
 #include "data/terminals.h"
+#include "data/trailschema.h"
 #include "enrol/enrolmentstore.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/storedrows.h"
 
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
+#include <QUuid>
 
 // Four fingers (3, 7, 1 and 10, the first and the last of the list) with
 // three scans each, as the module delivers
@@ -241,6 +245,89 @@ private slots:
         QCOMPARE(kolv.value("select count(*) from fingerid_to_geraet where pid=31").toInt(), ticked);
     }
 
+    // Another program holds the writer lock and changes what the save
+    // presumes before it lets go: only a check made once the save holds the
+    // lock can see it. The save waits, then refuses and writes nothing.
+    void changedWhileTheSaveWaitedForTheLock_data()
+    {
+        QTest::addColumn<int>("ticked");      // terminals of a new person's save; -1: a rescan of person 5
+        QTest::addColumn<QString>("change");  // what the other writer does; %1: the first terminal's id
+        QTest::addColumn<QString>("refusal");
+        const QString noReader = "update ini set wert='0' where schluessel='DOCKPORT%1_FINGERTYPE'";
+        const QString terminal = "Das Terminal '%1' steht inzwischen nicht mehr";
+        QTest::newRow("one terminal") << 1 << noReader << terminal;
+        QTest::newRow("three terminals") << 3 << noReader << terminal;
+        QTest::newRow("rescan, template moved")
+            << -1 << "update Fingerdata set FID=9 where PID=5 and FID=3"
+            << "Die Fingerdaten der Person 5 wurden inzwischen an einer anderen Station geändert";
+        QTest::newRow("rescan, archive row deleted")
+            << -1 << "delete from Fingerdata_archiv where PID=5 and FID=7 and Scannumber=3"
+            << "Die Fingerdaten der Person 5 wurden inzwischen an einer anderen Station geändert";
+        QTest::newRow("rescan, person renamed") << -1 << "update fingerid set name='Fünf, Franz' where pid=5"
+                                                << "Die Person 5 heißt inzwischen 'Fünf, Franz' statt 'Fünf'";
+    }
+
+    void changedWhileTheSaveWaitedForTheLock()
+    {
+        QFETCH(int, ticked);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        Tdbini settings(kolv.dm());
+        kolv.dm().LoadTerminals(settings);
+        Enrolment e;
+        EnrolmentSave save;
+        if (ticked < 0) {
+            EnrolmentSave first = e.save("5", "Fünf");
+            first.dataFormat = 0;  // the fixture's scans are 161 bytes long
+            enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, first);
+            save = e.save("5", "Fünf");
+            save.rescan = true;
+            save.rescanPid = 5;
+            save.rescanName = "Fünf";
+            FingerList fingers;
+            ScanList scans;
+            save.rescanLoaded = enrol::loadStoredScans(kolv.dm(), 5, fingers, scans, {});
+        } else {
+            save = e.save("31", "Neu, Nora");
+            for (int i = 0; i < ticked; ++i)
+                save.terminals.push_back(*kolv.dm().GetTerminal(i));
+            refusal = refusal.arg(save.terminals[0].bezeichnung);
+            change = change.arg(save.terminals[0].typid);
+        }
+        const QStringList before = everything(kolv);
+        const int trailBefore = kolv.value(QStringLiteral("select count(*) from ") + data::trailTable()).toInt();
+        QSemaphore locked;
+        const QString dictionary = kolv.dictionaryFile();
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            Tdm writer(QStringLiteral("writer-") + QUuid::createUuid().toString());
+            writer.setConnectionPath(dictionary);
+            writer.transaction([&] {
+                writer.execute(change);
+                locked.release();
+                QThread::msleep(400);
+            });
+        }));
+        other->start();
+        QVERIFY(locked.tryAcquire(1, 10000));
+        try {
+            enrol::saveEnrolment(kolv.dm(), clock, e.fingers, e.scans, save);
+            QFAIL("saved over what changed meanwhile");
+        } catch (const StaleViewError &error) {
+            QVERIFY2(error.text().startsWith(refusal), qPrintable(error.text()));
+        }
+        QVERIFY(other->wait(10000));
+        // Nothing of the save: no trail entry, no journal row, and the other
+        // writer's change stands (made once more, it changes nothing).
+        const QString trailCount = QStringLiteral("select count(*) from ") + data::trailTable();
+        QCOMPARE(kolv.value(trailCount).toInt(), trailBefore);
+        const QStringList after = everything(kolv);
+        QCOMPARE(after == before, ticked >= 0);  // the directory is not among the tables compared
+        kolv.sql(change);
+        QCOMPARE(everything(kolv), after);
+    }
+
     // The server ends the connection in the middle of a save, after the
     // person's row and its scans, while the templates are written: nothing of
     // the person stays, the error says the connection was lost, and the same
@@ -365,7 +452,7 @@ private slots:
         FingerList fingers;
         ScanList scans;
         int scored = 0;
-        enrol::loadStoredScans(kolv.dm(), 21, fingers, scans, [&](Tfinger &) { ++scored; });
+        const QByteArray digest = enrol::loadStoredScans(kolv.dm(), 21, fingers, scans, [&](Tfinger &) { ++scored; });
         QCOMPARE(scans.size(), 20);
         QCOMPARE(scored, 0);  // every finger had a stored best scan
         QStringList loaded;
@@ -399,6 +486,7 @@ private slots:
         again.rescan = true;
         again.rescanPid = 21;
         again.rescanName = "Fünf";
+        again.rescanLoaded = digest;
         again.dataFormat = 1;
         for (int p = 0; p < 10; ++p)
             if (fingers.at(p).ScanCount > 0)
@@ -509,8 +597,9 @@ private slots:
         kolv.sql("insert into fingerid (pid,name) values (8,'Acht')");
         FingerList fingers;
         ScanList scans;
+        QByteArray loaded;
         try {
-            enrol::loadStoredScans(kolv.dm(), 8, fingers, scans, {});
+            loaded = enrol::loadStoredScans(kolv.dm(), 8, fingers, scans, {});
             QVERIFY2(refusal.isEmpty(), "loaded");
         } catch (const InputError &error) {
             QVERIFY2(error.text().contains("Person 8") && error.text().contains(refusal), qPrintable(error.text()));
@@ -520,6 +609,7 @@ private slots:
         again.pid = 8;
         again.rescanPid = 8;
         again.rescanName = "Acht";
+        again.rescanLoaded = loaded;
         again.rescan = true;
         again.dataFormat = 1;
         enrol::saveEnrolment(kolv.dm(), clock, fingers, scans, again);
