@@ -291,21 +291,22 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
                                                 "oder gelöscht.")
                                      .arg(oldFid)
                                      .arg(pid));
-        if (newFid != oldFid &&
-            dm.exists(QStringLiteral("select 1 from fingerdata where pid=? and fid=?"), {pid, newFid}))
+        // Onto its own finger nothing moves: the template stays as stored,
+        // and nothing is written, journalled or entered in the trail.
+        if (newFid == oldFid)
+            return;
+        if (dm.exists(QStringLiteral("select 1 from fingerdata where pid=? and fid=?"), {pid, newFid}))
             throw InputError(QStringLiteral("Finger ") + QString::number(newFid) +
                              QStringLiteral(" hat bereits eine gespeicherte Vorlage"));
         module::writeHeaderFinger(stored, newFid);
         dm.queue(QStringLiteral("update fingerdata set fid=?, fdata=? where pid=? and fid=?"),
                  {newFid, stored, pid, oldFid});
-        if (newFid != oldFid)
-            swapArchiveFingers(dm, pid, oldFid, newFid);
+        swapArchiveFingers(dm, pid, oldFid, newFid);
         // Announced with the move itself: "Abbrechen" after "<" keeps the
         // move, and the terminals must not keep the template under the old
         // finger until some later change.
         const QStringList journalled = data::assignedTerminals(dm, pid, directoryIds);
         assign::appendJournalRows(dm, clock, pid, journalled, journal::put);
-        if (newFid != oldFid || !journalled.isEmpty())
-            *mark = data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid, journalled));
+        *mark = data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid, journalled));
     });
 }

@@ -74,7 +74,7 @@ void changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, 
 // dialog does next. Throws InputError "Finger <n> hat bereits eine
 // gespeicherte Vorlage" when another stored template of the person has
 // newFid, and StaleViewError when the person or the template at oldFid is
-// gone.
+// gone. A move onto the same finger writes nothing.
 void moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t oldFid, int32_t newFid,
                         const QStringList &directoryIds);
 

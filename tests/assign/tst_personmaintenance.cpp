@@ -4,6 +4,7 @@
 #include "data/dberror.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
+#include "data/trailschema.h"
 #include "tests/support/kolvfixture.h"
 #include "tests/support/storedrows.h"
 
@@ -185,6 +186,18 @@ private slots:
         // Onto a finger that carries a template already: refused, nothing changes.
         QVERIFY_THROWS_EXCEPTION(InputError, assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 6, 3, {"1"}));
         QCOMPARE(templatesOf(17), moved);
+        // Onto its own finger: nothing moves, so nothing is written, journalled or entered.
+        const QStringList rowsBefore = everythingOf(17);
+        const QString counts = QStringLiteral("select (select count(*) from fingerstatus), (select count(*) from %1)")
+                                   .arg(data::trailTable());
+        const QStringList countsBefore = kolv->rows(counts);
+        kolv->sql("update Fingerdata set fdata=? where PID=17 and FID=3", {stored::templateOf(17, 9, 2)});
+        const QStringList misplacedHeader = templatesOf(17);
+        assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 3, 3, {"1"});
+        QCOMPARE(templatesOf(17), misplacedHeader);
+        QCOMPARE(kolv->rows(counts), countsBefore);
+        kolv->sql("update Fingerdata set fdata=? where PID=17 and FID=3", {stored::templateOf(17, 3, 2)});
+        QCOMPARE(everythingOf(17), rowsBefore);
         // From a finger without a stored template: the dialog showed what is no longer so.
         QVERIFY_THROWS_EXCEPTION(StaleViewError,
                                  assign::moveStoredTemplate(kolv->dm(), clock, {17, "Meier"}, 9, 2, {"1"}));
