@@ -22,7 +22,7 @@ QString cannotWrite(const QString &path, const QString &reason)
 QString data::csvField(const QString &value)
 {
     QString text = value;
-    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front()) && !isNumber(text))
+    if (!text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()) && !isNumber(text))
         text.prepend(QLatin1Char('\''));
     const bool quote = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||

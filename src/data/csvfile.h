@@ -5,9 +5,11 @@
 // ';', '"', a line break or blanks at its ends, quotes doubled inside.
 //
 // A text that begins with '=', '+', '-' or '@' would be taken for a formula
-// and run (a name typed as "=HYPERLINK(...)"); such a field is written with
-// an apostrophe in front, which the programs show as text. Numbers, negative
-// ones too, are written as they are.
+// and run (a name typed as "=HYPERLINK(...)"); so would one that begins with
+// a tab or a carriage return, which some programs drop before they look at
+// the rest (names and terminal names written by the Kolv software can hold
+// them). Such a field is written with an apostrophe in front, which the
+// programs show as text. Numbers, negative ones too, are written as they are.
 #pragma once
 
 #include <QSaveFile>

@@ -213,6 +213,7 @@ private slots:
             QCOMPARE(rig->ui.messages, QStringList{"454 Einträge exportiert nach\n" + path});
             const CsvContents csv = readCsv(path);
             QVERIFY(csv.bom && csv.crlf);
+            QCOMPARE(csv.formulas, QStringList());
             QCOMPARE(csv.lines.size(), 455);
             QCOMPARE(csv.lines.first(), data::trailHeader());
             w.liste()->scrollToBottom();

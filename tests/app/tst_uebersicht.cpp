@@ -198,6 +198,7 @@ private slots:
                          QString("%1 Zeilen exportiert nach\n%2").arg(table.rows.size()).arg(path));
                 const CsvContents csv = readCsv(path);
                 QVERIFY(csv.bom && csv.crlf);
+                QCOMPARE(csv.formulas, QStringList());
                 QCOMPARE(csv.lines, Rows{table.header} + table.rows);
             }
             QCOMPARE(rig->ui.suggestedNames, (QStringList{"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv",

@@ -251,6 +251,10 @@ private slots:
                                << "'-Meier";
         QTest::newRow("at") << "@SUM(A1)"
                             << "'@SUM(A1)";
+        QTest::newRow("tab") << "\t=1+2"
+                             << "'\t=1+2";
+        QTest::newRow("carriage return") << "\r=1+2"
+                                         << "\"'\r=1+2\"";
     }
 
     void csvField()
@@ -265,8 +269,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("liste.csv");
         const QStringList header{"Personal-ID", "Name", "Geräte"};
-        const QVector<QStringList> rows{
-            {"5", "Özdemir; Ayşe", "Tor 'Süd' (4)"}, {"-7", "=1+2", "Halle \"2\""}, {"8", "Zeilen\r\numbruch", ""}};
+        const QVector<QStringList> rows{{"5", "Özdemir; Ayşe", "Tor 'Süd' (4)"},
+                                        {"-7", "=1+2", "Halle \"2\""},
+                                        {"8", "Zeilen\r\numbruch", ""},
+                                        {"9", "\t=HYPERLINK(\"x\")", "\r@SUM(A1)"},
+                                        {"+10", "-Meier", "+49 30 1234"}};
         data::writeCsv(path, header, rows);
         QFile raw(path);
         QVERIFY(raw.open(QIODevice::ReadOnly));
@@ -275,7 +282,15 @@ private slots:
         QVERIFY2(csv.error.isEmpty(), qPrintable(csv.error));
         QVERIFY(csv.bom);
         QVERIFY(csv.crlf);
-        QCOMPARE(csv.lines, QVector<QStringList>{header} + rows);
+        // A spreadsheet shows each protected field with its apostrophe and
+        // runs none of them.
+        QCOMPARE(csv.formulas, QStringList());
+        const QVector<QStringList> shown{{"5", "Özdemir; Ayşe", "Tor 'Süd' (4)"},
+                                         {"-7", "'=1+2", "Halle \"2\""},
+                                         {"8", "Zeilen\r\numbruch", ""},
+                                         {"9", "'\t=HYPERLINK(\"x\")", "'\r@SUM(A1)"},
+                                         {"'+10", "'-Meier", "'+49 30 1234"}};
+        QCOMPARE(csv.lines, QVector<QStringList>{header} + shown);
     }
 
     // A file that cannot be written is reported by name, and an older file

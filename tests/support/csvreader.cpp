@@ -1,6 +1,21 @@
 #include "tests/support/csvreader.h"
 
 #include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// A cell a spreadsheet program evaluates: one that begins with a formula's
+// sign, or with a tab or a carriage return, which some programs drop before
+// they read the sign; a plain number, negative or with a sign, is a number.
+bool wouldRun(const QString &field)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+([.,][0-9]+)?$"));
+    const QString text = field.trimmed();
+    return !field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()) && !number.match(text).hasMatch();
+}
+
+}  // namespace
 
 CsvContents readCsv(const QString &path)
 {
@@ -19,8 +34,8 @@ CsvContents readCsv(const QString &path)
     QString field;
     bool quoted = false;
     const auto endField = [&] {
-        if (field.size() > 1 && field[0] == QLatin1Char('\'') && QStringLiteral("=+-@").contains(field[1]))
-            field.remove(0, 1);
+        if (wouldRun(field))
+            csv.formulas << field;
         fields << field;
         field.clear();
     };
