@@ -139,14 +139,19 @@ private:
 };
 
 DuplicateCheck::DuplicateCheck(Tdm &dm, ModuleLibrary *library, ChangeWatch *changes, QObject *parent)
-    : QObject(parent), m_dm(dm), m_library(library), m_changes(changes), m_worker(std::make_unique<Worker>()),
-      m_noticeAfter(ui::WorkWait::noticeAfterMs)
+    : QObject(parent), m_dm(dm), m_library(library), m_changes(changes), m_noticeAfter(ui::WorkWait::noticeAfterMs),
+      m_worker(std::make_unique<Worker>())
 {
     if (changes)
         connect(changes, &ChangeWatch::changed, this, &DuplicateCheck::tablesChanged);
 }
 
-DuplicateCheck::~DuplicateCheck() = default;
+DuplicateCheck::~DuplicateCheck()
+{
+    // The thread stops between two rows of a preparation and is gone before
+    // any member it uses is.
+    m_worker.reset();
+}
 
 void DuplicateCheck::tablesChanged(kolv::Tables tables)
 {

@@ -112,7 +112,6 @@ private:
     ModuleLibrary *m_library;
     QPointer<ChangeWatch> m_changes;
     match::StoredFingers m_stored;
-    std::unique_ptr<Worker> m_worker;
 
     bool m_stale = true;
     bool m_preparing = false;
@@ -127,4 +126,7 @@ private:
     int m_toPrepare = 0;
     int m_prepared = 0;
     int m_readings = 0;
+    // Last, so that it ends first: its tasks use the members above (the
+    // count of prepared rows, the index) until the thread has left them.
+    std::unique_ptr<Worker> m_worker;
 };
