@@ -1,7 +1,9 @@
 #include "app/tuebersichtform.h"
 
+#include "assign/consentlists.h"
 #include "assign/overviewlists.h"
 #include "data/clock.h"
+#include "data/consent.h"
 #include "data/csvfile.h"
 #include "data/tdm.h"
 #include "data/trailtext.h"
@@ -16,8 +18,9 @@
 
 namespace {
 
-const char *const fileNames[] = {"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv", "Ohne Geräte.csv", "Je Gerät.csv",
-                                 "Lange unverändert.csv"};
+const char *const fileNames[] = {
+    "Ohne Vorlagen.csv",     "Zugewiesen ohne Vorlagen.csv", "Ohne Geräte.csv",          "Je Gerät.csv",
+    "Lange unverändert.csv", "Ohne Einwilligung.csv",        "Widerrufen mit Daten.csv", "Alte Einwilligungen.csv"};
 
 }  // namespace
 
@@ -44,6 +47,10 @@ Tuebersichtform::Tuebersichtform(Station &station, QWidget *parent)
         readUntouched();
         showCount();
     });
+    connect(m_ui->jahre, &QSpinBox::valueChanged, this, [this] {
+        readOldConsents();
+        showCount();
+    });
     connect(m_ui->oeffnenbtn, &QPushButton::clicked, this, &Tuebersichtform::oeffnenbtnClick);
     connect(m_ui->exportbtn, &QPushButton::clicked, this, &Tuebersichtform::exportbtnClick);
     connect(m_ui->schliessenbtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -62,6 +69,12 @@ QTableView *Tuebersichtform::view(List list) const
         return m_ui->ohnegeraete;
     case PerTerminal:
         return m_ui->jegeraet;
+    case WithoutConsent:
+        return m_ui->ohneeinwilligung;
+    case RevokedWithData:
+        return m_ui->widerrufen;
+    case OldConsents:
+        return m_ui->einwilligungalt;
     case Untouched:
     case ListCount:
         break;
@@ -110,8 +123,31 @@ void Tuebersichtform::readLists()
             assign::assignedWithoutTemplatesTable(assign::assignedWithoutTemplates(dm, names)));
         m_models[WithoutTerminals]->setTable(assign::withoutTerminalsTable(assign::personsWithoutTerminals(dm)));
         m_models[PerTerminal]->setTable(assign::terminalCountsTable(assign::terminalCounts(dm, directory, names)));
+        m_models[WithoutConsent]->setTable(
+            assign::consentListTable(assign::templatesWithoutConsent(dm), QStringLiteral("Einwilligung")));
+        m_models[RevokedWithData]->setTable(
+            assign::consentListTable(assign::revokedWithData(dm), QStringLiteral("Noch gespeichert")));
+        const data::LegalBasisSetting basis =
+            m_station.Settings ? data::readLegalBasis(*m_station.Settings) : data::LegalBasisSetting{};
+        m_ui->einwilligunghinweis->setText(
+            basis.basis == data::LegalBasis::Consent
+                ? QStringLiteral("Rechtsgrundlage: Einwilligung. Jede Person in dieser Liste hat Fingervorlagen ohne "
+                                 "erfasste Einwilligung.")
+                : QStringLiteral("Rechtsgrundlage dieser Installation: %1. Die Liste zeigt Personen mit Vorlagen "
+                                 "ohne erfasste Einwilligung.")
+                      .arg(data::legalBasisText(basis)));
     });
     readUntouched();
+    readOldConsents();
+}
+
+void Tuebersichtform::readOldConsents()
+{
+    ui::guarded(*m_station.prompts, [this] {
+        const QDate cutoff = assign::consentCutoff(m_station.clock->now().date(), m_ui->jahre->value());
+        m_models[OldConsents]->setTable(assign::consentListTable(assign::consentsSignedBefore(*m_station.dm, cutoff),
+                                                                 QStringLiteral("Unterschrieben am")));
+    });
 }
 
 void Tuebersichtform::readUntouched()

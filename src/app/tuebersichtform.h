@@ -2,7 +2,10 @@
 // without templates, persons assigned to no terminal (templates no terminal
 // uses), each terminal's persons, and persons untouched for
 // longer than a chosen number of months (candidates for deletion, which the
-// operator deletes in "Personen zuweisen"). Each list exports as CSV.
+// operator deletes in "Personen zuweisen"); persons with templates but no
+// consent, revoked persons that still have data (always empty unless
+// something is wrong), and consents older than a chosen number of years.
+// Each list exports as CSV.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +25,17 @@ class Tuebersichtform : public QDialog
     Q_OBJECT
 
 public:
-    enum List { WithoutTemplates, AssignedWithoutTemplates, WithoutTerminals, PerTerminal, Untouched, ListCount };
+    enum List {
+        WithoutTemplates,
+        AssignedWithoutTemplates,
+        WithoutTerminals,
+        PerTerminal,
+        Untouched,
+        WithoutConsent,
+        RevokedWithData,
+        OldConsents,
+        ListCount
+    };
 
     explicit Tuebersichtform(Station &station, QWidget *parent = nullptr);
     ~Tuebersichtform() override;
@@ -40,6 +53,7 @@ private:
     void FormShow();
     void readLists();
     void readUntouched();
+    void readOldConsents();
     void fitColumns();
     void showCount();
     List currentList() const;

@@ -1,6 +1,8 @@
 #include "assign/personmaintenance.h"
 
 #include "data/changejournal.h"
+#include "data/clock.h"
+#include "data/consent.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
@@ -122,7 +124,10 @@ void assign::deletePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         QStringList assigned;
         presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
                       [&](const RowReader &row) { assigned << row.text(0); });
+        const auto consents = std::make_shared<data::ConsentReading>();
+        data::presumeConsentTable(presumed, dm, consents);
         presumed.check();
+        data::deleteConsents(dm, pid, consents->tableExists);
         // Terminals the window does not list (assigned at another station
         // after a change of the directory) lose the person too.
         QStringList terminals = allTerminalIds;
@@ -249,6 +254,9 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         QStringList assigned;
         presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=?"), {oldPid},
                       [&](const RowReader &row) { assigned << row.text(0); });
+        const auto consents = std::make_shared<data::ConsentReading>();
+        if (newPid != oldPid)
+            data::presumeConsentTable(presumed, dm, consents);
         presumed.check();
         if (newPid == oldPid) {
             if (const auto entry = changeEntry(person.name, oldPid, newPid, name, {}))
@@ -262,6 +270,8 @@ void assign::changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &
         const QStringList on = data::inDirectoryOrder(assigned, directoryIds);
         *mark = data::appendTrail(dm, clock, *changeEntry(person.name, oldPid, newPid, name, off));
         assign::storePersonChange(dm, oldPid, newPid, name);
+        // The consent is the person's: it goes with the number.
+        data::moveConsents(dm, oldPid, newPid, consents->tableExists);
         assign::appendJournalRows(dm, clock, oldPid, off, journal::remove);
         if (pause)
             pause();
@@ -308,5 +318,49 @@ void assign::moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPe
         const QStringList journalled = data::assignedTerminals(dm, pid, directoryIds);
         assign::appendJournalRows(dm, clock, pid, journalled, journal::put);
         *mark = data::appendTrail(dm, clock, fingerMoveEntry(pid, oldFid, newFid, journalled));
+    });
+}
+
+void assign::revokeConsent(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QDate &revokedOn)
+{
+    const int32_t pid = person.pid;
+    const auto mark = std::make_shared<TrailMark>();
+    const QString what = QStringLiteral("der Widerruf der Einwilligung der Person %1 (%2)").arg(pid).arg(person.name);
+    dm.transaction(data::trailCheck(what, mark), [&] {
+        data::Presumptions presumed(dm);
+        presumed.person(person);
+        // Every terminal the person is assigned to, also one the directory
+        // no longer lists: none may keep a template.
+        QStringList assigned;
+        presumed.read(QStringLiteral("select geraet from fingerid_to_geraet where pid=? order by geraet"), {pid},
+                      [&](const RowReader &row) { assigned << row.text(0); });
+        int templates = 0, scans = 0;
+        presumed.read(QStringLiteral("select (select count(*) from Fingerdata where PID=?), "
+                                     "(select count(*) from Fingerdata_archiv where PID=?)"),
+                      {pid, pid}, [&](const RowReader &row) {
+                          templates = int(row.integer(0));
+                          scans = int(row.integer(1));
+                      });
+        const auto consents = std::make_shared<data::ConsentReading>();
+        data::presumeConsentTable(presumed, dm, consents);
+        presumed.check();
+        // The person and the assignments stay: badge and PIN keep working at
+        // the terminals, which drop only the templates.
+        dm.queue(QStringLiteral("delete from Fingerdata where PID=?"), {pid});
+        dm.queue(QStringLiteral("delete from Fingerdata_archiv where PID=?"), {pid});
+        TrailEntry entry;
+        entry.action = TrailAction::ConsentRevoked;
+        entry.pid = pid;
+        entry.terminals = assigned;
+        entry.details = QStringLiteral("widerrufen am %1; %2 Vorlagen und %3 Scans gelöscht, „-“ an %4 Geräte")
+                            .arg(data::germanDate(revokedOn))
+                            .arg(templates)
+                            .arg(scans)
+                            .arg(assigned.size());
+        *mark = data::appendTrail(dm, clock, entry);
+        data::appendConsent(dm, clock, pid, data::ConsentEvent::Revoked, revokedOn, {}, {}, consents->tableExists);
+        // A "+" not applied yet would announce templates that are gone.
+        data::DeletePendingPuts(dm, pid);
+        data::AppendJournalRows(dm, clock, pid, assigned, journal::remove);
     });
 }

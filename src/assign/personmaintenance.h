@@ -8,6 +8,7 @@
 
 #include "data/presumptions.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -77,5 +78,14 @@ void changePerson(Tdm &dm, const Clock &clock, const data::ShownPerson &person, 
 // gone. A move onto the same finger writes nothing.
 void moveStoredTemplate(Tdm &dm, const Clock &clock, const data::ShownPerson &person, int32_t oldFid, int32_t newFid,
                         const QStringList &directoryIds);
+
+// "Einwilligung widerrufen", in one transaction for the person as shown:
+// every stored template and archived scan of the person deleted, a "-"
+// journal row for every terminal the person is assigned to (the terminals
+// drop the templates), the revocation recorded with its date, and its trail
+// entry. The person and the assignments stay, so that badge and PIN keep
+// working; the person cannot be scanned again without a new consent
+// (enrol/consentstep.h).
+void revokeConsent(Tdm &dm, const Clock &clock, const data::ShownPerson &person, const QDate &revokedOn);
 
 }  // namespace assign

@@ -1,5 +1,7 @@
 #include "assign/personreport.h"
 
+#include "data/tdbini.h"
+
 #include "data/clock.h"
 #include "data/operatoridentity.h"
 #include "data/tdm.h"
@@ -106,6 +108,12 @@ PersonReport assign::readPersonReport(Tdm &dm, const Clock &clock, int32_t pid)
         report.found = true;
         report.name = q.value(0).toString();
     });
+
+    report.consents = data::readConsents(dm, pid);
+    {
+        Tdbini settings(dm);
+        report.legalBasis = data::legalBasisText(data::readLegalBasis(settings));
+    }
 
     QMap<int32_t, PersonReport::Finger> fingers;
     // Never fdata: the report names what is stored, not what it holds.

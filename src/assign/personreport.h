@@ -3,6 +3,7 @@
 // counts and terminal names; a template byte is never read.
 #pragma once
 
+#include "data/consent.h"
 #include "data/trailreading.h"
 
 #include <QDateTime>
@@ -43,6 +44,10 @@ struct PersonReport
     // to the number the person was enrolled under.
     QVector<TrailRow> trail;
     QString trailStart;  // local time of the oldest entry of the whole trail, or empty
+
+    // The person's consent events, oldest first, and the site's legal basis.
+    QVector<data::ConsentRecord> consents;
+    QString legalBasis;
 
     QDateTime made;  // when the report was made, and by whom
     QString account;

@@ -1,12 +1,9 @@
 #include "assign/personreportpdf.h"
 
-#include "data/stationerror.h"
 #include "data/trail.h"
 #include "data/trailtext.h"
+#include "ui/htmlpdf.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace {
@@ -68,6 +65,17 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
                       rows, {8, 8, 68, 16});
     }
 
+    html +=
+        QStringLiteral("<h3>Einwilligung</h3><p>Rechtsgrundlage der Installation: %1</p>").arg(esc(report.legalBasis));
+    if (report.consents.isEmpty()) {
+        html += QStringLiteral("<p>Keine Einwilligung und kein Widerruf erfasst.</p>");
+    } else {
+        html += QStringLiteral("<ul>");
+        for (const data::ConsentRecord &record : report.consents)
+            html += QStringLiteral("<li>%1</li>").arg(esc(data::consentRecordText(record)));
+        html += QStringLiteral("</ul>");
+    }
+
     html += QStringLiteral("<h3>Zugewiesene Geräte</h3><p>%1</p>")
                 .arg(report.terminals.isEmpty() ? QStringLiteral("keine")
                                                 : esc(report.terminals.join(QStringLiteral(", "))));
@@ -116,48 +124,27 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
 void assign::writePersonReportPdf(const PersonReport &report, const QHash<QString, QString> &terminalNames,
                                   const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw StationError(
-            QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
-    QPdfWriter writer(&file);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Auskunft Personal-ID %1").arg(report.pid));
-    writer.setCreator(QStringLiteral("Quorvel-Pelvar"));
-
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(&writer);
-    QFont font = doc.defaultFont();
-    font.setPointSizeF(8.5);
-    doc.setDefaultFont(font);
-    doc.setDocumentMargin(0);
-    // Laid out on the page itself, so that the page count seen here is the printed one.
-    doc.setPageSize(QSizeF(writer.width(), writer.height()));
-    const auto pages = [&](int trailRows, int journalRows) {
-        doc.setHtml(personReportHtml(report, terminalNames, trailRows, journalRows));
-        return doc.pageCount();
-    };
-    int journalRows = int(report.journal.size());
-    int trailRows = int(report.trail.size());
-    if (pages(trailRows, journalRows) > 1) {
-        // Pending rows are the terminals' side of the same changes: a few
-        // name them, the rest is counted, and the trail gets the room.
-        journalRows = qMin(journalRows, 10);
-        // The most trail entries that still fit: fewer never take more room.
-        int fits = 0, over = trailRows + 1;
-        while (over - fits > 1) {
-            const int mid = (fits + over) / 2;
-            (pages(mid, journalRows) > 1 ? over : fits) = mid;
+    ui::writeHtmlPdf(path, QStringLiteral("Auskunft Personal-ID %1").arg(report.pid), 8.5, [&](QTextDocument &doc) {
+        const auto pages = [&](int trailRows, int journalRows) {
+            doc.setHtml(personReportHtml(report, terminalNames, trailRows, journalRows));
+            return doc.pageCount();
+        };
+        int journalRows = int(report.journal.size());
+        int trailRows = int(report.trail.size());
+        if (pages(trailRows, journalRows) > 1) {
+            // Pending rows are the terminals' side of the same changes: a few
+            // name them, the rest is counted, and the trail gets the room.
+            journalRows = qMin(journalRows, 10);
+            // The most trail entries that still fit: fewer never take more room.
+            int fits = 0, over = trailRows + 1;
+            while (over - fits > 1) {
+                const int mid = (fits + over) / 2;
+                (pages(mid, journalRows) > 1 ? over : fits) = mid;
+            }
+            trailRows = fits;
+            while (journalRows > 0 && pages(trailRows, journalRows) > 1)
+                --journalRows;
+            pages(trailRows, journalRows);
         }
-        trailRows = fits;
-        while (journalRows > 0 && pages(trailRows, journalRows) > 1)
-            --journalRows;
-        pages(trailRows, journalRows);
-    }
-    doc.print(&writer);
-    if (!file.commit())
-        throw StationError(
-            QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(path, file.errorString()));
+    });
 }

@@ -6,6 +6,7 @@
 #include "assign/personreportpdf.h"
 #include "assign/tchdataform.h"
 #include "data/changejournal.h"
+#include "data/clock.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
 #include "data/tdm.h"
@@ -77,6 +78,8 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     Eintragbearbeiten1->setObjectName(QStringLiteral("Eintragbearbeiten1"));
     Neuscannen1 = PopupMenu1->addAction(QStringLiteral("Neu scannen"));
     Neuscannen1->setObjectName(QStringLiteral("Neuscannen1"));
+    Einwilligungwiderrufen1 = PopupMenu1->addAction(QStringLiteral("Einwilligung widerrufen"));
+    Einwilligungwiderrufen1->setObjectName(QStringLiteral("Einwilligungwiderrufen1"));
     Auskunft1 = PopupMenu1->addAction(QStringLiteral("Auskunft"));
     Auskunft1->setObjectName(QStringLiteral("Auskunft1"));
 
@@ -85,6 +88,7 @@ Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tc
     connect(Eintraglschen1, &QAction::triggered, this, &Tzuweisungsform::Eintraglschen1Click);
     connect(Eintragbearbeiten1, &QAction::triggered, this, &Tzuweisungsform::Eintragbearbeiten1Click);
     connect(Neuscannen1, &QAction::triggered, this, &Tzuweisungsform::Neuscannen1Click);
+    connect(Einwilligungwiderrufen1, &QAction::triggered, this, &Tzuweisungsform::Einwilligungwiderrufen1Click);
     connect(Auskunft1, &QAction::triggered, this, &Tzuweisungsform::Auskunft1Click);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tzuweisungsform::pgridTitleClick);
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -388,6 +392,34 @@ void Tzuweisungsform::Eintraglschen1Click()
     }
     setCurrentRow(qMin(row, m_persons->rowCount() - 1));
     pqueryAfterScroll();
+}
+
+void Tzuweisungsform::Einwilligungwiderrufen1Click()
+{
+    const ChangeFollower::Hold busy(*m_changes);
+    const PersonRow *p = m_persons->person(currentRow());
+    if (!p || !refuseInvalidPid(*p))
+        return;
+    const data::ShownPerson person{p->pid, p->name};
+    if (!m_station.prompts->confirm(
+            QStringLiteral("Einwilligung der Person %1 (%2) widerrufen?\n\nAlle Fingervorlagen und gespeicherten Scans "
+                           "der Person werden gelöscht und von allen Terminals entfernt. Die Person und ihre "
+                           "Terminalzuweisungen bleiben: Ausweis und PIN gelten weiter. Neue Fingerdaten erst nach "
+                           "einer neuen Einwilligung.")
+                .arg(person.pid)
+                .arg(person.name),
+            OperatorUi::Default::No))
+        return;
+    const bool revoked = ui::guarded(
+        *m_station.prompts,
+        [&] { assign::revokeConsent(*m_station.dm, *m_station.clock, person, m_station.clock->now().date()); },
+        [this](const StaleViewError &) { m_changes->staleSeen(); });
+    if (!revoked)
+        return;
+    m_station.DataChanged = true;
+    m_station.prompts->message(QStringLiteral("Die Einwilligung der Person %1 ist widerrufen; ihre Fingerdaten sind "
+                                              "gelöscht und werden von den Terminals entfernt.")
+                                   .arg(person.pid));
 }
 
 bool Tzuweisungsform::personStillShown(const data::ShownPerson &person)

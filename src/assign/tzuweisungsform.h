@@ -46,6 +46,7 @@ public:
     QAction *Eintraglschen1 = nullptr;
     QAction *Eintragbearbeiten1 = nullptr;
     QAction *Neuscannen1 = nullptr;
+    QAction *Einwilligungwiderrufen1 = nullptr;
     QAction *Auskunft1 = nullptr;
 
     QString SortField;  // "pid" or "name": a field of the grid's own columns
@@ -82,6 +83,7 @@ private:
     void Eintraglschen1Click();
     void Eintragbearbeiten1Click();
     void Neuscannen1Click();
+    void Einwilligungwiderrufen1Click();
     void Auskunft1Click();
     void pqueryAfterScroll();
     const PersonRow *currentPerson() const;

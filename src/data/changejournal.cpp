@@ -25,6 +25,11 @@ void data::DeleteJournalRows(Tdm &dm, int32_t pid)
     dm.queue(QStringLiteral("delete from fingerstatus where pid=?"), {pid});
 }
 
+void data::DeletePendingPuts(Tdm &dm, int32_t pid)
+{
+    dm.queue(QStringLiteral("delete from fingerstatus where pid=? and action=?"), {pid, journal::put});
+}
+
 void data::insertAssignment(Tdm &dm, int32_t pid, const QString &terminalId)
 {
     dm.queue(QStringLiteral("insert into  fingerid_to_geraet (pid,geraet) values(?,?)"), {pid, terminalId});

@@ -1,7 +1,8 @@
 // The journal of per-terminal actions that the Kolv synchronisation service
 // applies: "+" puts a person's templates on a terminal, "-" takes them off.
 // The station only appends rows and, when a person is deleted, removes all of
-// the person's rows; it never reads them.
+// the person's rows (when a consent is revoked, the "+" rows); it never
+// reads them.
 #pragma once
 
 #include <QString>
@@ -23,6 +24,9 @@ namespace data {
 void AppendJournalRow(Tdm &dm, const Clock &clock, int32_t pid, const QString &terminalId, const QString &action);
 // Every row of the person. Throws DbError.
 void DeleteJournalRows(Tdm &dm, int32_t pid);
+// The person's "+" rows the service has not applied yet (it deletes a row
+// once applied), queued like the rest of the transaction's writes.
+void DeletePendingPuts(Tdm &dm, int32_t pid);
 // One row per terminal, in that order, written together with the
 // transaction's other writes (Tdm::queue).
 void AppendJournalRows(Tdm &dm, const Clock &clock, int32_t pid, const QStringList &terminalIds, const QString &action);

@@ -31,6 +31,8 @@ const ActionName names[] = {
     {TrailAction::SyncRequested, "sync_requested", "Abgleich angefordert"},
     {TrailAction::FirmwareLoaded, "firmware", "Firmware geladen"},
     {TrailAction::DuplicateStored, "duplicate_stored", "Trotz Treffer gespeichert"},
+    {TrailAction::ConsentGiven, "consent_given", "Einwilligung erfasst"},
+    {TrailAction::ConsentRevoked, "consent_revoked", "Einwilligung widerrufen"},
 };
 
 QVariant optionalInt(const std::optional<int32_t> &value)

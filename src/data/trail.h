@@ -32,6 +32,8 @@ enum class TrailAction {
     SyncRequested,
     FirmwareLoaded,
     DuplicateStored,  // a finger stored although the duplicate check found it with another person
+    ConsentGiven,     // a person's consent recorded with an enrolment or a rescan
+    ConsentRevoked,   // a person's consent revoked: templates and scans deleted
 };
 
 struct TrailEntry

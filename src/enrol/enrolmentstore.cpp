@@ -1,13 +1,17 @@
 #include "enrol/enrolmentstore.h"
 
 #include "data/changejournal.h"
+#include "data/clock.h"
+#include "data/consent.h"
 #include "data/personname.h"
 #include "data/personnelnumber.h"
 #include "data/presumptions.h"
+#include "data/settingskeys.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
 #include "data/trail.h"
+#include "enrol/consentstep.h"
 #include "module/templateheader.h"
 
 #include <QCryptographicHash>
@@ -132,6 +136,42 @@ QVariant dataTypeValue(const RowReader &row, int column)
     return row.isNull(column) ? QVariant() : QVariant(row.text(column));
 }
 
+// The consent the site's basis or a revocation asks for: recorded in the
+// save, or on record for a rescan (read here, inside the transaction: it may
+// have been revoked at another station since the dialog opened). A new
+// person's number may still carry the events of someone deleted under it
+// by other software; they go.
+// Returns the trail entry of a consent stored, which follows the save's own.
+std::optional<TrailEntry> storeConsent(Tdm &dm, const Clock &clock, const EnrolmentSave &save, int32_t pid,
+                                       const data::LegalBasisSetting &basis, data::ConsentReading &consents)
+{
+    if (save.rescan)
+        data::readConsentsInto(dm, pid, consents);
+    else
+        data::deleteConsents(dm, pid, consents.tableExists);
+    const data::ConsentState state = save.rescan ? data::stateOf(consents.records) : data::ConsentState::None;
+    const enrol::ConsentNeed need = enrol::consentNeed(basis, save.rescan, state);
+    if (!save.consent) {
+        if (need == enrol::ConsentNeed::RequiredAfterRevocation)
+            throw InputError(enrol::consentRevokedText(pid, consents.records.last().date));
+        if (need == enrol::ConsentNeed::Required)
+            throw InputError(enrol::consentMissingText(pid));
+        return std::nullopt;
+    }
+    const QString refusal = enrol::consentEntryRefusal(*save.consent, clock.now().date());
+    if (!refusal.isEmpty())
+        throw InputError(refusal);
+    data::appendConsent(dm, clock, pid, data::ConsentEvent::Given, save.consent->signedOn, save.consent->form,
+                        save.consent->note, consents.tableExists);
+    TrailEntry entry;
+    entry.action = TrailAction::ConsentGiven;
+    entry.pid = pid;
+    entry.details = QStringLiteral("unterschrieben am %1").arg(data::germanDate(save.consent->signedOn));
+    if (!save.consent->form.isEmpty())
+        entry.details += QStringLiteral(", Formular %1").arg(save.consent->form.left(data::consentFormLength));
+    return entry;
+}
+
 StaleViewError fingersChanged(int32_t pid)
 {
     return StaleViewError(QStringLiteral("Die Fingerdaten der Person %1 wurden inzwischen an einer anderen Station "
@@ -183,6 +223,15 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
         std::optional<QString> holder;
         QSet<QString> assigned;
         const auto stored = std::make_shared<StoredRows>(pid);
+        // The site's legal basis and the consent table, read with the rest.
+        QString basisStored, agreementStored;
+        const QString basisKey = Tdbini::settingsKey(settingskeys::pelvar, data::consentkeys::legalBasis);
+        const QString agreementKey = Tdbini::settingsKey(settingskeys::pelvar, data::consentkeys::agreement);
+        presumed.read(
+            QStringLiteral("select schluessel, wert from ini where schluessel in (?,?)"), {basisKey, agreementKey},
+            [&](const RowReader &row) { (row.text(0) == basisKey ? basisStored : agreementStored) = row.text(1); });
+        const auto consents = std::make_shared<data::ConsentReading>();
+        data::presumeConsentTable(presumed, dm, consents);
         if (save.rescan) {
             // The person the rescan was opened for may have been deleted or
             // renumbered at another station meanwhile, and its number given
@@ -217,6 +266,8 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
             presumed.terminals(terminals);
         }
         presumed.check();
+        const std::optional<TrailEntry> consentEntry =
+            storeConsent(dm, clock, save, pid, data::legalBasisOf(basisStored, agreementStored), *consents);
 
         // The rows go out together with the commit (Tdm::queue), each table's
         // in as few statements as its rows allow.
@@ -273,6 +324,8 @@ void enrol::saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers
             if (entry.fingers.contains(hit.finger))
                 data::appendTrail(
                     dm, clock, data::duplicateStoredEntry(pid, hit.finger, hit.holderPid, hit.holderFinger, hit.score));
+        if (consentEntry)
+            data::appendTrail(dm, clock, *consentEntry);
     });
 }
 

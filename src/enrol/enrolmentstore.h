@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/bioobjects.h"
+#include "data/consent.h"
 #include "data/terminals.h"
 
 #include <QByteArray>
@@ -51,6 +52,10 @@ struct EnrolmentSave
         int score = 0;
     };
     std::vector<OverriddenDuplicate> overriddenDuplicates;
+    // The person's consent as the operator recorded it before scanning,
+    // stored with the enrolment; none when the site's basis needs none or
+    // the person's consent is on record already.
+    std::optional<data::ConsentGiven> consent;
 };
 
 namespace enrol {
@@ -66,7 +71,9 @@ namespace enrol {
 // another person's templates would be overwritten), when that person is no
 // longer stored under the number with the name, or the person's stored
 // templates and scans are no longer those the rescan loaded (StaleViewError), when a
-// ticked terminal is no longer a fingerprint terminal (StaleViewError) or
+// ticked terminal is no longer a fingerprint terminal (StaleViewError),
+// when the consent the site's basis or a revocation asks for is neither
+// stored nor recorded in the save (InputError, see enrol/consentstep.h) or
 // when a statement fails (DbError; everything is rolled back).
 void saveEnrolment(Tdm &dm, const Clock &clock, const FingerList &fingers, const ScanList &scans,
                    const EnrolmentSave &save);

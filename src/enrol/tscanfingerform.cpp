@@ -1,5 +1,7 @@
 #include "enrol/tscanfingerform.h"
 
+#include "data/clock.h"
+#include "data/consent.h"
 #include "data/fingercolours.h"
 #include "data/fingerregions.h"
 #include "data/personname.h"
@@ -8,12 +10,14 @@
 #include "data/settingskeys.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "enrol/consentstep.h"
 #include "enrol/duplicatecheck.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/modulescoring.h"
 #include "enrol/scaninfo.h"
 #include "enrol/scoring.h"
 #include "enrol/tbioscanfinger.h"
+#include "enrol/teinwilligungform.h"
 #include "match/securitythreshold.h"
 #include "module/fingermarks.h"
 #include "module/modulelibrary.h"
@@ -58,6 +62,8 @@ Tscanfingerform::Tscanfingerform(Station &station, Tscanningform &scanning, QWid
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &Tscanfingerform::BitBtn1Click);
     m_ui->pidedit->installEventFilter(this);
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    m_consentForm = new Teinwilligungform(station, this);
+    connect(m_ui->einwilligungbtn, &QPushButton::clicked, this, &Tscanfingerform::einwilligungbtnClick);
 
     // A region file that cannot be used leaves the fingers unreachable; say
     // why once, instead of a picture on which no finger can be hit.
@@ -132,6 +138,8 @@ void Tscanfingerform::FormShow()
     m_rescanName = RescanMode ? m_ui->nameedit->text() : QString();
     m_rescanLoaded.clear();
     m_staleRefused = false;
+    m_consent.reset();
+    readConsent();
     m_duplicateLines.clear();
     m_overridden.clear();
     // The stored fingers are made ready while the operator types and scans:
@@ -174,6 +182,13 @@ void Tscanfingerform::picboxDblClick()
                                        : defaultNofScans;
         if (!CurrentFinger)
             return;
+        const QString refusal = enrol::scanRefusal(
+            enrol::consentNeed(m_basis, RescanMode, RescanMode ? m_storedConsent : data::ConsentState::None),
+            m_consent.has_value());
+        if (!refusal.isEmpty()) {
+            m_station.prompts->message(refusal);
+            return;
+        }
         if (CurrentFinger->ScanCount < ScanLimit) {
             Tfinger *finger = CurrentFinger;
             m_scanning.ResetDialog();
@@ -375,6 +390,7 @@ void Tscanfingerform::BitBtn1Click()
         if (!RescanMode)
             save.terminals = chosen.terminals;
         save.overriddenDuplicates = m_overridden;
+        save.consent = m_consent;
         try {
             enrol::saveEnrolment(*m_station.dm, *m_station.clock, Fingers, Scans, save);
         } catch (const StaleViewError &stale) {
@@ -510,4 +526,32 @@ void Tscanfingerform::showDetails(const Tfinger &finger)
     if (lines != m_duplicateLines.end())
         text += QLatin1Char('\n') + lines->second.join(QLatin1Char('\n'));
     memo->setPlainText(text);
+}
+
+void Tscanfingerform::readConsent()
+{
+    m_basis = {};
+    m_storedConsent = data::ConsentState::None;
+    if (m_station.Settings && m_station.dm) {
+        ui::guarded(*m_station.prompts, [this] {
+            m_basis = data::readLegalBasis(*m_station.Settings);
+            if (RescanMode)
+                m_storedConsent = data::stateOf(data::readConsents(*m_station.dm, m_shownPid));
+        });
+    }
+    showConsent();
+}
+
+void Tscanfingerform::showConsent()
+{
+    m_ui->einwilligunglabel->setText(enrol::consentStatusText(m_basis, m_storedConsent, m_consent));
+}
+
+void Tscanfingerform::einwilligungbtnClick()
+{
+    m_consentForm->setPerson(m_ui->pidedit->text(), m_ui->nameedit->text(), m_consent);
+    if (m_consentForm->exec() != QDialog::Accepted)
+        return;
+    m_consent = m_consentForm->value();
+    showConsent();
 }

@@ -31,6 +31,7 @@ class QAction;
 class QLineEdit;
 class StaleViewError;
 class DuplicateCheck;
+class Teinwilligungform;
 
 class Tscanfingerform : public QDialog, public ScanHost
 {
@@ -109,6 +110,10 @@ private:
     // transfer dialog, and stores the enrolment; accept() only after a
     // successful save, otherwise the dialog stays open and nothing is written.
     void BitBtn1Click();
+    void einwilligungbtnClick();
+    // Reads the basis and, for a rescan, the person's consent; shows them.
+    void readConsent();
+    void showConsent();
     // The save found the person or a terminal changed elsewhere.
     void refuseStale(const StaleViewError &stale);
     // The duplicate check, when switched on and given.
@@ -144,6 +149,13 @@ private:
     std::optional<int32_t> m_rescanPid;
     QString m_rescanName;
     QByteArray m_rescanLoaded;  // the stored rows the rescan loaded, which its save presumes
+    // The consent the site's basis asks for before scanning: the basis, the
+    // person's stored state when the dialog opened, and what the operator
+    // recorded in this showing (stored with the save).
+    data::LegalBasisSetting m_basis;
+    data::ConsentState m_storedConsent = data::ConsentState::None;
+    std::optional<data::ConsentGiven> m_consent;
+    Teinwilligungform *m_consentForm = nullptr;
     bool m_staleRefused = false;
     // Scans were taken or deleted since the showing.
     bool m_scansChanged = false;

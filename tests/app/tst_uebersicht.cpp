@@ -201,8 +201,10 @@ private slots:
                 QCOMPARE(csv.formulas, QStringList());
                 QCOMPARE(csv.lines, Rows{table.header} + table.rows);
             }
-            QCOMPARE(rig->ui.suggestedNames, (QStringList{"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv",
-                                                          "Ohne Geräte.csv", "Je Gerät.csv", "Lange unverändert.csv"}));
+            QCOMPARE(rig->ui.suggestedNames,
+                     (QStringList{"Ohne Vorlagen.csv", "Zugewiesen ohne Vorlagen.csv", "Ohne Geräte.csv",
+                                  "Je Gerät.csv", "Lange unverändert.csv", "Ohne Einwilligung.csv",
+                                  "Widerrufen mit Daten.csv", "Alte Einwilligungen.csv"}));
         });
     }
 };

@@ -1,5 +1,6 @@
 #include "tools/kolv-setup/kolvschema.h"
 
+#include "data/consent.h"
 #include "data/storagefault.h"
 #include "data/trailschema.h"
 #include "data/wholefile.h"
@@ -59,8 +60,9 @@ QString createSchema(QSqlDatabase &db)
                                  " ref varchar(20), level integer, bezeichnung varchar(60))")
                << QStringLiteral("create table ini (schluessel varchar(80) not null, wert varchar(255))")
                << QStringLiteral("create unique index SCHLUESSEL on ini (schluessel)");
-    // The station's own audit trail, beside the Kolv tables.
-    statements << data::trailTableStatements(sqlite ? Engine::Sqlite : Engine::Server);
+    // The station's own tables beside the Kolv tables: the audit trail and the consents.
+    statements << data::trailTableStatements(sqlite ? Engine::Sqlite : Engine::Server)
+               << data::consentTableStatements(sqlite ? Engine::Sqlite : Engine::Server);
     return run(db, statements);
 }
 
@@ -134,7 +136,7 @@ QStringList existingTables(QSqlDatabase &db, QString *error)
 {
     static const QStringList ours{
         "fingerid",    "fingerdata", "fingerdata_archiv", "fingerid_to_geraet", "fingerstatus",
-        "geraetetree", "ini",        data::trailTable()};
+        "geraetetree", "ini",        data::trailTable(),  data::consentTable()};
     QStringList found;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select table_name from information_schema.tables"
@@ -154,13 +156,22 @@ QStringList existingTables(QSqlDatabase &db, QString *error)
 // engine; the description file is written before the commit, so that either
 // both are there or neither. An SQLite file is switched to WAL only after the
 // commit: the mode cannot change inside a transaction.
-QString fillNewDatabase(QSqlDatabase &db, bool demo, const std::function<QString()> &beforeCommit)
+QString fillNewDatabase(QSqlDatabase &db, bool demo, const QString &legalBasis,
+                        const std::function<QString()> &beforeCommit)
 {
     if (!db.transaction())
         return db.lastError().text();
     QString error = createSchema(db);
     if (error.isEmpty() && demo)
         error = addDemoData(db);
+    if (error.isEmpty() && !legalBasis.isEmpty()) {
+        QSqlQuery basis(db);
+        basis.prepare(QStringLiteral("insert into ini (schluessel,wert) values (?,?)"));
+        basis.addBindValue(QStringLiteral("PELVAR_") + data::consentkeys::legalBasis);
+        basis.addBindValue(legalBasis);
+        if (!basis.exec())
+            error = basis.lastError().text();
+    }
     if (error.isEmpty() && beforeCommit)
         error = beforeCommit();
     if (!error.isEmpty())
@@ -215,7 +226,7 @@ void removeWithCompanions(const QString &file)
 // Creates the SQLite dictionary under a name of its own beside FILE and
 // renames it to FILE once it is whole, so that a failure (a full disk, say)
 // leaves no cut-off dictionary the station would open.
-QString createSqlite(const QString &file, bool demo)
+QString createSqlite(const QString &file, bool demo, const QString &legalBasis)
 {
     const QString building = file + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     // Created here, empty, so that it is closed to other accounts before
@@ -231,7 +242,7 @@ QString createSqlite(const QString &file, bool demo)
     QString error = openConnection(dictionary, name);
     if (error.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        error = fillNewDatabase(db, demo, {});
+        error = fillNewDatabase(db, demo, legalBasis, {});
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -252,7 +263,7 @@ QString createSqlite(const QString &file, bool demo)
     return error;
 }
 
-QString createOnServer(const QString &file, const QString &connect, bool demo)
+QString createOnServer(const QString &file, const QString &connect, bool demo, const QString &legalBasis)
 {
     Dictionary dictionary;
     dictionary.file = file;
@@ -268,7 +279,7 @@ QString createOnServer(const QString &file, const QString &connect, bool demo)
             error = QStringLiteral("the server holds Kolv tables already (%1); nothing was changed")
                         .arg(tables.join(QStringLiteral(", ")));
         if (error.isEmpty()) {
-            error = fillNewDatabase(db, demo, [&] {
+            error = fillNewDatabase(db, demo, legalBasis, [&] {
                 const QString failed = data::writeWholeFile(file, serverDescription(connect), filePermissions);
                 written = failed.isEmpty();
                 return failed;
@@ -282,30 +293,30 @@ QString createOnServer(const QString &file, const QString &connect, bool demo)
     return error;
 }
 
-QString create(const QString &dir, const QString &connect, bool demo)
+QString create(const QString &dir, const QString &connect, bool demo, const QString &legalBasis)
 {
     const QString file = QDir(dir).filePath(dictionaryPath());
     const QString error = prepareDirectory(file);
     if (!error.isEmpty())
         return error;
-    return connect.isNull() ? createSqlite(file, demo) : createOnServer(file, connect, demo);
+    return connect.isNull() ? createSqlite(file, demo, legalBasis) : createOnServer(file, connect, demo, legalBasis);
 }
 
 }  // namespace
 
-QString createInstallation(const QString &dir, bool demo)
+QString createInstallation(const QString &dir, bool demo, const QString &legalBasis)
 {
-    return create(dir, QString(), demo);
+    return create(dir, QString(), demo, legalBasis);
 }
 
-QString createServerInstallation(const QString &dir, const QString &connect, bool demo)
+QString createServerInstallation(const QString &dir, const QString &connect, bool demo, const QString &legalBasis)
 {
     if (connect.trimmed().isEmpty())
         return QStringLiteral("the connection string is empty");
     if (connectHoldsPassword(connect))
         return QStringLiteral("the connection string holds a password; keep it in libpq's password file"
                               " (~/.pgpass) or service file instead");
-    return create(dir, connect.trimmed(), demo);
+    return create(dir, connect.trimmed(), demo, legalBasis);
 }
 
 }  // namespace kolv

@@ -20,13 +20,16 @@ QString createTerminalStore(QSqlDatabase &db);
 // Adds the demo terminal tree and the demo settings.
 QString addDemoData(QSqlDatabase &db);
 
-// Creates DIR/daten/kolv.add. Refuses (with a message) when it exists already.
-QString createInstallation(const QString &dir, bool demo);
+// Creates DIR/daten/kolv.add. Refuses (with a message) when it exists
+// already. LEGALBASIS, when not empty, is stored as the site's legal basis
+// (data/consent.h); kolv-setup starts new sites with consent, the test
+// fixtures without a setting, as an installation from before it.
+QString createInstallation(const QString &dir, bool demo, const QString &legalBasis = {});
 
 // Creates the tables on the database server named by CONNECT (a libpq
 // connection string without password) and writes its description as
 // DIR/daten/kolv.add. Refuses when the file exists or the server holds Kolv
 // tables already.
-QString createServerInstallation(const QString &dir, const QString &connect, bool demo);
+QString createServerInstallation(const QString &dir, const QString &connect, bool demo, const QString &legalBasis = {});
 
 }  // namespace kolv

@@ -1,5 +1,6 @@
 // kolv-setup DIR [--server CONNECT] [--demo]: creates a Kolv installation in
 // DIR, as an SQLite file or on a database server.
+#include "data/consent.h"
 #include "tools/kolv-setup/kolvschema.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,11 @@ int main(int argc, char **argv)
                "  --demo            add the demo terminal tree and settings\n";
         return 2;
     }
-    const QString error = server >= 0 ? kolv::createServerInstallation(args.first(), connect, demo)
-                                      : kolv::createInstallation(args.first(), demo);
+    // A new site starts on consent: no fingerprint is stored before the
+    // person's consent is recorded, until the site names another basis.
+    const QString basis = data::consentkeys::consent;
+    const QString error = server >= 0 ? kolv::createServerInstallation(args.first(), connect, demo, basis)
+                                      : kolv::createInstallation(args.first(), demo, basis);
     if (!error.isEmpty()) {
         err << "kolv-setup: " << error << "\n";
         return 1;

@@ -78,15 +78,18 @@ QStringList contents(const QString &dir)
             result << QLatin1String(table) + QLatin1Char('=') +
                           (q.next() ? q.value(0).toString() : q.lastError().text());
         }
+        q.exec(QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR_RECHTS%'"));
+        while (q.next())
+            result << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return result;
 }
 
-// The Kolv tables and the station's audit trail.
-const QString allTables = QStringLiteral(
-    "fingerdata,fingerdata_archiv,fingerid,fingerid_to_geraet,fingerstatus,geraetetree,ini,pelvar_protokoll");
+// The Kolv tables and the station's own: the consents and the audit trail.
+const QString allTables = QStringLiteral("fingerdata,fingerdata_archiv,fingerid,fingerid_to_geraet,fingerstatus,"
+                                         "geraetetree,ini,pelvar_einwilligung,pelvar_protokoll");
 
 }  // namespace
 
@@ -143,8 +146,9 @@ private slots:
         QCOMPARE(d.engine, server ? kolv::Engine::Server : kolv::Engine::Sqlite);
         QCOMPARE(d.connect, server ? schema->connect() : QString());
         const QStringList created = contents(dir);
-        QCOMPARE(created, (QStringList{allTables, demo ? "geraetetree=10" : "geraetetree=0", demo ? "ini=8" : "ini=0",
-                                       "fingerid=0"}));
+        // The demo's settings, and on every new site the legal basis: consent.
+        QCOMPARE(created, (QStringList{allTables, demo ? "geraetetree=10" : "geraetetree=0", demo ? "ini=9" : "ini=1",
+                                       "fingerid=0", "PELVAR_RECHTSGRUNDLAGE=Einwilligung"}));
 
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -325,7 +329,8 @@ private slots:
         // With room again the same run succeeds: nothing of the first is in its way.
         const Run again = kolvSetup(args);
         QCOMPARE(again.exitCode, 0);
-        QCOMPARE(contents(dir), (QStringList{allTables, "geraetetree=10", "ini=8", "fingerid=0"}));
+        QCOMPARE(contents(dir), (QStringList{allTables, "geraetetree=10", "ini=9", "fingerid=0",
+                                             "PELVAR_RECHTSGRUNDLAGE=Einwilligung"}));
     }
 
     void refusesWhatItCannotKeep_data()
