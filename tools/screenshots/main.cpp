@@ -19,6 +19,7 @@
 #include "data/bioobjects.h"
 #include "data/clock.h"
 #include "data/inifile.h"
+#include "enrol/teinwilligungform.h"
 #include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
 #include "module/tsaveidform.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QListWidget>
@@ -299,6 +301,35 @@ private:
             throw Failure("finger " + std::to_string(fingerNo) + " has no best scan");
     }
 
+    // The person's signed consent recorded before the first scan, as a new
+    // site (kolv-setup) asks for it; with pictures, the step and the form
+    // printed for signing, into the folder of the Auskunft's file.
+    void consent(Tscanfingerform *form, bool pictures)
+    {
+        Teinwilligungform *consentForm = form->findChild<Teinwilligungform *>();
+        if (!consentForm)
+            throw Failure("the enrolment dialog has no consent step");
+        inModal(
+            consentForm, [&] { click(form, "einwilligungbtn"); },
+            [&] {
+                type(control<QLineEdit>(consentForm, "formularedit"), QStringLiteral("1"));
+                if (pictures) {
+                    shot(consentForm, "einwilligung");
+                    if (!m_reportPdf.isEmpty()) {
+                        const QString pdf = QFileInfo(m_reportPdf).dir().filePath(QStringLiteral("einwilligung.pdf"));
+                        m_ui.nextSaveFile = pdf;
+                        m_ui.expectMessages = true;  // "Die Einwilligungserklärung wurde gespeichert"
+                        click(consentForm, "druckenbtn");
+                        m_ui.expectMessages = false;
+                        if (!QFile::exists(pdf))
+                            throw Failure("the consent form was not written");
+                        std::printf("screenshots: %s\n", qPrintable(pdf));
+                    }
+                }
+                click(consentForm, "BitBtn1");
+            });
+    }
+
     void enrol(const Person &person, bool pictures)
     {
         Tscanfingerform *form = p.scanfingerform.get();
@@ -307,6 +338,7 @@ private:
             [&] {
                 type(control<QLineEdit>(form, "pidedit"), person.pid);
                 type(control<QLineEdit>(form, "nameedit"), person.name);
+                consent(form, pictures);
                 for (int finger : person.fingers) {
                     if (!person.virtualFingers.isEmpty())
                         simulate(QStringLiteral("FINGER %1-%2").arg(person.virtualFingers).arg(finger).toLatin1());
