@@ -163,10 +163,20 @@ void Tmainform::timerTimer()
 {
     if (!m_station.Settings)
         return;
+    // A write waiting in an event loop of its own (the pause of a
+    // renumbering) owns the connection until it ends: a read now would run
+    // inside its transaction, and a failure would replace the connection
+    // beneath it. The tick waits for the next second.
+    if (m_station.dm->inTransaction())
+        return;
     ServiceStatus status;
     try {
         if (!m_databaseUsable)
             reconnect();
+        // A commit whose outcome the server could not tell yet is asked
+        // after again every second until it can.
+        if (m_station.dm->hasUnknownOutcomes())
+            m_station.dm->settleUnknownOutcomes();
         status = app::readServiceStatus(*m_station.Settings);
     } catch (const UnreachableError &) {
         setUnreachable(true);

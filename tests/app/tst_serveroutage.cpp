@@ -6,10 +6,12 @@
 // needs the database says at once that it cannot run, and closing the
 // station works whatever the connection does.
 #include "app/stationprogram.h"
+#include "assign/personmaintenance.h"
 #include "data/clock.h"
 #include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/kolvinstallation.h"
+#include "data/serverwatchdog.h"
 #include "data/tdm.h"
 #include "module/station.h"
 #include "tests/support/controls.h"
@@ -215,6 +217,133 @@ private slots:
         QCOMPARE(station.program->station.DataChanged, answerLost);
         QCOMPARE(kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'"),
                  answerLost ? QStringList{"1"} : QStringList{});
+    }
+
+    void renumberingSplitByTheServer_data()
+    {
+        QTest::addColumn<bool>("cut");  // the connection breaks; else the server only stalls
+        QTest::newRow("the server stalls in the pause") << false;
+        QTest::newRow("the connection breaks in the pause") << true;
+    }
+
+    // A renumbering waits inside its transaction with the event loop turning
+    // (its pause between the "-" and the "+" rows), and the server stalls
+    // or the connection breaks just then, for longer than the client's
+    // limit. Whatever happens meanwhile in the station's event loop (its
+    // status tick every second, connecting again), the renumbering is
+    // stored whole or not at all, and the operator reads success only when
+    // it is stored whole.
+    void renumberingSplitByTheServer()
+    {
+        QFETCH(bool, cut);
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+        kolv.sql("insert into fingerid (pid,name) values (5000,'Teilung, Tom')");
+        kolv.sql("insert into fingerid_to_geraet (pid,geraet) values (5000,'1'),(5000,'2')");
+        ServerRelay relay(kolv.serverConnect());
+        QVERIFY2(relay.ok(), qPrintable(relay.error()));
+        ServerStation station(relay.connect());
+        station.main().show();
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 20000);
+        Tdm &dm = *station.program->dm;
+
+        const auto pause = [&] {
+            if (cut)
+                relay.setDown(true);
+            else
+                relay.holdAnswers(60000);
+            QTest::qWait(data::serverWaitLimitMs + 2000);
+            relay.releaseAnswers();
+            relay.setDown(false);
+            // Time for the station to connect again, were it to.
+            QElapsedTimer waited;
+            waited.start();
+            while (!dm.connected() && waited.elapsed() < 20000)
+                QTest::qWait(100);
+            QTest::qWait(1500);
+        };
+        QString error;
+        try {
+            assign::changePerson(dm, station.clock, {5000, "Teilung, Tom"}, 6000, "Teilung, Tom",
+                                 {"1", "2", "4", "5", "6"}, pause);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        const auto stored = [&] {
+            return QStringList{kolv.rows("select pid from fingerid where pid in (5000,6000)").join(','),
+                               kolv.rows("select distinct pid from fingerid_to_geraet").join(','),
+                               kolv.rows("select pid || action || geraet from fingerstatus order by 1").join(',')};
+        };
+        const QStringList untouched{"5000", "5000", ""};
+        const QStringList whole{"6000", "6000", "5000-1,5000-2,6000+1,6000+2"};
+        if (error.isEmpty()) {
+            QCOMPARE(stored(), whole);
+            return;
+        }
+        if (error.contains("steht noch nicht fest")) {
+            // The commit went out on the old connection and was cut: the
+            // server tells later, and the station reports what it told.
+            const auto told = [&] {
+                for (const QString &m : station.ui.messages)
+                    if (m.startsWith("Nachtrag: "))
+                        return m;
+                return QString();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(!told().isEmpty(), 40000);
+            QCOMPARE(stored(), told().contains("vollständig gespeichert") ? whole : untouched);
+            return;
+        }
+        QVERIFY2(error.contains("nichts"), qPrintable(error));
+        QCOMPARE(stored(), untouched);
+    }
+
+    // The connection breaks while a commit is under way, and the server
+    // process that was committing is still busy when the station is
+    // connected again (here a statement sent with the commit runs longer
+    // than the client's limit): the outcome cannot be told then. It is
+    // asked again at the following rounds until it can, and then reported.
+    void undecidedCommitIsAskedAgain()
+    {
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        ServerStation station(kolv.serverConnect());
+        station.main().show();
+        Tdm &dm = *station.program->dm;
+        QTRY_VERIFY_WITH_TIMEOUT(dm.connected(), 20000);
+        const WriteCheck check{"die Einstellung PELVAR_PROBE",
+                               [](Tdm &d) { return d.exists("select 1 from ini where schluessel='PELVAR_PROBE'"); }};
+        const int busySeconds = data::serverWaitLimitMs / 1000 + 6;
+        QString error;
+        try {
+            dm.transaction(check, [&] {
+                dm.execute("insert into ini (schluessel,wert) values(?,?)", {"PELVAR_PROBE", "1"});
+                // Past the server's own statement limit, which would end it first.
+                dm.queue("set local statement_timeout = 0");
+                dm.queue("select pg_sleep(?)", {busySeconds});
+            });
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY2(error.contains("steht noch nicht fest"), qPrintable(error));
+        // Connected again while the old server process still works.
+        QTRY_VERIFY_WITH_TIMEOUT(dm.connected(), 5000);
+        QVERIFY(dm.hasUnknownOutcomes());
+        const auto told = [&] {
+            for (const QString &m : station.ui.messages)
+                if (m.startsWith("Nachtrag: "))
+                    return m;
+            return QString();
+        };
+        QVERIFY(told().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!told().isEmpty(), 30000);
+        QVERIFY(!dm.hasUnknownOutcomes());
+        const bool landed = !kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'").isEmpty();
+        QVERIFY2(told().contains(landed ? "ist vollständig gespeichert" : "ist nicht gespeichert"), qPrintable(told()));
     }
 };
 
