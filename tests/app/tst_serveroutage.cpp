@@ -250,6 +250,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 20000);
         Tdm &dm = *station.program->dm;
 
+        qsizetype toldInPause = -1;
         const auto pause = [&] {
             if (cut)
                 relay.setDown(true);
@@ -264,6 +265,7 @@ private slots:
             while (!dm.connected() && waited.elapsed() < 20000)
                 QTest::qWait(100);
             QTest::qWait(1500);
+            toldInPause = station.ui.messages.size();
         };
         QString error;
         try {
@@ -272,6 +274,9 @@ private slots:
         } catch (const DbError &e) {
             error = e.text();
         }
+        // Nothing but the renumbering used the connection meanwhile: no
+        // status tick read, failed and said so.
+        QCOMPARE(toldInPause, qsizetype(0));
         const auto stored = [&] {
             return QStringList{kolv.rows("select pid from fingerid where pid in (5000,6000)").join(','),
                                kolv.rows("select distinct pid from fingerid_to_geraet").join(','),
@@ -296,8 +301,8 @@ private slots:
             QCOMPARE(stored(), told().contains("vollständig gespeichert") ? whole : untouched);
             return;
         }
-        QVERIFY2(error.contains("nichts"), qPrintable(error));
         QCOMPARE(stored(), untouched);
+        QVERIFY2(error.contains("nichts davon gespeichert") || error.contains("nicht gespeichert"), qPrintable(error));
     }
 
     // The connection breaks while a commit is under way, and the server
