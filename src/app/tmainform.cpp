@@ -195,12 +195,16 @@ void Tmainform::timerTimer()
         return;
     }
     m_statusErrorShown = false;
+    const bool back = m_unreachable && m_everConnected;
+    m_everConnected = true;
     setUnreachable(false);
     setDatabaseUsable(true);
     m_panels[0]->setText(status.service);
     m_panels[1]->setText(status.request);
     m_panels[1]->show();
-    m_panels[2]->setText(status.last);
+    // The return is said once, where the outage was said, without a message
+    // box; the next tick shows the usual status again.
+    m_panels[2]->setText(back ? QStringLiteral("wieder verbunden") : status.last);
     // Set again only when changed: every setting is an event to the panel.
     if (m_panels[2]->toolTip() != status.last)
         m_panels[2]->setToolTip(status.last);

@@ -160,7 +160,13 @@ private slots:
         QCOMPARE(station.ui.messages.size(), 2);
 
         relay.setDown(false);
-        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 60000);
+        // The return is said once in the bar, then the usual status; no box.
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(2), QString("wieder verbunden"), 60000);
+        QCOMPARE(station.status(0), QString("Dienst:läuft"));
+        QTRY_VERIFY_WITH_TIMEOUT(station.status(2) != "wieder verbunden", 3000);
+        QTest::qWait(2500);
+        QVERIFY(station.status(2) != "wieder verbunden");
+        QCOMPARE(station.ui.messages.size(), 2);
         QCOMPARE(station.status(1), QString("Abgleich: aus"));
         station.ui.setNextAnswer(true);  // nothing changed: request it all the same
         station.trigger("QuorvelKolvGerteupdate1");
