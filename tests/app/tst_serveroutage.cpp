@@ -124,6 +124,48 @@ private slots:
         station.program.reset();
     }
 
+    void silentThenHealthyServer_data()
+    {
+        QTest::addColumn<QString>("extra");  // what CONNECT says besides host and port
+        QTest::newRow("connect_timeout=0: wait for ever") << "connect_timeout=0";
+        QTest::newRow("connect_timeout=60") << "connect_timeout=60";
+    }
+
+    // The server named at start-up is silent (as behind a firewall); while
+    // the station waits for its next attempt, the description is mended to
+    // a server that answers. Whatever CONNECT says, the silent attempt ends
+    // within the station's bound, and the next attempt of the schedule
+    // connects: the station ends up working without the operator doing
+    // anything.
+    void silentThenHealthyServer()
+    {
+        QFETCH(QString, extra);
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+        SilentServer silent(60000);
+        QVERIFY(silent.port() > 0);
+        ServerStation station(silent.connect(extra));
+        QElapsedTimer clock;
+        clock.start();
+        station.main().show();
+        QTRY_VERIFY_WITH_TIMEOUT(silent.accepted() >= 1, 10000);
+        QFile description(station.installation.filePath(kolv::dictionaryPath()));
+        QVERIFY(description.open(QIODevice::WriteOnly));
+        description.write(kolv::serverDescription(kolv.serverConnect()));
+        description.close();
+        // The attempt under way ends within the bound; the next comes after
+        // the schedule's first wait and connects.
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"),
+                                  1000 * kolv::maxConnectTimeoutSeconds + 8000);
+        QVERIFY2(clock.elapsed() < 1000 * kolv::maxConnectTimeoutSeconds + 8000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(station.ui.messages.isEmpty(), qPrintable(station.ui.messages.join('\n')));
+        QVERIFY(station.main().close());
+    }
+
     // The server goes away in the middle of a run and comes back: the tick
     // that finds it gone says so once; the bar then says what is not known
     // and when the station tries again, instead of what the service did;
