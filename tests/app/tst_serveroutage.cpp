@@ -375,8 +375,13 @@ private slots:
         try {
             dm.transaction(check, [&] {
                 dm.execute("insert into ini (schluessel,wert) values(?,?)", {"PELVAR_PROBE", "1"});
-                // Past the server's own statement limit, which would end it first.
-                dm.queue("set local statement_timeout = 0");
+                // The write lands first, so that the installation's writer
+                // lock is not held meanwhile (the other programs of the
+                // server, other tests among them, would wait for it); the
+                // session then works on, past the server's own statement
+                // limit, which would end it first.
+                dm.queue("commit");
+                dm.queue("set statement_timeout = 0");
                 dm.queue("select pg_sleep(?)", {busySeconds});
             });
         } catch (const DbError &e) {
@@ -395,8 +400,8 @@ private slots:
         QVERIFY(told().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!told().isEmpty(), 30000);
         QVERIFY(!dm.hasUnknownOutcomes());
-        const bool landed = !kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'").isEmpty();
-        QVERIFY2(told().contains(landed ? "ist vollständig gespeichert" : "ist nicht gespeichert"), qPrintable(told()));
+        QCOMPARE(kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'"), QStringList{"1"});
+        QVERIFY2(told().contains("ist vollständig gespeichert"), qPrintable(told()));
     }
 };
 
