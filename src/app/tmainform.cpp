@@ -163,10 +163,20 @@ void Tmainform::timerTimer()
 {
     if (!m_station.Settings)
         return;
+    // A write waiting in an event loop of its own (the pause of a
+    // renumbering) owns the connection until it ends: a read now would run
+    // inside its transaction, and a failure would replace the connection
+    // beneath it. The tick waits for the next second.
+    if (m_station.dm->inTransaction())
+        return;
     ServiceStatus status;
     try {
         if (!m_databaseUsable)
             reconnect();
+        // A commit whose outcome the server could not tell yet is asked
+        // after again every second until it can.
+        if (m_station.dm->hasUnknownOutcomes())
+            m_station.dm->settleUnknownOutcomes();
         status = app::readServiceStatus(*m_station.Settings);
     } catch (const UnreachableError &) {
         setUnreachable(true);
@@ -185,12 +195,16 @@ void Tmainform::timerTimer()
         return;
     }
     m_statusErrorShown = false;
+    const bool back = m_unreachable && m_everConnected;
+    m_everConnected = true;
     setUnreachable(false);
     setDatabaseUsable(true);
     m_panels[0]->setText(status.service);
     m_panels[1]->setText(status.request);
     m_panels[1]->show();
-    m_panels[2]->setText(status.last);
+    // The return is said once, where the outage was said, without a message
+    // box; the next tick shows the usual status again.
+    m_panels[2]->setText(back ? QStringLiteral("wieder verbunden") : status.last);
     // Set again only when changed: every setting is an event to the panel.
     if (m_panels[2]->toolTip() != status.last)
         m_panels[2]->setToolTip(status.last);

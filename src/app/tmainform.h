@@ -85,4 +85,5 @@ private:
     bool m_databaseUsable = false;
     bool m_settingsLoaded = false;
     bool m_unreachable = false;
+    bool m_everConnected = false;  // a tick has read the status once: a later connection is a return
 };

@@ -111,11 +111,15 @@ ChangeWatch::ChangeWatch(Tdm &dm, QObject *parent) : QObject(parent), m_dm(dm)
     m_delivery.setSingleShot(true);
     connect(&m_delivery, &QTimer::timeout, this, &ChangeWatch::deliver);
     m_dm.setCommitListener([this](kolv::Tables tables) { ownCommit(tables); });
+    // The station's own transactions that ended without notifying (rolled
+    // back) are no other writer's either.
+    m_dm.setOwnTransactionListener([this](qint64 own) { m_notified.insert(own); });
 }
 
 ChangeWatch::~ChangeWatch()
 {
     m_dm.setCommitListener({});
+    m_dm.setOwnTransactionListener({});
 }
 
 void ChangeWatch::follow()
@@ -225,8 +229,10 @@ void ChangeWatch::attach()
     m_fingerprinted.clear();
     try {
         if (server) {
-            if (!driver->subscribeToNotification(changes::channel))
+            if (!m_dm.listen(changes::channel)) {
+                m_driver = nullptr;
                 return;
+            }
             connect(driver, &QSqlDriver::notification, this, &ChangeWatch::notified, Qt::UniqueConnection);
             QSqlQuery &q = m_dm.run(QStringLiteral("select current_schema(), txid_current_snapshot()::text"));
             if (q.next()) {
@@ -268,14 +274,14 @@ void ChangeWatch::look()
             QCoreApplication::sendPostedEvents(m_driver, QEvent::MetaCall);
             const bool foreign = changes::unexplainedCompletion(m_snapshot, now, m_notified);
             const std::set<qint64> unnotified = changes::completedUnnotified(m_snapshot, now, m_notified);
-            // Notified transactions that have completed are accounted for.
-            for (auto it = m_notified.begin(); it != m_notified.end();)
-                it = *it < now.xmax && !now.running.count(*it) ? m_notified.erase(it) : std::next(it);
-            m_snapshot = now;
+            m_lastUnexplained = unnotified;
             // Some transaction that did not notify completed: of the Kolv
             // software, or of another database or installation on the same
             // server, or an automatic analysis. The installation's own
-            // tables tell whether it was one of them, and which.
+            // tables tell whether it was one of them, and which. When they
+            // cannot be read now (a lock, the statement limit), the snapshot
+            // stays where it was, so that the next look finds the same
+            // completion and reads them again.
             if (foreign) {
                 const QHash<QString, QString> prints = changes::tableFingerprints(m_dm);
                 kolv::Tables changed;
@@ -290,6 +296,10 @@ void ChangeWatch::look()
                 while (m_fingerprinted.size() > 1000)
                     m_fingerprinted.erase(m_fingerprinted.begin());
             }
+            // Notified transactions that have completed are accounted for.
+            for (auto it = m_notified.begin(); it != m_notified.end();)
+                it = *it < now.xmax && !now.running.count(*it) ? m_notified.erase(it) : std::next(it);
+            m_snapshot = now;
         } else {
             qint64 version = -1;
             m_dm.forEachTypedRow(QStringLiteral("pragma data_version"), {},

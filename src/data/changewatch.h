@@ -99,6 +99,10 @@ public:
     // to rely on rows it keeps in memory has heard of every commit found.
     void checkNow();
 
+    // The transactions the last look found completed without a notification
+    // (another program's, as far as the watch can tell), for the tests.
+    const std::set<qint64> &unexplainedAtLastLook() const { return m_lastUnexplained; }
+
 signals:
     // Something was committed; tables says what as far as known
     // (kolv::allTables() when not). Emitted from the event loop, never
@@ -128,4 +132,5 @@ private:
     std::set<qint64> m_notified;
     std::set<qint64> m_fingerprinted;  // completed unnotified, announced by their fingerprints
     QHash<QString, QString> m_fingerprints;
+    std::set<qint64> m_lastUnexplained;
 };

@@ -125,9 +125,12 @@ void Tdm::close()
     m_statements.clear();
     m_queued.clear();
     closeNativeStatements();
-    m_transactionDepth = 0;
+    // An open transaction keeps its depth: it ended with the connection on
+    // the server's side, and its own statements must find that out rather
+    // than run by themselves on the next one.
     m_files.reset();
     if (m_db.isValid()) {
+        ++m_generation;
         const QString name = m_db.connectionName();
         {
             Bound bound(*this);
@@ -145,6 +148,12 @@ void Tdm::close()
 
 void Tdm::open()
 {
+    if (m_transactionDepth > 0 && (!connected() || m_generation != m_transactionGeneration)) {
+        // Never connected again inside a transaction: what follows would be
+        // committed by itself, without what went before (rolled back with
+        // the lost connection).
+        throw DbError(lostInTransactionMessage());
+    }
     if (connected())
         return;
     if (m_attempt) {
@@ -206,6 +215,7 @@ void Tdm::openSqlite(const kolv::Dictionary &dictionary)
         close();
         throw DbError(text.isEmpty() ? error : text);
     }
+    ++m_generation;
     m_files = std::make_unique<FileIdentity>();
     m_files->file = dictionary.file;
     m_files->main = FileIdentity::of(dictionary.file);
@@ -251,6 +261,7 @@ void Tdm::adoptAttempt()
         throw UnreachableError(unreachableText());
     }
     m_db = db;
+    ++m_generation;
     m_socket = kolv::serverSocket(m_db);
     m_backend = kolv::serverBackend(m_db);
     m_failures = 0;
@@ -376,6 +387,12 @@ QString Tdm::failure(const QSqlError &error, bool writing)
 QString Tdm::lostConnectionMessage()
 {
     return QStringLiteral("Die Verbindung zum Datenbankserver wurde unterbrochen; die Station verbindet sich neu.\n");
+}
+
+QString Tdm::lostInTransactionMessage()
+{
+    return lostConnectionMessage() +
+           QStringLiteral("Die Änderung war noch nicht abgeschlossen; es wurde nichts davon gespeichert.\n");
 }
 
 bool Tdm::prepares(bool withValues) const

@@ -175,10 +175,17 @@ public:
     // outside a transaction counts as one). On the server the transaction
     // also tells the other programs of the installation (changewatch.h).
     void setCommitListener(std::function<void(kolv::Tables)> listener) { m_commitListener = std::move(listener); }
-    // On the server, the number of the last write transaction this module
-    // began, so that the change watch knows its own commit before the
+    // On the server, the number of the last transaction of this module that
+    // wrote, so that the change watch knows its own commit before the
     // server's notification of it arrives.
     std::optional<qint64> lastTransactionNumber() const { return m_transactionNumber; }
+    // Told the number of each transaction of this module that ended, committed
+    // or rolled back, once the server has given it one (on the server it
+    // gets one only when it writes).
+    // Subscribes the connection to CHANNEL's notifications, under the same
+    // bound as every other wait on the server; false when it could not.
+    bool listen(const QString &channel);
+    void setOwnTransactionListener(std::function<void(qint64)> listener) { m_ownEndListener = std::move(listener); }
 
     // The terminal directory: the fingerprint terminals of the tree, read once
     // per run (again while none qualifies, and after terminalsChanged).
@@ -206,6 +213,8 @@ private:
     // ANSWERED tells whether the server's own answer said so (nothing was
     // committed then, even when the connection broke with it).
     bool commitOnServer(QString *error, bool *answered);
+    // Rolls the open transaction back, learning its number when it has one.
+    void rollBackOnServer();
     struct FileIdentity;
     struct UnknownOutcome
     {
@@ -234,6 +243,8 @@ private:
     QString failure(const QString &driverText);
     QString failure(const QSqlError &error, bool writing = false);
     static QString lostConnectionMessage();
+    // The same, when the connection was lost while a transaction was open.
+    static QString lostInTransactionMessage();
     bool prepares(bool withValues) const;
     // A write committed: the other programs and the listener are told.
     void announceBeforeCommit();
@@ -250,6 +261,11 @@ private:
     int m_socket = -1;  // the server connection's socket, bounded while it waits
     int m_backend = 0;  // the server process of the connection
     int m_connectionCount = 0;
+    // Counts the connections this module has had: a transaction takes it at
+    // its start, and none of its statements, nor its commit, may run on a
+    // later one (the server rolled the transaction back with the old one).
+    quint64 m_generation = 0;
+    quint64 m_transactionGeneration = 0;
     QHash<QString, QSqlQuery> m_statements;
     std::vector<data::ServerStatement> m_queued;  // writes of the open transaction not sent yet
     quint64 m_roundTrips = 0;
@@ -265,6 +281,7 @@ private:
     WriteWatcher *m_watcher = nullptr;
     kolv::Tables m_written;  // by the open transaction
     std::function<void(kolv::Tables)> m_commitListener;
+    std::function<void(qint64)> m_ownEndListener;
     std::optional<qint64> m_transactionNumber;
     std::vector<std::unique_ptr<tgeraet>> m_terminals;
     bool m_terminalsStale = false;

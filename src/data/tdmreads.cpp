@@ -191,6 +191,25 @@ std::vector<data::ServerResult> Tdm::serverExchange(std::vector<data::ServerStat
     return std::move(answer.results);
 }
 
+bool Tdm::listen(const QString &channel)
+{
+    QSqlDriver *driver = connected() ? m_db.driver() : nullptr;
+    if (!driver)
+        return false;
+    if (driver->subscribedToNotifications().contains(channel))
+        return true;
+    bool ok;
+    {
+        // The driver sends LISTEN itself and waits for its answer.
+        Bound bound(*this);
+        ++m_roundTrips;
+        ok = driver->subscribeToNotification(channel);
+    }
+    if (!ok)
+        checkConnection();
+    return ok && !m_lost;
+}
+
 void Tdm::forEachRow(const QString &sql, const QVariantList &values,
                      const std::function<void(const QSqlQuery &)> &visit)
 {

@@ -135,6 +135,7 @@ void Tdm::checkFilesUnchanged()
 void Tdm::begin()
 {
     open();
+    m_transactionGeneration = m_generation;
     checkFilesUnchanged();
     m_queued.clear();
     if (serverHandle()) {
@@ -167,8 +168,11 @@ void Tdm::beginOnServer()
     // The trail's number for the transaction's entry comes with the lock:
     // drawn after it, it follows the order of the writes, and the entry then
     // goes with the commit without a round trip for its number.
+    // The transaction's own number is not asked for here: asking would give
+    // it one, and every station would then take an empty or reading
+    // transaction of this one for a write of a program that does not notify.
     const QString trailId = QStringLiteral("select case when to_regclass('%1') is not null then "
-                                           "nextval(pg_get_serial_sequence('%1','id')) end, txid_current()")
+                                           "nextval(pg_get_serial_sequence('%1','id')) end")
                                 .arg(data::trailTable());
     const auto taken = [this](const std::vector<data::ServerResult> &results) {
         const size_t lock = results.size() - 2;
@@ -177,8 +181,6 @@ void Tdm::beginOnServer()
         const data::ServerRow id(results.back().get());
         if (data::rowCount(results.back()) > 0 && !id.isNull(0))
             m_trailId = id.integer(0);
-        if (data::rowCount(results.back()) > 0)
-            m_transactionNumber = id.integer(1);
         return true;
     };
     const auto rollBack = [this] {
@@ -214,6 +216,28 @@ bool Tdm::commitOnServer(QString *error, bool *answered)
 {
     std::vector<data::ServerStatement> statements = std::move(m_queued);
     m_queued.clear();
+    // The server is asked whether this connection has the transaction open
+    // before the commit goes out: a commit without one is answered with a
+    // mere warning, and whatever the action wrote before would be lost or
+    // committed piecemeal without a word. libpq knows it from the last answer.
+    const PGTransactionStatusType before = PQtransactionStatus(serverHandle());
+    if (before != PQTRANS_INTRANS) {
+        *answered = true;
+        if (before == PQTRANS_INERROR) {
+            Bound bound(*this);
+            ++m_roundTrips;
+            PQclear(PQexec(serverHandle(), "rollback"));
+        } else if (before == PQTRANS_UNKNOWN) {
+            m_lost = true;
+        }
+        *error = QStringLiteral("Die Änderung wurde nicht gespeichert: der Datenbankserver hatte keine offene "
+                                "Transaktion mehr für sie.");
+        return false;
+    }
+    // The transaction's number, known only when it wrote (an empty or
+    // reading one costs the server none), comes with the commit, so that
+    // the station's change watch knows its own commit.
+    statements.push_back({QStringLiteral("select txid_current_if_assigned()"), {}});
     statements.push_back({QStringLiteral("commit"), {}});
     data::ServerAnswer answer;
     {
@@ -222,9 +246,22 @@ bool Tdm::commitOnServer(QString *error, bool *answered)
         answer = data::exchange(serverHandle(), statements);
     }
     announceNotifications();
+    if (answer.results.size() + 1 >= statements.size()) {
+        const data::ServerResult &number = answer.results[statements.size() - 2];
+        if (data::rowCount(number) > 0 && !data::ServerRow(number.get()).isNull(0))
+            m_transactionNumber = data::ServerRow(number.get()).integer(0);
+    }
     // A write before the commit that the server refused, even with the
     // connection's end, means the commit never ran.
     *answered = answer.failedAt >= 0 && (!answer.connectionLost || answer.failedAt + 1 < int(statements.size()));
+    if (answer.error.isEmpty() && answer.results.size() == statements.size() &&
+        qstrcmp(PQcmdStatus(answer.results.back().get()), "COMMIT") != 0) {
+        // The server's answer is its own word that it rolled back.
+        *answered = true;
+        *error = QStringLiteral("Die Änderung wurde nicht gespeichert: der Datenbankserver hat sie verworfen (%1).")
+                     .arg(QString::fromUtf8(PQcmdStatus(answer.results.back().get())));
+        return false;
+    }
     if (answer.connectionLost) {
         m_lost = true;
     } else if (!answer.error.isEmpty() && PQtransactionStatus(serverHandle()) != PQTRANS_IDLE) {
@@ -236,6 +273,34 @@ bool Tdm::commitOnServer(QString *error, bool *answered)
     }
     *error = answer.error;
     return answer.error.isEmpty();
+}
+
+void Tdm::rollBackOnServer()
+{
+    // A transaction that wrote has a number; the station's own change watch
+    // is told it, so that a look does not take the rollback for a write of
+    // another program. It comes with the rollback, unless a statement of the
+    // transaction failed, after which the server answers nothing but the end.
+    const bool healthy = PQtransactionStatus(serverHandle()) == PQTRANS_INTRANS;
+    std::vector<data::ServerStatement> statements;
+    if (healthy)
+        statements.push_back({QStringLiteral("select txid_current_if_assigned()"), {}});
+    statements.push_back({QStringLiteral("rollback"), {}});
+    data::ServerAnswer answer;
+    {
+        Bound bound(*this);
+        ++m_roundTrips;
+        answer = data::exchange(serverHandle(), statements);
+    }
+    announceNotifications();
+    if (answer.connectionLost)
+        m_lost = true;
+    if (healthy && !answer.results.empty() && data::rowCount(answer.results.front()) > 0 &&
+        !data::ServerRow(answer.results.front().get()).isNull(0)) {
+        m_transactionNumber = data::ServerRow(answer.results.front().get()).integer(0);
+        if (m_ownEndListener)
+            m_ownEndListener(*m_transactionNumber);
+    }
 }
 
 void Tdm::finishAll()
@@ -251,6 +316,10 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
         work();
         return;
     }
+    // Before the next write, the writes whose outcome is still open are
+    // asked after once more: the operator hears of them before going on.
+    if (!m_unknownOutcomes.empty() && connected())
+        settleUnknownOutcomes();
     struct Watched
     {
         WriteWatcher *watcher;
@@ -275,21 +344,35 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
         m_transactionDepth = 0;
         m_reading = false;
         finishAll();
-        Bound bound(*this);
-        ++m_roundTrips;
-        m_db.rollback();
+        if (m_generation != m_transactionGeneration)
+            return;  // rolled back on the server with the connection it began on
+        if (serverHandle() && !m_lost)
+            rollBackOnServer();
+        else {
+            Bound bound(*this);
+            ++m_roundTrips;
+            m_db.rollback();
+        }
     };
     try {
         work();
         // The last moment to refuse: a file replaced while the work ran
         // would take the commit with it.
         checkFilesUnchanged();
+        // Nor is anything committed on a connection other than the one the
+        // transaction began on.
+        if (!connected() || m_generation != m_transactionGeneration)
+            throw DbError(lostInTransactionMessage());
         announceBeforeCommit();
     } catch (const DbError &e) {
         abandon();
         // Inside the transaction the connection was not probed yet.
-        if (checkConnection() && !e.text().contains(lostConnectionMessage()))
-            throw DbError((m_timedOut ? kolv::serverSilentText() : QString()) + lostConnectionMessage() + e.text());
+        if (checkConnection() && !e.text().contains(lostInTransactionMessage())) {
+            QString text = e.text();
+            text.remove(kolv::serverSilentText());
+            text.remove(lostConnectionMessage());
+            throw DbError((m_timedOut ? kolv::serverSilentText() : QString()) + lostInTransactionMessage() + text);
+        }
         throw;
     } catch (...) {
         abandon();
@@ -315,6 +398,8 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
             commitError = m_db.lastError();
     }
     if (committed) {
+        if (m_transactionNumber && m_ownEndListener)
+            m_ownEndListener(*m_transactionNumber);
         announceCommitted();
         return;
     }
@@ -322,9 +407,14 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
     const kolv::Tables written = std::exchange(m_written, {});
     const bool server = kolv::engineOf(m_db) == kolv::Engine::Server;
     if (!server || refused || !checkConnection()) {
-        // The server or the engine said no: nothing was committed.
-        const QString text = failure(commitError, true);
-        if (!m_lost) {
+        // The server or the engine said no: nothing was committed. A server
+        // that ended the session (its idle limit inside a transaction, an
+        // administrator) said so with its last answer.
+        QString text = failure(commitError, true);
+        if (server && m_lost)
+            text =
+                (m_timedOut ? kolv::serverSilentText() : QString()) + lostInTransactionMessage() + commitError.text();
+        if (!m_lost && (!server || PQtransactionStatus(serverHandle()) != PQTRANS_IDLE)) {
             Bound bound(*this);
             ++m_roundTrips;
             m_db.rollback();

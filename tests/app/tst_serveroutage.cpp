@@ -6,10 +6,12 @@
 // needs the database says at once that it cannot run, and closing the
 // station works whatever the connection does.
 #include "app/stationprogram.h"
+#include "assign/personmaintenance.h"
 #include "data/clock.h"
 #include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/kolvinstallation.h"
+#include "data/serverwatchdog.h"
 #include "data/tdm.h"
 #include "module/station.h"
 #include "tests/support/controls.h"
@@ -122,6 +124,48 @@ private slots:
         station.program.reset();
     }
 
+    void silentThenHealthyServer_data()
+    {
+        QTest::addColumn<QString>("extra");  // what CONNECT says besides host and port
+        QTest::newRow("connect_timeout=0: wait for ever") << "connect_timeout=0";
+        QTest::newRow("connect_timeout=60") << "connect_timeout=60";
+    }
+
+    // The server named at start-up is silent (as behind a firewall); while
+    // the station waits for its next attempt, the description is mended to
+    // a server that answers. Whatever CONNECT says, the silent attempt ends
+    // within the station's bound, and the next attempt of the schedule
+    // connects: the station ends up working without the operator doing
+    // anything.
+    void silentThenHealthyServer()
+    {
+        QFETCH(QString, extra);
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+        SilentServer silent(60000);
+        QVERIFY(silent.port() > 0);
+        ServerStation station(silent.connect(extra));
+        QElapsedTimer clock;
+        clock.start();
+        station.main().show();
+        QTRY_VERIFY_WITH_TIMEOUT(silent.accepted() >= 1, 10000);
+        QFile description(station.installation.filePath(kolv::dictionaryPath()));
+        QVERIFY(description.open(QIODevice::WriteOnly));
+        description.write(kolv::serverDescription(kolv.serverConnect()));
+        description.close();
+        // The attempt under way ends within the bound; the next comes after
+        // the schedule's first wait and connects.
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"),
+                                  1000 * kolv::maxConnectTimeoutSeconds + 8000);
+        QVERIFY2(clock.elapsed() < 1000 * kolv::maxConnectTimeoutSeconds + 8000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(station.ui.messages.isEmpty(), qPrintable(station.ui.messages.join('\n')));
+        QVERIFY(station.main().close());
+    }
+
     // The server goes away in the middle of a run and comes back: the tick
     // that finds it gone says so once; the bar then says what is not known
     // and when the station tries again, instead of what the service did;
@@ -158,7 +202,13 @@ private slots:
         QCOMPARE(station.ui.messages.size(), 2);
 
         relay.setDown(false);
-        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 60000);
+        // The return is said once in the bar, then the usual status; no box.
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(2), QString("wieder verbunden"), 60000);
+        QCOMPARE(station.status(0), QString("Dienst:läuft"));
+        QTRY_VERIFY_WITH_TIMEOUT(station.status(2) != "wieder verbunden", 3000);
+        QTest::qWait(2500);
+        QVERIFY(station.status(2) != "wieder verbunden");
+        QCOMPARE(station.ui.messages.size(), 2);
         QCOMPARE(station.status(1), QString("Abgleich: aus"));
         station.ui.setNextAnswer(true);  // nothing changed: request it all the same
         station.trigger("QuorvelKolvGerteupdate1");
@@ -215,6 +265,143 @@ private slots:
         QCOMPARE(station.program->station.DataChanged, answerLost);
         QCOMPARE(kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'"),
                  answerLost ? QStringList{"1"} : QStringList{});
+    }
+
+    void renumberingSplitByTheServer_data()
+    {
+        QTest::addColumn<bool>("cut");  // the connection breaks; else the server only stalls
+        QTest::newRow("the server stalls in the pause") << false;
+        QTest::newRow("the connection breaks in the pause") << true;
+    }
+
+    // A renumbering waits inside its transaction with the event loop turning
+    // (its pause between the "-" and the "+" rows), and the server stalls
+    // or the connection breaks just then, for longer than the client's
+    // limit. Whatever happens meanwhile in the station's event loop (its
+    // status tick every second, connecting again), the renumbering is
+    // stored whole or not at all, and the operator reads success only when
+    // it is stored whole.
+    void renumberingSplitByTheServer()
+    {
+        QFETCH(bool, cut);
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
+        kolv.sql("insert into fingerid (pid,name) values (5000,'Teilung, Tom')");
+        kolv.sql("insert into fingerid_to_geraet (pid,geraet) values (5000,'1'),(5000,'2')");
+        ServerRelay relay(kolv.serverConnect());
+        QVERIFY2(relay.ok(), qPrintable(relay.error()));
+        ServerStation station(relay.connect());
+        station.main().show();
+        QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:läuft"), 20000);
+        Tdm &dm = *station.program->dm;
+
+        qsizetype toldInPause = -1;
+        const auto pause = [&] {
+            if (cut)
+                relay.setDown(true);
+            else
+                relay.holdAnswers(60000);
+            QTest::qWait(data::serverWaitLimitMs + 2000);
+            relay.releaseAnswers();
+            relay.setDown(false);
+            // Time for the station to connect again, were it to.
+            QElapsedTimer waited;
+            waited.start();
+            while (!dm.connected() && waited.elapsed() < 20000)
+                QTest::qWait(100);
+            QTest::qWait(1500);
+            toldInPause = station.ui.messages.size();
+        };
+        QString error;
+        try {
+            assign::changePerson(dm, station.clock, {5000, "Teilung, Tom"}, 6000, "Teilung, Tom",
+                                 {"1", "2", "4", "5", "6"}, pause);
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        // Nothing but the renumbering used the connection meanwhile: no
+        // status tick read, failed and said so.
+        QCOMPARE(toldInPause, qsizetype(0));
+        const auto stored = [&] {
+            return QStringList{kolv.rows("select pid from fingerid where pid in (5000,6000)").join(','),
+                               kolv.rows("select distinct pid from fingerid_to_geraet").join(','),
+                               kolv.rows("select pid || action || geraet from fingerstatus order by 1").join(',')};
+        };
+        const QStringList untouched{"5000", "5000", ""};
+        const QStringList whole{"6000", "6000", "5000-1,5000-2,6000+1,6000+2"};
+        if (error.isEmpty()) {
+            QCOMPARE(stored(), whole);
+            return;
+        }
+        if (error.contains("steht noch nicht fest")) {
+            // The commit went out on the old connection and was cut: the
+            // server tells later, and the station reports what it told.
+            const auto told = [&] {
+                for (const QString &m : station.ui.messages)
+                    if (m.startsWith("Nachtrag: "))
+                        return m;
+                return QString();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(!told().isEmpty(), 40000);
+            QCOMPARE(stored(), told().contains("vollständig gespeichert") ? whole : untouched);
+            return;
+        }
+        QCOMPARE(stored(), untouched);
+        QVERIFY2(error.contains("nichts davon gespeichert") || error.contains("nicht gespeichert"), qPrintable(error));
+    }
+
+    // The connection breaks while a commit is under way, and the server
+    // process that was committing is still busy when the station is
+    // connected again (here a statement sent with the commit runs longer
+    // than the client's limit): the outcome cannot be told then. It is
+    // asked again at the following rounds until it can, and then reported.
+    void undecidedCommitIsAskedAgain()
+    {
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        ServerStation station(kolv.serverConnect());
+        station.main().show();
+        Tdm &dm = *station.program->dm;
+        QTRY_VERIFY_WITH_TIMEOUT(dm.connected(), 20000);
+        const WriteCheck check{"die Einstellung PELVAR_PROBE",
+                               [](Tdm &d) { return d.exists("select 1 from ini where schluessel='PELVAR_PROBE'"); }};
+        const int busySeconds = data::serverWaitLimitMs / 1000 + 6;
+        QString error;
+        try {
+            dm.transaction(check, [&] {
+                dm.execute("insert into ini (schluessel,wert) values(?,?)", {"PELVAR_PROBE", "1"});
+                // The write lands first, so that the installation's writer
+                // lock is not held meanwhile (the other programs of the
+                // server, other tests among them, would wait for it); the
+                // session then works on, past the server's own statement
+                // limit, which would end it first.
+                dm.queue("commit");
+                dm.queue("set statement_timeout = 0");
+                dm.queue("select pg_sleep(?)", {busySeconds});
+            });
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QVERIFY2(error.contains("steht noch nicht fest"), qPrintable(error));
+        // Connected again while the old server process still works.
+        QTRY_VERIFY_WITH_TIMEOUT(dm.connected(), 5000);
+        QVERIFY(dm.hasUnknownOutcomes());
+        const auto told = [&] {
+            for (const QString &m : station.ui.messages)
+                if (m.startsWith("Nachtrag: "))
+                    return m;
+            return QString();
+        };
+        QVERIFY(told().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!told().isEmpty(), 30000);
+        QVERIFY(!dm.hasUnknownOutcomes());
+        QCOMPARE(kolv.rows("select wert from ini where schluessel='PELVAR_PROBE'"), QStringList{"1"});
+        QVERIFY2(told().contains("ist vollständig gespeichert"), qPrintable(told()));
     }
 };
 

@@ -167,7 +167,10 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("server");  // the most exchanges on a server
         QTest::addColumn<int>("sqlite");  // the most statements on SQLite, or -1: not bounded there
-        QTest::newRow("first showing, persons") << "first showing of Personen zuweisen" << 6 << 6;
+        // On a server the first follower's subscription to the other
+        // stations' notifications (LISTEN) is one of them: it waits under
+        // the client's limit like every other exchange, and is counted.
+        QTest::newRow("first showing, persons") << "first showing of Personen zuweisen" << 7 << 6;
         QTest::newRow("later showing, persons") << "later showing of Personen zuweisen" << 3 << 3;
         QTest::newRow("cursor move") << "cursor move in Personen zuweisen" << 1 << 1;
         QTest::newRow("first showing, terminals") << "first showing of Geräte zuweisen" << 6 << 6;

@@ -2,12 +2,20 @@
 // writes, another program of ours (which notifies on a server), and a writer
 // that tells nobody; and that nothing is announced while nothing changes.
 #include "data/changewatch.h"
+#include "data/dberror.h"
+#include "data/kolvinstallation.h"
 #include "data/kolvtables.h"
+#include "data/personnelnumber.h"
+#include "data/serverwatchdog.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "tests/support/kolvfixture.h"
+#include "tests/support/serverrelay.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
 
@@ -157,6 +165,111 @@ private slots:
         QCOMPARE(collect(spy, 2 * lookMs(*kolv) + 300), expected);
         QCOMPARE(collect(spy, lookMs(*kolv) + 300), Tables());
         watch.unfollow();
+    }
+
+    // A writer that tells nobody commits, and the look that finds it cannot
+    // read the tables' fingerprints (another program holds a table locked
+    // past the station's lock timeout). The change is not lost with that
+    // look: the next one, after the lock is gone, announces it, although
+    // the only transaction completed in between is one that notified.
+    void failedFingerprintReadIsReadAgain()
+    {
+        if (!kolv->onServer())
+            QSKIP("fingerprints are read on the server only");
+        Tdm &dm = kolv->dm();
+        dm.setLockTimeout(300);
+        ChangeWatch watch(dm);
+        QSignalSpy spy(&watch, &ChangeWatch::changed);
+        watch.check();
+        QCOMPARE(collect(spy, 100), Tables());
+
+        // The holder's transaction names no tables when it ends, as a station
+        // that only read would.
+        kolv->sql("begin");
+        kolv->sql("lock table geraetetree in access exclusive mode");
+        otherStation->open();
+        QSqlQuery silent(otherStation->database());
+        QVERIFY2(silent.exec("insert into fingerid (pid,name) values (7,'Stumm, Sven')"),
+                 qPrintable(silent.lastError().text()));
+        watch.check();
+        QCOMPARE(collect(spy, 100), Tables());
+        QVERIFY(dm.connected());
+        kolv->sql("select pg_notify('kolv_changes', current_schema() || ';' || txid_current() || ';')");
+        kolv->sql("commit");
+        QTest::qWait(200);  // its notification reaches the station
+        watch.check();
+        QVERIFY(collect(spy, 200).testFlag(Table::Persons));
+    }
+
+    // The station writes, and the action then fails (a presumption, the
+    // operator's input): the transaction is rolled back. The station's own
+    // watch knows that number as its own: it is no writer of another
+    // program, whose fingerprints would have to be read, and nothing is
+    // announced.
+    void ownRollbackIsNoForeignWrite()
+    {
+        Tdm &dm = kolv->dm();
+        ChangeWatch watch(dm);
+        QSignalSpy spy(&watch, &ChangeWatch::changed);
+        watch.check();
+        QCOMPARE(collect(spy, 100), Tables());
+        qint64 own = -1;
+        QVERIFY_THROWS_EXCEPTION(InputError, dm.transaction([&] {
+            dm.execute("insert into fingerid (pid,name) values (8,'Zurück, Zora')");
+            if (kolv->onServer())
+                dm.forEachRow("select txid_current()", {}, [&](const QSqlQuery &q) { own = q.value(0).toLongLong(); });
+            throw InputError("abgebrochen");
+        }));
+        QCOMPARE(kolv->value("select count(*) from fingerid where pid=8").toInt(), 0);
+        watch.check();
+        QCOMPARE(collect(spy, 200), Tables());
+        if (kolv->onServer()) {
+            QVERIFY(own > 0);
+            QCOMPARE(dm.lastTransactionNumber(), std::optional<qint64>(own));
+            QVERIFY2(!watch.unexplainedAtLastLook().count(own), "the station's own rollback taken for another writer");
+        }
+    }
+
+    // The server stops answering just as the watch subscribes to the other
+    // stations' notifications: the subscription waits no longer than any
+    // other exchange, the connection is given up, and once the server
+    // answers again the next look subscribes on a new one and hears the
+    // other stations.
+    void subscriptionIsBounded()
+    {
+        if (!kolv->onServer())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        ServerRelay relay(kolv->serverConnect());
+        QVERIFY2(relay.ok(), qPrintable(relay.error()));
+        QTemporaryDir dir;
+        const QString dictionary = dir.filePath("kolv.add");
+        QFile description(dictionary);
+        QVERIFY(description.open(QIODevice::WriteOnly));
+        description.write(kolv::serverDescription(relay.connect()));
+        description.close();
+        Tdm station(QStringLiteral("watched through the relay"));
+        station.setConnectionPath(dictionary);
+        station.open();
+        ChangeWatch watch(station);
+        QSignalSpy spy(&watch, &ChangeWatch::changed);
+        // Let go by the relay after 30 s, so that an unbounded wait fails
+        // the test instead of hanging it.
+        relay.holdAnswers(30000);
+        QElapsedTimer took;
+        took.start();
+        watch.check();
+        const qint64 elapsed = took.elapsed();
+        relay.releaseAnswers();
+        QVERIFY2(elapsed < data::serverWaitLimitMs + 4000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!station.connected());
+
+        station.open();
+        watch.check();
+        spy.clear();
+        otherStation->transaction(
+            [&] { otherStation->execute("insert into fingerid (pid,name) values (9,'Neu, Nina')"); });
+        QTRY_VERIFY_WITH_TIMEOUT((watch.check(), !spy.isEmpty()), 5000);
+        QVERIFY(collect(spy, 100).testFlag(Table::Persons));
     }
 
     // A change of the tree or its settings makes the data module read the

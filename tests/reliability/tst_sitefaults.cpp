@@ -279,6 +279,65 @@ private slots:
         QVERIFY(!station.hasUnknownOutcomes());
     }
 
+    void lostInsideATransaction_data()
+    {
+        QTest::addColumn<bool>("background");  // as the operator's station connects
+        QTest::newRow("waiting for connections") << false;
+        QTest::newRow("station") << true;
+    }
+
+    // The server ends the station's session in the middle of a write
+    // transaction, and the action goes on after the failed statement (as
+    // one that catches a read's error would). Nothing of it runs on a new
+    // connection: every later statement of the transaction, and its
+    // commit, fail without connecting; nothing is stored, and the operator
+    // reads so. The next action connects again.
+    void lostInsideATransaction()
+    {
+        QFETCH(bool, background);
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        Tdm station(QStringLiteral("losing its connection"));
+        station.setConnectionPath(kolv.dictionaryFile());
+        station.setConnectInBackground(background);
+        const auto reachable = [&] {
+            try {
+                return station.exists("select 1");
+            } catch (const DbError &) {
+                return false;
+            }
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reachable(), 20000);
+        const int backend = backendOf(station);
+        QString error;
+        int failedStatements = 0;
+        try {
+            station.transaction([&] {
+                station.execute("insert into fingerid (pid,name) values (51,'Vorher, Vera')");
+                QVERIFY(kolv.value("select pg_terminate_backend(?)", {backend}).toBool());
+                QTRY_VERIFY(kolv.value("select count(*) from pg_stat_activity where pid=?", {backend}).toInt() == 0);
+                for (int i = 0; i < 2; ++i) {
+                    try {
+                        station.exists("select 1 from fingerid");
+                    } catch (const DbError &) {
+                        ++failedStatements;
+                    }
+                    // A new connection, were one made, would be there by now.
+                    QTest::qWait(background ? 1500 : 0);
+                }
+                station.execute("insert into fingerid (pid,name) values (52,'Nachher, Nils')");
+            });
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+        QCOMPARE(failedStatements, 2);
+        QVERIFY2(error.contains("es wurde nichts davon gespeichert"), qPrintable(error));
+        QCOMPARE(kolv.rows("select pid from fingerid where pid in (51,52)"), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(reachable(), 20000);
+    }
+
     void replacedDictionary_data()
     {
         QTest::addColumn<QString>("fault");

@@ -29,6 +29,9 @@ public:
     const QString &connect() const { return m_relay.connect(); }
 
     void setDown(bool down) { m_relay.setDown(down); }
+    // The server's answers held (a server that stalls), for at most FORMS.
+    void holdAnswers(int forMs) { m_relay.holdAnswers(forMs); }
+    void releaseAnswers() { m_relay.releaseAnswers(); }
     enum class Cut { None, NextCommit, AnswerOfNextCommit };
     void cutAt(Cut cut);
     // Whether the cut asked for has happened.

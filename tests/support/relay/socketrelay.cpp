@@ -189,15 +189,18 @@ struct SocketRelay::Loop
         }
     }
 
+    Clock::time_point heldUntil() const { return Clock::time_point(Clock::duration(relay.m_heldUntil.load())); }
+
     // Waits for data, a connection or the next piece due.
     int pollTimeout() const
     {
         Clock::time_point next = Clock::time_point::max();
+        const Clock::time_point held = heldUntil();
         for (const Link &link : links) {
             if (!link.toServer.empty())
                 next = std::min(next, link.toServer.front().due);
             if (!link.toClient.empty())
-                next = std::min(next, link.toClient.front().due);
+                next = std::min(next, std::max(held, link.toClient.front().due));
         }
         if (next == Clock::time_point::max())
             return -1;
@@ -243,9 +246,10 @@ struct SocketRelay::Loop
             if (fds[1].revents & POLLIN)
                 accept();
             const Clock::time_point now = Clock::now();
+            const bool answersHeld = now < heldUntil();
             for (Link &link : links)
-                if (link.client >= 0 &&
-                    !(deliver(link.server, link.toServer, now) && deliver(link.client, link.toClient, now)))
+                if (link.client >= 0 && !(deliver(link.server, link.toServer, now) &&
+                                          (answersHeld || deliver(link.client, link.toClient, now))))
                     close(link);
         }
     }
@@ -282,6 +286,13 @@ SocketRelay::SocketRelay(const QString &serverConnect, NewTap newTap, Delay toSe
 SocketRelay::~SocketRelay()
 {
     m_loop.reset();
+}
+
+void SocketRelay::holdAnswers(int forMs)
+{
+    const auto until = forMs > 0 ? Clock::now() + std::chrono::milliseconds(forMs) : Clock::time_point();
+    m_heldUntil = until.time_since_epoch().count();
+    m_loop->poke();
 }
 
 void SocketRelay::setDown(bool down)

@@ -52,6 +52,12 @@ public:
     // Down: every connection through the relay is cut, and new ones as soon
     // as they come (a server that went away, a network that broke).
     void setDown(bool down);
+    // Held: what the server sends waits in the relay, for at most FORMS (a
+    // server that stalls, then goes on), so that a client that waits
+    // without a limit of its own fails its test instead of hanging it.
+    // Released: it goes on at once. Connections are not cut.
+    void holdAnswers(int forMs);
+    void releaseAnswers() { holdAnswers(0); }
 
 private:
     struct Loop;
@@ -59,5 +65,6 @@ private:
     QString m_connect;
     QString m_error;
     std::atomic<bool> m_down{false};
+    std::atomic<std::chrono::steady_clock::rep> m_heldUntil{0};  // since the clock's epoch
     std::unique_ptr<Loop> m_loop;
 };
