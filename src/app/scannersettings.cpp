@@ -33,7 +33,9 @@ struct Field
 template <typename T>
 Field integerField(const QString &key, const char *label, T ScannerSettings::*member, bool ownToComputer = false)
 {
-    return {key, QString::fromUtf8(label), ownToComputer,
+    return {key,
+            QString::fromUtf8(label),
+            ownToComputer,
             [member](const ScannerSettings &v) { return QString::number(v.*member); },
             [member](Tdbini &s, const QString &k, const ScannerSettings &v) { s.WriteInteger(pelvar, k, v.*member); },
             [member](ScannerSettings &to, const ScannerSettings &from) { to.*member = from.*member; }};
@@ -219,9 +221,9 @@ ScannerSettings app::saveSettings(Tdm &dm, Tdbini &settings, const Clock &clock,
         QHash<QString, QString> rows;
         // On the server the rows stay locked until the commit, so that the
         // Kolv software, which takes no writer lock, cannot change them between.
-        const Tdm::Read read =
-            Tdbini::keysRead(rowKeys(computerName), &rows, dm.engine() == kolv::Engine::Server);
+        const Tdm::Read read = Tdbini::keysRead(rowKeys(computerName), &rows, dm.engine() == kolv::Engine::Server);
         presumed.read(read.sql, read.values, read.visit);
+        QStringList toWrite;
         presumed.require([&] {
             // A missing SYNCTIME reads as the time the dialog showed for it,
             // so that only a time stored meanwhile counts as a change.
@@ -229,15 +231,21 @@ ScannerSettings app::saveSettings(Tdm &dm, Tdbini &settings, const Clock &clock,
             QStringList stale;
             for (const QString &key : changed) {
                 const Field &f = field(key);
+                // Made elsewhere already: nothing is lost, nothing to write.
+                if (f.shown(now.values) == f.shown(wanted))
+                    continue;
                 if (f.shown(now.values) != f.shown(shown.values))
                     stale << staleLine(f, now.values, shown.values);
+                toWrite << key;
             }
             if (!stale.isEmpty())
                 throw StaleViewError(stale.join(QLatin1Char('\n')));
         });
         presumed.check();
+        if (toWrite.isEmpty())
+            return;
         QStringList details;
-        for (const QString &key : changed) {
+        for (const QString &key : toWrite) {
             const Field &f = field(key);
             f.write(settings, storedKey(f, computerName), wanted);
             details << QStringLiteral("%1 (%2): %3 → %4").arg(f.label, f.key, storedText(f, now), f.shown(wanted));

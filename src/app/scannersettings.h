@@ -71,7 +71,8 @@ QStringList changedSettings(const ScannerSettings &shown, const ScannerSettings 
 // transaction with their trail entry. Inside it, after the writer lock, each
 // of them must still hold the value shown read; when one does not, nothing is
 // written and StaleViewError names each such setting with its value now and
-// the one shown. Returns the settings as stored after the write (unchanged
+// the one shown. One that holds wanted's value already (another station made
+// the same change) is left as it is. Returns the settings as stored after the write (unchanged
 // settings as read inside it); writes nothing and reads nothing when nothing
 // changed. Throws DbError.
 ScannerSettings saveSettings(Tdm &dm, Tdbini &settings, const Clock &clock, const QString &computerName,

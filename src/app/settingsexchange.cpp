@@ -3,8 +3,8 @@
 #include "app/tsetupform.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
-#include "data/settingskeys.h"
 #include "data/presumptions.h"
+#include "data/settingskeys.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/station.h"
@@ -131,7 +131,8 @@ void app::LoadSettings(Station &station)
 
 void app::Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)
 {
-    const auto run = [&](const std::function<void()> &action, const std::function<void(const StaleViewError &)> &onStale) {
+    const auto run = [&](const std::function<void()> &action,
+                         const std::function<void(const StaleViewError &)> &onStale) {
         if (station.prompts)
             return ui::guarded(*station.prompts, action, onStale);
         action();
@@ -163,8 +164,8 @@ void app::Einstellungen1Click(Station &station, TSetupform &form, const std::fun
         // In USB mode the port the detection finds is the one stored.
         if (updateCaption)
             updateCaption();
-        const bool saved = run([&] { app::SaveSettings(station, shown); },
-                               [&](const StaleViewError &) { again = true; });
+        const bool saved =
+            run([&] { app::SaveSettings(station, shown); }, [&](const StaleViewError &) { again = true; });
         if (saved)
             return;
         if (!again) {

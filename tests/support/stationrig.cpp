@@ -32,7 +32,7 @@ StationRig::StationRig(StationRig &first) : kolv(first.kolv)
     static int stations = 1;
     ++stations;
     m_connectionName = QStringLiteral("kolv-station-%1").arg(stations);
-    m_computerName = QStringLiteral("STATION-%1").arg(stations);
+    m_computerName = QStringLiteral("STATION-%1").arg(++first.m_siteStations);
     start(true);
 }
 
@@ -63,6 +63,8 @@ void StationRig::start(bool demo)
         std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir(), m_connectionName);
     // Each station of a site runs on a computer of its own.
     m_program->station.ComputerName = m_computerName;
+    if (m_serialDevices)
+        setSerialDevices(*m_serialDevices);
     if (!m_program->library.loaded())
         m_error = m_program->library.loadError();
     // Start-up runs as the program's does: when the main window is first shown.
@@ -84,6 +86,12 @@ void StationRig::start(bool demo)
 }
 
 StationRig::~StationRig() = default;
+
+void StationRig::setSerialDevices(const QList<SerialDevice> &devices)
+{
+    m_serialDevices = devices;
+    m_program->serialPorts = SerialPorts([devices] { return devices; });
+}
 
 Tdbini &StationRig::settings()
 {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QLineEdit;
@@ -75,6 +76,11 @@ public:
     // the same computer, as the operator's next start does; the messages of
     // the earlier run are dropped.
     void restartProgram();
+    // The serial ports the station's computer has, from now on and at every
+    // restart, in place of this machine's (which has no module): what the
+    // settings dialog lists and where the port detection looks. Takes
+    // effect for the dialog when it has not listed the ports yet.
+    void setSerialDevices(const QList<SerialDevice> &devices);
     // The name of the computer the station runs on: STATION-1 for the first
     // of a site, STATION-2 and on for the others.
     const QString &computerName() const { return m_computerName; }
@@ -113,6 +119,8 @@ private:
 
     QString m_connectionName;
     QString m_computerName;
+    int m_siteStations = 1;  // of the first station: how many stations its site has
+    std::optional<QList<SerialDevice>> m_serialDevices;
     QTemporaryDir m_programDir;
     std::unique_ptr<StationProgram> m_program;
     QString m_error;
