@@ -5,6 +5,8 @@
 // clicks and keys.
 #include "app/tsetupform.h"
 #include "data/datetimevalue.h"
+#include "data/tdm.h"
+#include "data/writewatcher.h"
 #include "data/trailschema.h"
 #include "module/station.h"
 #include "tests/support/stationrig.h"
@@ -57,6 +59,28 @@ private:
     QDialog &m_dialog;
     QList<std::function<void()>> m_steps;
     int m_count = 0;
+};
+
+// Another station's long write: while the station's OK waits for the writer
+// lock it holds, that write stores SECURITY and lets go of the lock.
+class LongWriteElsewhere : public WriteWatcher
+{
+public:
+    explicit LongWriteElsewhere(KolvFixture &kolv) : m_kolv(kolv) {}
+    void writeStarted() override {}
+    void waiting(int) override
+    {
+        if (done)
+            return;
+        done = true;
+        m_kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', '70')"));
+        m_kolv.other().commit();
+    }
+    void writeEnded() override {}
+    bool done = false;
+
+private:
+    KolvFixture &m_kolv;
 };
 
 }  // namespace
@@ -299,6 +323,31 @@ private slots:
             followed);
         if (!message.isEmpty())
             QCOMPARE(shownAgain, s.Security);
+    }
+
+    // The settings are compared with what the dialog showed once the OK
+    // holds the writer lock: a write that held it meanwhile is seen.
+    void okWaitingForAnotherWriterSeesItsChange()
+    {
+        LongWriteElsewhere elsewhere(*kolv);
+        const int showings = settings(*one, {[&] {
+                                                 change(*one, "security +20");
+                                                 kolv->holdWriteLock();
+                                                 one->program().dm->setWriteWatcher(&elsewhere);
+                                                 press(*one, "BitBtn1");
+                                             },
+                                             [&] {
+                                                 one->program().dm->setWriteWatcher(&one->program().databaseWait);
+                                                 press(*one, "BitBtn2");
+                                             }});
+        one->program().dm->setWriteWatcher(&one->program().databaseWait);
+        QVERIFY(elsewhere.done);
+        QCOMPARE(one->ui.messages, QStringList{"Die Einstellung 'Sicherheit' ist inzwischen 70 statt 60: sie wurde an "
+                                               "einer anderen Station geändert.\nEs wurde nichts gespeichert; die "
+                                               "Anzeige wird neu gelesen."});
+        QCOMPARE(showings, 2);
+        QCOMPARE(settingRows("PELVAR_SECURITY"), QStringList{"PELVAR_SECURITY|70"});
+        QCOMPARE(trail(), QStringList());
     }
 
     // Each computer keeps its own port and port type across restarts; the
