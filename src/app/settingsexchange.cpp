@@ -3,9 +3,8 @@
 #include "app/tsetupform.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
+#include "data/presumptions.h"
 #include "data/settingskeys.h"
-#include "data/tdbini.h"
-#include "data/trail.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/station.h"
@@ -23,45 +22,25 @@ int32_t scansValue(const QString &text)
     return ok && value >= lowestNofScans && value <= highestNofScans ? value : defaultNofScans;
 }
 
-// The settings whose stored text the save changes, old and new, as one
-// entry; none when every value stays as stored. Read before the writes.
-std::optional<TrailEntry> settingsEntry(Tdbini &s, const Station &station)
+double nowValue(const Station &station)
 {
-    using namespace settingskeys;
-    const QString absent = QStringLiteral("\x01");
-    QStringList changes;
-    const auto compare = [&](const QString &label, const QString &key, const QString &newText) {
-        const QString old = s.ReadString(pelvar, key, absent);
-        if (old != newText)
-            changes << QStringLiteral("%1 (%2): %3 → %4")
-                           .arg(label, key.toUpper(), old == absent ? QStringLiteral("(fehlt)") : old, newText);
-    };
-    compare(QStringLiteral("Port"), comPort, station.ComPort);
-    compare(QStringLiteral("Datenformat"), dataFormat, QString::number(station.DataFormat));
-    compare(QStringLiteral("Sicherheit"), security, QString::number(station.Security));
-    compare(QStringLiteral("Qualität"), quality, QString::number(station.Quality));
-    compare(QStringLiteral("Minimum-Minuzien"), minMinutiae, QString::number(station.MinMinutiae));
-    compare(QStringLiteral("Anzahl Scans/ Finger"), nofScans, QString::number(station.NofScans));
-    compare(QStringLiteral("Schnittstelle"), portType, QString::number(station.PortType));
-    compare(QStringLiteral("Datenabgleich"), syncMode, QString::number(station.SyncMode));
-    compare(QStringLiteral("Auf doppelte Finger prüfen"), checkDuplicates,
-            station.CheckDuplicates ? QStringLiteral("1") : QStringLiteral("0"));
-    // Only its time of day is used: the time is what changes.
-    const auto timeText = [](double value) {
-        return datetimevalue::toDateTime(value).time().toString(QStringLiteral("HH:mm"));
-    };
-    const double unset = datetimevalue::maxValue;
-    const double oldTime = s.ReadFloat(pelvar, syncTime, unset);
-    if (oldTime == unset || timeText(oldTime) != timeText(station.SyncTime))
-        changes << QStringLiteral("Uhrzeit (SYNCTIME): %1 → %2")
-                       .arg(oldTime == unset ? QStringLiteral("(fehlt)") : timeText(oldTime),
-                            timeText(station.SyncTime));
-    if (changes.isEmpty())
-        return std::nullopt;
-    TrailEntry entry;
-    entry.action = TrailAction::SettingsChanged;
-    entry.details = changes.join(QStringLiteral("; "));
-    return entry;
+    return datetimevalue::fromDateTime(station.clock ? station.clock->now() : QDateTime::currentDateTime());
+}
+
+// The station's fields take what is stored after a save that stored nothing.
+// The port found by the detection stays while the port type is USB still;
+// otherwise the detection runs again for the stored port, so that the window
+// title names the port the station now expects the module on.
+void follow(Station &station, const ScannerSettings &stored, const std::function<void()> &updateCaption)
+{
+    const bool samePort =
+        station.PortType == stored.portType && (stored.portType == 0 || station.ComPort == stored.comPort);
+    const QString found = station.ComPort;
+    stored.applyTo(station);
+    if (samePort)
+        station.ComPort = found;
+    else if (updateCaption)
+        updateCaption();
 }
 
 }  // namespace
@@ -93,97 +72,106 @@ QString app::unreadableFormatsNote(const QStringList &formatNames)
         .arg(formats.join(QStringLiteral(" und ")));
 }
 
-void app::fillSetupForm(const Station &station, TSetupform &form)
+void app::fillSetupForm(const Station &station, const ScannerSettings &shown, TSetupform &form)
 {
     SetupValues v;
-    v.comPort = station.ComPort;
-    v.portType = station.PortType;
-    v.dataFormat = station.DataFormat;
-    v.security = station.Security;
-    v.quality = station.Quality;
-    v.minMinutiae = station.MinMinutiae;
-    v.scans = QString::number(station.NofScans);
-    v.syncAtTime = station.SyncMode != 0;
-    v.syncTime = datetimevalue::toDateTime(station.SyncTime).time();
-    v.checkDuplicates = station.CheckDuplicates;
+    v.comPort = shown.comPort;
+    v.portType = shown.portType;
+    v.dataFormat = shown.dataFormat;
+    v.security = shown.security;
+    v.quality = shown.quality;
+    v.minMinutiae = shown.minMinutiae;
+    v.scans = QString::number(shown.nofScans);
+    v.syncAtTime = shown.syncMode != 0;
+    v.syncTime = datetimevalue::toDateTime(shown.syncTime).time();
+    v.checkDuplicates = shown.checkDuplicates;
     form.setValues(v);
     if (station.module)
         form.setFormatsReadable(station.module->library().canReadFormat(0), station.module->library().canReadFormat(1));
 }
 
-void app::takeSetupForm(Station &station, const TSetupform &form)
+ScannerSettings app::takeSetupForm(const ScannerSettings &shown, const TSetupform &form)
 {
     const SetupValues v = form.values();
-    station.ComPort = v.comPort;
-    station.PortType = v.portType;
-    station.DataFormat = uint8_t(v.dataFormat);
-    station.Security = uint8_t(v.security);
-    station.Quality = uint8_t(v.quality);
-    station.MinMinutiae = uint8_t(v.minMinutiae);
-    station.NofScans = scansValue(v.scans);
+    ScannerSettings taken;
+    taken.comPort = v.comPort;
+    taken.portType = v.portType;
+    taken.dataFormat = uint8_t(v.dataFormat);
+    taken.security = uint8_t(v.security);
+    taken.quality = uint8_t(v.quality);
+    taken.minMinutiae = uint8_t(v.minMinutiae);
+    taken.nofScans = scansValue(v.scans);
     // Only the time of day is used; the stored day stays, so that the value
     // written back differs from the old one in nothing but the time. UTC keeps
     // a time in a daylight-saving gap from being moved.
-    const QDate day = datetimevalue::toDateTime(station.SyncTime).date();
-    station.SyncTime = datetimevalue::fromDateTime(QDateTime(day, v.syncTime, Qt::UTC));
-    station.SyncMode = v.syncAtTime ? 1 : 0;
-    station.CheckDuplicates = v.checkDuplicates;
+    const QDate day = datetimevalue::toDateTime(shown.syncTime).date();
+    taken.syncTime = datetimevalue::fromDateTime(QDateTime(day, v.syncTime, Qt::UTC));
+    taken.syncMode = v.syncAtTime ? 1 : 0;
+    taken.checkDuplicates = v.checkDuplicates;
+    return taken;
 }
 
-void app::SaveSettings(Station &station)
+StoredSettings app::ReadSettings(Station &station)
 {
-    if (!station.Settings)
-        return;
-    using namespace settingskeys;
-    Tdbini &s = *station.Settings;
-    // All or nothing: the Kolv software never reads half a set of settings.
-    s.transaction([&] {
-        if (const auto entry = settingsEntry(s, station))
-            data::appendTrail(*station.dm, station.clock ? *station.clock : Clock(), *entry);
-        s.WriteString(pelvar, comPort, station.ComPort);
-        s.WriteInteger(pelvar, dataFormat, station.DataFormat);
-        s.WriteInteger(pelvar, security, station.Security);
-        s.WriteInteger(pelvar, quality, station.Quality);
-        s.WriteInteger(pelvar, minMinutiae, station.MinMinutiae);
-        s.WriteInteger(pelvar, nofScans, station.NofScans);
-        s.WriteInteger(pelvar, portType, station.PortType);
-        s.WriteInteger(pelvar, syncMode, station.SyncMode);
-        s.WriteFloat(pelvar, syncTime, station.SyncTime);
-        s.WriteBool(pelvar, checkDuplicates, station.CheckDuplicates);
-    });
+    return app::readSettings(*station.Settings, station.ComputerName, nowValue(station));
+}
+
+void app::SaveSettings(Station &station, const StoredSettings &shown)
+{
+    const ScannerSettings stored =
+        app::saveSettings(*station.dm, *station.Settings, station.clock ? *station.clock : Clock(),
+                          station.ComputerName, shown, ScannerSettings::of(station));
+    stored.applyTo(station);
 }
 
 void app::LoadSettings(Station &station)
 {
-    using namespace settingskeys;
-    Tdbini &s = *station.Settings;
-    const QDateTime now = station.clock ? station.clock->now() : QDateTime::currentDateTime();
-    // The 8-bit fields keep the low byte of what is stored.
-    station.ComPort = s.ReadString(pelvar, comPort, defaultComPort);
-    station.DataFormat = uint8_t(s.ReadInteger(pelvar, dataFormat, defaultDataFormat));
-    station.Security = uint8_t(s.ReadInteger(pelvar, security, defaultSecurity));
-    station.Quality = uint8_t(s.ReadInteger(pelvar, quality, defaultQuality));
-    station.MinMinutiae = uint8_t(s.ReadInteger(pelvar, minMinutiae, defaultMinMinutiae));
-    station.NofScans = s.ReadInteger(pelvar, nofScans, defaultNofScans, lowestNofScans, highestNofScans);
-    station.SyncTime = s.ReadFloat(pelvar, syncTime, datetimevalue::fromDateTime(now));
-    station.SyncMode = uint8_t(s.ReadInteger(pelvar, syncMode, defaultSyncMode));
-    station.PortType = s.ReadInteger(pelvar, portType, defaultPortType);
-    station.CheckDuplicates = s.ReadString(pelvar, checkDuplicates, QStringLiteral("1")) != QLatin1String("0");
+    app::ReadSettings(station).values.applyTo(station);
 }
 
 void app::Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption)
 {
-    app::fillSetupForm(station, form);
-    form.setOperatorUi(station.prompts);
-    if (form.exec() == QDialog::Accepted) {
+    const auto run = [&](const std::function<void()> &action,
+                         const std::function<void(const StaleViewError &)> &onStale) {
+        if (station.prompts)
+            return ui::guarded(*station.prompts, action, onStale);
+        action();
+        return true;
+    };
+    bool again = false;
+    StoredSettings shown;
+    for (;;) {
+        const bool read = run([&] { shown = app::ReadSettings(station); }, {});
+        // After a refused save the station follows what is stored (as last
+        // read, when it cannot be read now).
+        if (again)
+            follow(station, shown.values, updateCaption);
+        if (!read)
+            return;
+        again = false;
+        app::fillSetupForm(station, shown.values, form);
+        form.setOperatorUi(station.prompts);
+        if (form.exec() != QDialog::Accepted) {
+            // Nothing is stored; the port is looked for again all the same,
+            // for a bridge plugged in meanwhile.
+            if (updateCaption)
+                updateCaption();
+            return;
+        }
         if (station.module)
             station.module->ModuleInitialised = false;
-        app::takeSetupForm(station, form);
+        app::takeSetupForm(shown.values, form).applyTo(station);
+        // In USB mode the port the detection finds is the one stored.
+        if (updateCaption)
+            updateCaption();
+        const bool saved =
+            run([&] { app::SaveSettings(station, shown); }, [&](const StaleViewError &) { again = true; });
+        if (saved)
+            return;
+        if (!again) {
+            // Nothing was stored: the fields keep what was stored before.
+            follow(station, shown.values, updateCaption);
+            return;
+        }
     }
-    if (updateCaption)
-        updateCaption();
-    if (station.prompts)
-        ui::guarded(*station.prompts, [&] { app::SaveSettings(station); });
-    else
-        app::SaveSettings(station);
 }

@@ -2,6 +2,8 @@
 // dialog, and their storage in the settings store.
 #pragma once
 
+#include "app/scannersettings.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,10 +13,12 @@ class TSetupform;
 
 namespace app {
 
-// Sets every control of the dialog from the station's fields. A slider keeps
-// its position when the value lies outside its range; a port that is not in
-// the list is added to it and chosen, so that OK does not replace it.
-void fillSetupForm(const Station &station, TSetupform &form);
+// Sets every control of the dialog from the values shown (the settings as
+// stored when it opens). A slider keeps its position when the value lies
+// outside its range; a port that is not in the list is added to it and
+// chosen, so that OK does not replace it. The note beside the format follows
+// the station's module library.
+void fillSetupForm(const Station &station, const ScannerSettings &shown, TSetupform &form);
 
 // Why "OK" refuses the text of "Anzahl Scans/ Finger" (label: the field's
 // caption): not an integer, or a number outside the scans per finger an
@@ -26,21 +30,30 @@ QString scansRefusal(const QString &text, const QString &label);
 // the module library cannot convert them; empty when there are none.
 QString unreadableFormatsNote(const QStringList &formatNames);
 
-// Takes the dialog's values into the station's fields, as on "OK".
-void takeSetupForm(Station &station, const TSetupform &form);
+// The dialog's values, as on "OK"; the day of SYNCTIME stays that of shown.
+ScannerSettings takeSetupForm(const ScannerSettings &shown, const TSetupform &form);
 
-// Writes the nine scanner settings and the duplicate check's switch to section PELVAR of station.Settings in
-// one transaction. Throws DbError; nothing is stored then.
-void SaveSettings(Station &station);
+// The scanner settings and the duplicate check's switch as stored now for
+// this station (the port and port type of its computer). Throws DbError.
+StoredSettings ReadSettings(Station &station);
 
-// Reads the nine scanner settings and the duplicate check's switch from station.Settings into the station's
-// fields, with their defaults (the start-up's order). Throws DbError.
+// Writes those of the station's fields that differ from what shown read, as
+// app::saveSettings does; the station's fields then follow what is stored.
+// Throws StaleViewError (nothing written, the fields unchanged) or DbError.
+void SaveSettings(Station &station, const StoredSettings &shown);
+
+// Reads the settings into the station's fields (the start-up's order). Throws DbError.
 void LoadSettings(Station &station);
 
-// The menu item "Einstellungen": fills and shows the dialog modally; on OK
-// forces the module's next initialisation and takes the values; in every case
-// then runs updateCaption (the port detection with the window title) and
-// SaveSettings.
+// The menu item "Einstellungen": reads the settings as stored now, fills the
+// dialog with them and shows it modally. "Abbrechen" stores nothing. On OK
+// the station's fields take the dialog's values, the module's next opening
+// initialises it again, updateCaption runs (the port detection with the
+// window title) and the settings the operator changed are stored. When one
+// of them was changed meanwhile elsewhere, the operator is told so, nothing
+// is stored, the station's fields follow what is stored, and the dialog
+// opens again on it. In every case updateCaption has run for the port the
+// station's fields end with.
 void Einstellungen1Click(Station &station, TSetupform &form, const std::function<void()> &updateCaption);
 
 }  // namespace app

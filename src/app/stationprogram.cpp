@@ -2,6 +2,7 @@
 
 #include "app/firmwareloading.h"
 #include "app/portdetection.h"
+#include "app/scannersettings.h"
 #include "app/settingsexchange.h"
 #include "app/startup.h"
 #include "app/tprotokollform.h"
@@ -35,6 +36,7 @@ Station initialStation(Clock &clock, OperatorUi &ui, const QString &programDir)
     station.ProgramDir = app::withTrailingDelimiter(programDir);
     station.clock = &clock;
     station.prompts = &ui;
+    station.ComputerName = app::thisComputersName();
     return station;
 }
 

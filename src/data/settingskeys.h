@@ -11,7 +11,10 @@ namespace settingskeys {
 inline const QString pelvar = QStringLiteral("PELVAR");
 inline const QString service = QStringLiteral("SERVICE");
 
-// Scanner and synchronisation settings, written together by SaveSettings.
+// Scanner and synchronisation settings, each written by the settings
+// dialog's OK when the operator changed it. COMPORT and PORTTYPE belong to
+// the computer the module hangs on: kept under KEY@COMPUTERNAME, the site's
+// row being the default of a computer that has none (app/scannersettings.h).
 inline const QString comPort = QStringLiteral("COMPORT");
 inline const QString dataFormat = QStringLiteral("DATAFORMAT");
 inline const QString security = QStringLiteral("SECURITY");

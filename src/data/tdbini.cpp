@@ -37,23 +37,31 @@ QHash<QString, QString> Tdbini::ReadKeys(const QStringList &keys)
     QHash<QString, QString> values;
     if (keys.isEmpty())
         return values;
+    const Tdm::Read read = keysRead(keys, &values);
+    m_table.forEachTypedRow(read.sql, read.values, read.visit);
+    return values;
+}
+
+Tdm::Read Tdbini::keysRead(const QStringList &keys, QHash<QString, QString> *values, bool lockRows)
+{
     QString sql = QStringLiteral("select schluessel, wert from ini where schluessel in (?");
     for (int i = 1; i < keys.size(); ++i)
         sql += QStringLiteral(",?");
     sql += QLatin1Char(')');
+    if (lockRows)
+        sql += QStringLiteral(" for update");
     QVariantList bound;
     for (const QString &key : keys)
         bound << key;
-    m_table.forEachTypedRow(sql, bound, [&](const RowReader &row) {
-        // The key compares as the engine compared it: one of those asked.
-        for (const QString &key : keys) {
-            if (row.sameText(0, key)) {
-                values.insert(key, row.text(1));
-                break;
-            }
-        }
-    });
-    return values;
+    return {sql, bound, [keys, values](const RowReader &row) {
+                // The key compares as the engine compared it: one of those asked.
+                for (const QString &key : keys) {
+                    if (row.sameText(0, key)) {
+                        values->insert(key, row.text(1));
+                        break;
+                    }
+                }
+            }};
 }
 
 Tdm::Read Tdbini::keysStartingWith(const QString &prefix, QHash<QString, QString> *values)
@@ -158,6 +166,11 @@ double Tdbini::ReadFloat(const QString &section, const QString &key, double defa
     QString text;
     if (!read(settingsKey(section, key), &text))
         return defaultValue;
+    return floatOf(text, defaultValue);
+}
+
+double Tdbini::floatOf(const QString &text, double defaultValue) const
+{
     double value = 0.0;
     if (!parseFloat(text, m_decimal, &value))
         value = 0.0;

@@ -37,6 +37,10 @@ public:
     // Several settings in one read, by their keys (settingsKey): the values
     // of those stored, under the key they were asked by.
     QHash<QString, QString> ReadKeys(const QStringList &keys);
+    // The same as a read to run with others (Tdm::readTogether), VALUES
+    // receiving them. With lockRows, inside a write transaction on the
+    // server, the rows found stay locked until it ends.
+    static Tdm::Read keysRead(const QStringList &keys, QHash<QString, QString> *values, bool lockRows = false);
     // Every setting whose key starts with PREFIX, as a read to run with
     // others (Tdm::readTogether); VALUES receives them by key.
     static Tdm::Read keysStartingWith(const QString &prefix, QHash<QString, QString> *values);
@@ -44,6 +48,8 @@ public:
     static int integerOf(const QString &text, int defaultValue);
     // What ReadBool makes of a stored text.
     static bool boolOf(const QString &text) { return text == QLatin1String("1"); }
+    // What ReadFloat makes of a stored text.
+    double floatOf(const QString &text, double defaultValue) const;
 
     // Several writes as one: all stored or, on a DbError, none.
     void transaction(const std::function<void()> &work);

@@ -24,6 +24,9 @@ struct Station
     ModuleSession *module = nullptr;  // the one module session of the run
     ChangeWatch *changes = nullptr;   // what the installation's programs commit
 
+    // The name of this computer: the module's port and port type are kept
+    // for it (app/scannersettings.h). Empty: the site's values only.
+    QString ComputerName;
     QString ComPort;
     int32_t PortType = settingskeys::defaultPortType;  // 0 = USB bridge, anything else = serial
     bool ModuleOpen = false;

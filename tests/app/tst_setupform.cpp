@@ -4,6 +4,7 @@
 #include "app/settingsexchange.h"
 #include "app/tsetupform.h"
 #include "data/tdbini.h"
+#include "data/trailschema.h"
 #include "module/modulelibrary.h"
 #include "module/modulesession.h"
 #include "module/station.h"
@@ -77,11 +78,25 @@ private:
     bool ok(const std::function<void()> &operate = [] {}) { return runDialog(operate, "BitBtn1"); }
     bool cancel(const std::function<void()> &operate = [] {}) { return runDialog(operate, "BitBtn2"); }
 
-    // The PELVAR rows of the settings table, "KEY|value".
+    // The PELVAR rows of the settings table, "KEY|value", in the order of
+    // their texts (the engines' collations would order them differently).
     QStringList stored()
     {
-        return rig->kolv.rows(
-            QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR%' order by schluessel"));
+        QStringList rows =
+            rig->kolv.rows(QStringLiteral("select schluessel, wert from ini where schluessel like 'PELVAR%'"));
+        rows.sort();
+        return rows;
+    }
+    static QStringList sorted(QStringList rows)
+    {
+        rows.sort();
+        return rows;
+    }
+    // A setting of the site as the settings table holds it.
+    void store(const QString &key, const QString &text) { rig->settings().WriteString("PELVAR", key, text); }
+    QStringList trail()
+    {
+        return rig->kolv.rows(QStringLiteral("select aktion, details from %1 order by id").arg(data::trailTable()));
     }
 
 private slots:
@@ -90,9 +105,12 @@ private slots:
         rig = std::make_unique<StationRig>(false);
         QVERIFY2(rig->ok(), qPrintable(rig->error()));
         rig->settings().setDecimalSeparator(QStringLiteral("."));
-        station().ComPort = QStringLiteral("COM3");
-        station().PortType = 1;
-        station().SyncTime = 46000.75;  // a day at 18:00
+        // What the dialog opens on: the site's module on COM3, as an
+        // installation has it before a computer keeps its own port, and a
+        // synchronisation at 18:00.
+        store("COMPORT", "COM3");
+        store("PORTTYPE", "1");
+        store("SYNCTIME", "46000.75");
         rig->program().module.ModuleInitialised = true;
         devices.clear();
         title.clear();
@@ -115,7 +133,7 @@ private slots:
             return QStringList{"COM9", "COM2"};
         });
         QCOMPARE(listings, 0);
-        station().ComPort = QStringLiteral("COM9");
+        store("COMPORT", "COM9");
         QVERIFY(ok());
         QCOMPARE(listings, 1);
         QCOMPARE(control<QComboBox>("Comcombo")->count(), 2);
@@ -135,9 +153,11 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Setupform"));
     }
 
+    // The port belongs to the computer: OK stores it, and the port type,
+    // under this computer's name; the site's rows stay for the others.
     void okWithSerialPortStoresIt()
     {
-        station().PortType = 0;
+        store("PORTTYPE", "0");
         devices = {bridgeOn(5)};
         QVERIFY(ok([&] {
             QVERIFY(!control<QComboBox>("Comcombo")->isEnabled());  // USB chosen on opening
@@ -149,10 +169,9 @@ private slots:
         QCOMPARE(station().ComPort, QStringLiteral("COM7"));
         QCOMPARE(station().PortType, 1);
         QVERIFY(!rig->program().module.ModuleInitialised);  // the next OpenModule initialises with the new values
-        QCOMPARE(stored(),
-                 (QStringList{"PELVAR_COMPORT|COM7", "PELVAR_DATAFORMAT|1", "PELVAR_DUPCHECK|1", "PELVAR_MINMINUTIAE|7",
-                              "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|1", "PELVAR_QUALITY|40", "PELVAR_SECURITY|60",
-                              "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
+        QCOMPARE(stored(), sorted({"PELVAR_COMPORT@STATION-1|COM7", "PELVAR_PORTTYPE@STATION-1|1",
+                                   "PELVAR_COMPORT|COM3", "PELVAR_PORTTYPE|0", "PELVAR_SYNCTIME|46000.75"}));
+        QCOMPARE(trail(), QStringList{"settings|Port (COMPORT): COM3 → COM7; Schnittstelle (PORTTYPE): 0 → 1"});
     }
 
     void okWithUsbAndNoBridgeStoresEmptyPort()
@@ -161,41 +180,47 @@ private slots:
         QCOMPARE(rig->ui.messages, QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")});
         QCOMPARE(title, QStringLiteral("Quorvel-Pelvar [USB-nicht gefunden]"));
         QCOMPARE(station().ComPort, QString());
-        QVERIFY(stored().contains(QStringLiteral("PELVAR_COMPORT|")));
-        QVERIFY(stored().contains(QStringLiteral("PELVAR_PORTTYPE|0")));
+        QVERIFY(stored().contains(QStringLiteral("PELVAR_COMPORT@STATION-1|")));
+        QVERIFY(stored().contains(QStringLiteral("PELVAR_PORTTYPE@STATION-1|0")));
     }
 
-    void cancelRedetectsAndRewritesCurrentValues()
+    // The dialog opens on what is stored now, not on the station's fields;
+    // "Abbrechen" stores nothing and leaves the fields, but looks for the
+    // bridge again.
+    void cancelStoresNothing()
     {
-        rig->kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', '99')"));
+        store("SECURITY", "99");
+        // The station runs on a bridge, which now sits on COM5.
+        store("PORTTYPE", "0");
         station().PortType = 0;
-        station().ComPort = QStringLiteral("COM3");  // stale: the bridge now sits on COM5
-        station().Security = 30;
         devices = {bridgeOn(5)};
+        const QStringList before = stored();
+        int shownSecurity = -1;
         QVERIFY(cancel([&] {
+            shownSecurity = control<QSlider>("securitytrack")->value();
             control<QSlider>("securitytrack")->setValue(80);
             QCOMPARE(control<QLabel>("seclabel")->text(), QStringLiteral("Sicherheit:80"));
             control<QLineEdit>("scans")->setText(QStringLiteral("9"));
             control<QRadioButton>("synctime")->click();
         }));
+        QCOMPARE(shownSecurity, 99);
         QCOMPARE(title, QStringLiteral("Quorvel-Pelvar [USB-COM5]"));
         QVERIFY(rig->program().module.ModuleInitialised);
-        QCOMPARE(station().Security, uint8_t(30));
+        QCOMPARE(station().Security, uint8_t(60));
         QCOMPARE(station().NofScans, 3);
         QCOMPARE(station().SyncMode, uint8_t(0));
-        QCOMPARE(stored(),
-                 (QStringList{"PELVAR_COMPORT|COM5", "PELVAR_DATAFORMAT|1", "PELVAR_DUPCHECK|1", "PELVAR_MINMINUTIAE|7",
-                              "PELVAR_NOFSCANS|3", "PELVAR_PORTTYPE|0", "PELVAR_QUALITY|40", "PELVAR_SECURITY|30",
-                              "PELVAR_SYNCMODE|0", "PELVAR_SYNCTIME|46000.75"}));
+        QCOMPARE(stored(), before);
+        QCOMPARE(trail(), QStringList());
 
-        // The next opening shows the station's values again, not the discarded ones.
+        // The next opening shows the stored values again, not the discarded ones.
         QVERIFY(cancel([&] {
-            QCOMPARE(control<QSlider>("securitytrack")->value(), 30);
-            QCOMPARE(control<QLabel>("seclabel")->text(), QStringLiteral("Sicherheit:30"));
+            QCOMPARE(control<QSlider>("securitytrack")->value(), 99);
+            QCOMPARE(control<QLabel>("seclabel")->text(), QStringLiteral("Sicherheit:99"));
             QCOMPARE(control<QLineEdit>("scans")->text(), QStringLiteral("3"));
             QVERIFY(control<QRadioButton>("syncimmediate")->isChecked());
             QVERIFY(!control<QTimeEdit>("syncedit")->isEnabled());
         }));
+        QCOMPARE(stored(), before);
     }
 
     // The duplicate check's switch: on unless "0" is stored, so that a
@@ -310,7 +335,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, message);
-        station().NofScans = 5;
+        store("NOFSCANS", "5");
+        const QStringList before = stored();
         bool stayedOpen = false;
         QStringList storedMeanwhile;
         QTimer::singleShot(0, this, [&] {
@@ -331,14 +357,15 @@ private slots:
         app::Einstellungen1Click(station(), *form, [] {});
         QCOMPARE(rig->ui.messages, QStringList{message});
         QVERIFY(stayedOpen);
-        QVERIFY(storedMeanwhile.isEmpty());
+        QCOMPARE(storedMeanwhile, before);
         QCOMPARE(station().NofScans, 4);
         QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|4")));
     }
 
     // NOFSCANS stored outside the range by another program (or a station
     // that took any number): read as the default, as an unreadable value is,
-    // so the dialog offers 3 and its OK stores a number that fits.
+    // so the dialog offers 3; an OK that leaves it so stores nothing over it,
+    // and one that changes it stores a number that fits.
     void storedScansOutsideTheRangeReadAsTheDefault_data()
     {
         QTest::addColumn<QString>("storedText");
@@ -358,17 +385,29 @@ private slots:
         QString shown;
         QVERIFY(ok([&] { shown = control<QLineEdit>("scans")->text(); }));
         QCOMPARE(shown, QString::number(read));
-        QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|") + QString::number(read)));
+        QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|") + storedText));
+        QVERIFY(ok([&] { control<QLineEdit>("scans")->setText(QStringLiteral("2")); }));
+        QVERIFY(stored().contains(QStringLiteral("PELVAR_NOFSCANS|2")));
     }
 
+    // A write that fails takes the others of the same OK back with it, and
+    // writes no trail entry; the operator reads why, and the station's
+    // fields keep what is stored.
     void failedSaveStoresNothingAndSaysWhy()
     {
-        // SYNCTIME is written last; refusing it must take the eight before it back.
-        rig->kolv.refuse("insert", "ini", "new.schluessel='PELVAR_SYNCTIME'", "gesperrt");
-        QVERIFY(ok());
+        // SYNCTIME is written after SECURITY; refusing it must take that back.
+        rig->kolv.refuse("update", "ini", "new.schluessel='PELVAR_SYNCTIME'", "gesperrt");
+        const QStringList before = stored();
+        QVERIFY(ok([&] {
+            control<QSlider>("securitytrack")->setValue(80);
+            control<QTimeEdit>("syncedit")->setTime(QTime(6, 30));
+        }));
         QCOMPARE(rig->ui.messages.size(), 1);
         QVERIFY2(rig->ui.messages[0].contains("gesperrt"), qPrintable(rig->ui.messages[0]));
-        QCOMPARE(stored(), QStringList());
+        QCOMPARE(stored(), before);
+        QCOMPARE(trail(), QStringList());
+        QCOMPARE(station().Security, uint8_t(60));
+        QCOMPARE(station().SyncTime, 46000.75);
     }
 
     void slidersAndLabels_data()
@@ -396,14 +435,14 @@ private slots:
         QFETCH(int, minutiae);
         QFETCH(QStringList, labels);
         QFETCH(QList<int>, positions);
-        station().Security = 50;
-        station().Quality = 40;
-        station().MinMinutiae = 20;
+        store("SECURITY", "50");
+        store("QUALITY", "40");
+        store("MINMINUTIAE", "20");
         QVERIFY(cancel());
 
-        station().Security = uint8_t(security);
-        station().Quality = uint8_t(quality);
-        station().MinMinutiae = uint8_t(minutiae);
+        store("SECURITY", QString::number(security));
+        store("QUALITY", QString::number(quality));
+        store("MINMINUTIAE", QString::number(minutiae));
         QVERIFY(ok([&] {
             QCOMPARE((QStringList{control<QLabel>("seclabel")->text(), control<QLabel>("quallabel")->text(),
                                   control<QLabel>("minlabel")->text()}),
@@ -431,8 +470,8 @@ private slots:
         QFETCH(int, dataFormat);
         QFETCH(bool, serial);
         QFETCH(bool, idencom);
-        station().PortType = portType;
-        station().DataFormat = uint8_t(dataFormat);
+        store("PORTTYPE", QString::number(portType));
+        store("DATAFORMAT", QString::number(dataFormat));
         QVERIFY(ok([&] {
             QCOMPARE(control<QRadioButton>("SchnittstelleSeriell")->isChecked(), serial);
             QCOMPARE(control<QComboBox>("Comcombo")->isEnabled(), serial);
@@ -445,7 +484,7 @@ private slots:
     void storedPortNotListedStaysChosen()
     {
         // The demo's port: not among this machine's ports, kept by an OK that does not touch it.
-        station().ComPort = QStringLiteral("COM99");
+        store("COMPORT", "COM99");
         QVERIFY(ok());
         QCOMPARE(station().ComPort, QStringLiteral("COM99"));
         QCOMPARE(control<QComboBox>("Comcombo")->currentText(), QStringLiteral("COM99"));
@@ -458,7 +497,7 @@ private slots:
 
     void syncTimeOfDay()
     {
-        station().SyncMode = 1;
+        store("SYNCMODE", "1");
         QVERIFY(ok([&] {
             QVERIFY(control<QRadioButton>("synctime")->isChecked());
             auto *edit = control<QTimeEdit>("syncedit");
@@ -478,8 +517,11 @@ private slots:
         QCOMPARE(station().SyncMode, uint8_t(0));
     }
 
+    // What the save stores reads back as the fields held it; the port and
+    // port type under the computer's name, read before the site's.
     void loadReadsWhatSaveWrote()
     {
+        const StoredSettings shown = app::ReadSettings(station());
         station().ComPort = QStringLiteral("/dev/ttyUSB1");
         station().PortType = 1;
         station().DataFormat = 0;
@@ -488,15 +530,24 @@ private slots:
         station().MinMinutiae = 12;
         station().NofScans = 5;
         station().SyncMode = 1;
-        app::SaveSettings(station());
+        station().CheckDuplicates = false;
+        app::SaveSettings(station(), shown);
         Station loaded;
         loaded.Settings = &rig->settings();
+        loaded.ComputerName = station().ComputerName;
         app::LoadSettings(loaded);
         QCOMPARE(loaded.ComPort, station().ComPort);
         QCOMPARE((QList<int>{loaded.PortType, loaded.DataFormat, loaded.Security, loaded.Quality, loaded.MinMinutiae,
-                             loaded.NofScans, loaded.SyncMode}),
-                 (QList<int>{1, 0, 70, 30, 12, 5, 1}));
+                             loaded.NofScans, loaded.SyncMode, loaded.CheckDuplicates}),
+                 (QList<int>{1, 0, 70, 30, 12, 5, 1, 0}));
         QCOMPARE(loaded.SyncTime, station().SyncTime);
+        // Another computer of the site reads the site's port.
+        Station elsewhere;
+        elsewhere.Settings = &rig->settings();
+        elsewhere.ComputerName = QStringLiteral("LAGER");
+        app::LoadSettings(elsewhere);
+        QCOMPARE(elsewhere.ComPort, QStringLiteral("COM3"));
+        QCOMPARE(elsewhere.Security, uint8_t(70));
     }
 };
 

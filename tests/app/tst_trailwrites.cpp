@@ -107,12 +107,8 @@ class TestTrailWrites : public QObject
     void setUp(const QString &path)
     {
         if (path.startsWith("settings")) {
-            station.Security = 60;
-            station.NofScans = 3;
-            app::SaveSettings(station);
-            kolv->sql(QStringLiteral("delete from %1").arg(data::trailTable()));
-            station.Security = path == "settings changed" ? 70 : 60;
-            station.NofScans = path == "settings changed" ? 5 : 3;
+            settings->WriteInteger("PELVAR", "SECURITY", 60);
+            settings->WriteInteger("PELVAR", "NOFSCANS", 3);
         } else if (path != "enrolled" && !path.startsWith("sync")) {
             person(17, {1, 3}, path == "unassigned" ? QStringList{"4"} : QStringList{"1", "5"});
         }
@@ -155,7 +151,12 @@ class TestTrailWrites : public QObject
         } else if (path == "assigned already") {
             assign::setAssignment(dm, clock, shown, "1", terminal("1")->bezeichnung, true);
         } else if (path.startsWith("settings")) {
-            app::SaveSettings(station);
+            // As the dialog's OK: over what it read when it opened.
+            const StoredSettings shown = app::ReadSettings(station);
+            shown.values.applyTo(station);
+            station.Security = path == "settings changed" ? 70 : 60;
+            station.NofScans = path == "settings changed" ? 5 : 3;
+            app::SaveSettings(station, shown);
         } else if (path == "sync requested at once") {
             station.SyncMode = 0;
             app::QuorvelKolvGerteupdate1Click(station);

@@ -19,19 +19,32 @@
 #include <QTest>
 #include <QTimer>
 
-StationRig::StationRig(bool demo) : m_ownInstallation(std::make_unique<KolvFixture>(demo)), kolv(*m_ownInstallation)
+StationRig::StationRig(bool demo)
+    : m_ownInstallation(std::make_unique<KolvFixture>(demo)), kolv(*m_ownInstallation),
+      m_connectionName(QStringLiteral("kolv")), m_computerName(QStringLiteral("STATION-1"))
 {
-    start(demo, QStringLiteral("kolv"));
+    start(demo);
 }
 
 StationRig::StationRig(StationRig &first) : kolv(first.kolv)
 {
     // The first station set up the installation; this one only starts on it.
     static int stations = 1;
-    start(true, QStringLiteral("kolv-station-%1").arg(++stations));
+    ++stations;
+    m_connectionName = QStringLiteral("kolv-station-%1").arg(stations);
+    m_computerName = QStringLiteral("STATION-%1").arg(++first.m_siteStations);
+    start(true);
 }
 
-void StationRig::start(bool demo, const QString &connectionName)
+void StationRig::restartProgram()
+{
+    endProgram();
+    ui.messages.clear();
+    m_error.clear();
+    start(true);
+}
+
+void StationRig::start(bool demo)
 {
     if (!kolv.ok()) {
         m_error = kolv.error();
@@ -46,7 +59,12 @@ void StationRig::start(bool demo, const QString &connectionName)
             kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values (?, ?)"), {key, value});
     writeHandFiles(programDir());
     IniFile(programDir() + QStringLiteral("data.ini")).writeString("APPLICATION", "DATAPATH", kolv.dir());
-    m_program = std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir(), connectionName);
+    m_program =
+        std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir(), m_connectionName);
+    // Each station of a site runs on a computer of its own.
+    m_program->station.ComputerName = m_computerName;
+    if (m_serialDevices)
+        setSerialDevices(*m_serialDevices);
     if (!m_program->library.loaded())
         m_error = m_program->library.loadError();
     // Start-up runs as the program's does: when the main window is first shown.
@@ -68,6 +86,12 @@ void StationRig::start(bool demo, const QString &connectionName)
 }
 
 StationRig::~StationRig() = default;
+
+void StationRig::setSerialDevices(const QList<SerialDevice> &devices)
+{
+    m_serialDevices = devices;
+    m_program->serialPorts = SerialPorts([devices] { return devices; });
+}
 
 Tdbini &StationRig::settings()
 {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QLineEdit;
@@ -71,6 +72,18 @@ public:
     // stays for checking what was written. Nothing of the program may be
     // used after it.
     void endProgram() { m_program.reset(); }
+    // Ends the program and starts it again in the same program folder, on
+    // the same computer, as the operator's next start does; the messages of
+    // the earlier run are dropped.
+    void restartProgram();
+    // The serial ports the station's computer has, from now on and at every
+    // restart, in place of this machine's (which has no module): what the
+    // settings dialog lists and where the port detection looks. Takes
+    // effect for the dialog when it has not listed the ports yet.
+    void setSerialDevices(const QList<SerialDevice> &devices);
+    // The name of the computer the station runs on: STATION-1 for the first
+    // of a site, STATION-2 and on for the others.
+    const QString &computerName() const { return m_computerName; }
 
     // Until releaseChanges, the station's windows hear nothing of what is
     // committed: a window shows what it read before, as in the moment before
@@ -96,7 +109,7 @@ public:
     QStringList stored();
 
 private:
-    void start(bool demo, const QString &connectionName);
+    void start(bool demo);
 
     StationProgram &windows()
     {
@@ -104,6 +117,10 @@ private:
         return *m_program;
     }
 
+    QString m_connectionName;
+    QString m_computerName;
+    int m_siteStations = 1;  // of the first station: how many stations its site has
+    std::optional<QList<SerialDevice>> m_serialDevices;
     QTemporaryDir m_programDir;
     std::unique_ptr<StationProgram> m_program;
     QString m_error;
