@@ -7,11 +7,23 @@
 #include "app/helptopics.h"
 #include "app/stationprogram.h"
 #include "app/taboutform.h"
+#include "app/tprotokollform.h"
+#include "app/tsetupform.h"
+#include "app/tuebersichtform.h"
+#include "assign/tchdataform.h"
+#include "assign/tgzuweisenform.h"
+#include "assign/tzuweisungsform.h"
 #include "data/tdm.h"
+#include "enrol/tfingersuchform.h"
+#include "enrol/tscanfingerform.h"
+#include "module/tsaveidform.h"
+#include "module/tscanningform.h"
+#include "module/ttestinfoform.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -82,11 +94,11 @@ private slots:
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         StationProgram &p = rig.program();
         p.createWindows();
-        const QList<QWidget *> windows{p.mainform.get(),       p.setupform.get(),      p.scanningform.get(),
-                                       p.scanfingerform.get(), p.saveidform.get(),     p.testinfoform.get(),
-                                       p.chdataform.get(),     p.zuweisungsform.get(), p.gzuweisenform.get(),
-                                       p.fingersuchform.get(), p.protokollform.get(),  p.uebersichtform.get(),
-                                       p.aboutform.get()};
+        QList<QWidget *> windows;
+        windows << p.mainform.get() << p.setupform.get() << p.scanningform.get() << p.scanfingerform.get()
+                << p.saveidform.get() << p.testinfoform.get() << p.chdataform.get() << p.zuweisungsform.get()
+                << p.gzuweisenform.get() << p.fingersuchform.get() << p.protokollform.get() << p.uebersichtform.get()
+                << p.aboutform.get();
         QStringList seen;
         for (QWidget *window : windows) {
             const QString section = app::helpSection(window->metaObject()->className());

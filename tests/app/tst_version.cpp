@@ -60,6 +60,7 @@ private slots:
         copyInto("finger.bin", share);
         const QString config = top + "config/";
         const QString settings = installed ? config + "Quorvel-Pelvar/data.ini" : bin + "data.ini";
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
         if (withInstallation)
             QVERIFY(IniFile(settings).writeString("APPLICATION", "DATAPATH", kolv.dir()));
         // A data.ini beside an installed program is not the one it reads.
