@@ -596,7 +596,7 @@ int main(int argc, char **argv)
         {
             // The same tick as the main window runs it every second: the
             // reads and what it does with them on the status bar.
-            Tmainform mainform(station, QDir::tempPath() + QLatin1Char('/'));
+            Tmainform mainform(station);
             mainform.timerTimer();
             auto [windowTick, windowTickRaw] = paired(
                 "status tick of the main window",

@@ -15,7 +15,7 @@ namespace {
 
 IniFile dataIni(const Station &station)
 {
-    return IniFile(station.ProgramDir + QStringLiteral("data.ini"));
+    return IniFile(station.SettingsDir + QStringLiteral("data.ini"));
 }
 
 bool dictionaryExists(const QString &dataPath)
@@ -32,9 +32,8 @@ QString app::withTrailingDelimiter(const QString &path)
     return path + QDir::separator();
 }
 
-bool app::findInstallation(Station &station, const QString &programDir)
+bool app::findInstallation(Station &station)
 {
-    station.ProgramDir = app::withTrailingDelimiter(programDir);
     station.DataPath.clear();
     const IniFile ini = dataIni(station);
     // A file that is there but cannot be read would pass for a missing one:

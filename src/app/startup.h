@@ -15,10 +15,10 @@ inline const QString dictionary = QStringLiteral("daten/kolv.add");
 }  // namespace startup
 
 namespace app {
-// ProgramDir, LastTerminalGroup and DataPath from data.ini; asks for the
-// folder when the dictionary is not found. False when it is still not found
-// ("Nicht gefunden" was shown; nothing was written).
-bool findInstallation(Station &station, const QString &programDir);
+// LastTerminalGroup and DataPath from data.ini in the station's SettingsDir;
+// asks for the folder when the dictionary is not found. False when it is
+// still not found ("Nicht gefunden" was shown; nothing was written).
+bool findInstallation(Station &station);
 
 // Points the connection at the dictionary, writes DATAPATH to data.ini,
 // creates the settings store (kept in settings) and loads the scanner

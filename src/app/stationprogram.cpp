@@ -1,10 +1,13 @@
 #include "app/stationprogram.h"
 
+#include "app/aboutfacts.h"
 #include "app/firmwareloading.h"
+#include "app/helpopener.h"
 #include "app/portdetection.h"
 #include "app/scannersettings.h"
 #include "app/settingsexchange.h"
 #include "app/startup.h"
+#include "app/taboutform.h"
 #include "app/tprotokollform.h"
 #include "app/tsetupform.h"
 #include "app/tuebersichtform.h"
@@ -30,28 +33,42 @@
 namespace {
 
 // Known before any window exists: the enrolment dialog reads its finger regions at creation.
-Station initialStation(Clock &clock, OperatorUi &ui, const QString &programDir)
+Station initialStation(Clock &clock, OperatorUi &ui, const app::InstallLayout &layout)
 {
     Station station;
-    station.ProgramDir = app::withTrailingDelimiter(programDir);
+    station.ProgramDir = app::withTrailingDelimiter(layout.dataDir);
+    station.SettingsDir = app::withTrailingDelimiter(layout.settingsDir);
     station.clock = &clock;
     station.prompts = &ui;
     station.ComputerName = app::thisComputersName();
     return station;
 }
 
+app::InstallLayout ownFolder(const QString &programDir, const QString &libraryDir)
+{
+    app::InstallLayout layout;
+    layout.dataDir = layout.settingsDir = app::withTrailingDelimiter(programDir);
+    layout.libraryDir = app::withTrailingDelimiter(libraryDir);
+    return layout;
+}
+
 }  // namespace
 
 StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
                                const QString &connectionName)
-    : station(initialStation(clock, ui, programDir)), library(libraryDir), module(station, library)
+    : StationProgram(clock, ui, ownFolder(programDir, libraryDir), connectionName)
+{}
+
+StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallLayout &layout,
+                               const QString &connectionName)
+    : layout(layout), station(initialStation(clock, ui, layout)), library(layout.libraryDir), module(station, library)
 {
     station.module = &module;
 
     // The main window and the data module first; the dialogs follow, in
     // their fixed order, when the menu first needs one, so that start-up
     // builds only what its first paint shows.
-    mainform = std::make_unique<Tmainform>(station, programDir);
+    mainform = std::make_unique<Tmainform>(station);
     dm = std::make_unique<Tdm>(connectionName);
     station.dm = dm.get();
     changes = std::make_unique<ChangeWatch>(*dm);
@@ -109,6 +126,13 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const QString &prog
     actions.Uebersicht1Click = [this] {
         createWindows();
         uebersichtform->exec();
+    };
+    help = std::make_unique<app::HelpOpener>(mainform.get(), layout.guideFile());
+    aboutform = std::make_unique<TAboutForm>(mainform.get());
+    actions.Bedienungsanleitung1Click = [this] { help->open(mainform.get(), QString()); };
+    actions.Ueber1Click = [this] {
+        aboutform->setFacts(app::factsOfStation(this->layout, station));
+        aboutform->exec();
     };
     mainform->setActions(actions);
 }

@@ -4,6 +4,7 @@
 // the very same windows, with its own program directory and operator.
 #pragma once
 
+#include "app/installlayout.h"
 #include "app/portdetection.h"
 #include "app/tmainform.h"
 #include "module/modulelibrary.h"
@@ -31,20 +32,28 @@ class Tgzuweisenform;
 class Tfingersuchform;
 class Tprotokollform;
 class Tuebersichtform;
+class TAboutForm;
+namespace app {
+class HelpOpener;
+}
 
 class StationProgram
 {
 public:
-    // programDir holds data.ini and the installation data (hand picture and
-    // finger regions); libraryDir holds the module library. The program entry
-    // passes its own directory for both. connectionName names the database
-    // connection; a second program in the same process needs another.
+    // The program entry passes the layout it found (installlayout.h).
+    // connectionName names the database connection; a second program in the
+    // same process needs another.
+    StationProgram(Clock &clock, OperatorUi &ui, const app::InstallLayout &layout,
+                   const QString &connectionName = QStringLiteral("kolv"));
+    // A folder of its own: programDir holds data.ini and the installation data
+    // (hand picture and finger regions), libraryDir the module library.
     StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
                    const QString &connectionName = QStringLiteral("kolv"));
     ~StationProgram();
     StationProgram(const StationProgram &) = delete;
     StationProgram &operator=(const StationProgram &) = delete;
 
+    app::InstallLayout layout;
     Station station;
     ModuleLibrary library;
     ModuleSession module;
@@ -69,6 +78,9 @@ public:
     std::unique_ptr<Tfingersuchform> fingersuchform;
     std::unique_ptr<Tprotokollform> protokollform;
     std::unique_ptr<Tuebersichtform> uebersichtform;
+    // "Hilfe": the guide (F1 in any window) and "Über", made with the main window.
+    std::unique_ptr<app::HelpOpener> help;
+    std::unique_ptr<TAboutForm> aboutform;
 
     Tmainform::Actions actions;
 

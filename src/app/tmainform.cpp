@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
-Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::Tmainform>()), m_station(station), m_programDir(programDir)
+Tmainform::Tmainform(Station &station, QWidget *parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::Tmainform>()), m_station(station)
 {
     m_ui->setupUi(this);
     for (int i = 0; i < 3; ++i) {
@@ -52,6 +52,14 @@ Tmainform::Tmainform(Station &station, const QString &programDir, QWidget *paren
     connect(m_ui->Einstellungen1, &QAction::triggered, this, [this] { runAction(m_actions.Einstellungen1Click); });
     connect(m_ui->Protokoll1, &QAction::triggered, this, [this] { runAction(m_actions.Protokoll1Click); });
     connect(m_ui->Uebersicht1, &QAction::triggered, this, [this] { runAction(m_actions.Uebersicht1Click); });
+    connect(m_ui->Bedienungsanleitung1, &QAction::triggered, this, [this] {
+        if (m_actions.Bedienungsanleitung1Click)
+            m_actions.Bedienungsanleitung1Click();
+    });
+    connect(m_ui->Ueber1, &QAction::triggered, this, [this] {
+        if (m_actions.Ueber1Click)
+            ui::guarded(*m_station.prompts, m_actions.Ueber1Click);
+    });
     setActions({});
 
     m_timer.setInterval(1000);
@@ -117,7 +125,7 @@ void Tmainform::showEvent(QShowEvent *event)
 
 void Tmainform::FormShow()
 {
-    if (!app::findInstallation(m_station, m_programDir)) {
+    if (!app::findInstallation(m_station)) {
         m_terminating = true;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
@@ -265,14 +273,14 @@ void Tmainform::FormCloseQuery()
             return;
         QuorvelKolvGerteupdate1Click();
     }
-    IniFile ini(m_station.ProgramDir + QStringLiteral("data.ini"));
+    IniFile ini(m_station.SettingsDir + QStringLiteral("data.ini"));
     if (!ini.writeString(settingskeys::pelvar, settingskeys::lastTerminalGroup, m_station.LastTerminalGroup))
         m_station.prompts->message(ini.errorString());
 }
 
 void Tmainform::closeEvent(QCloseEvent *event)
 {
-    if (!m_terminating && m_shown && !m_station.ProgramDir.isEmpty())
+    if (!m_terminating && m_shown && !m_station.SettingsDir.isEmpty())
         FormCloseQuery();
     m_timer.stop();
     event->accept();

@@ -20,7 +20,7 @@ class Tmainform : public QMainWindow
     Q_OBJECT
 
 public:
-    Tmainform(Station &station, const QString &programDir, QWidget *parent = nullptr);
+    explicit Tmainform(Station &station, QWidget *parent = nullptr);
     ~Tmainform() override;
 
     // The windows the menu opens, bound by the program entry once they are
@@ -35,6 +35,9 @@ public:
         std::function<void()> Einstellungen1Click;
         std::function<void()> Protokoll1Click;
         std::function<void()> Uebersicht1Click;
+        // "Hilfe": they need no database.
+        std::function<void()> Bedienungsanleitung1Click;
+        std::function<void()> Ueber1Click;
         // Recomputes the title from the port settings (USB detection included).
         std::function<void()> UpdatePortCaption;
     };
@@ -73,7 +76,6 @@ private:
 
     std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
-    QString m_programDir;
     std::unique_ptr<Tdbini> m_settings;
     Actions m_actions;
     QTimer m_timer;

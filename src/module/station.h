@@ -37,8 +37,9 @@ struct Station
     uint8_t Quality = settingskeys::defaultQuality;
     uint8_t MinMinutiae = settingskeys::defaultMinMinutiae;
     int32_t NofScans = settingskeys::defaultNofScans;
-    QString ProgramDir;  // ends in a path delimiter
-    QString DataPath;    // ends in a path delimiter
+    QString ProgramDir;   // the hand picture and finger regions; ends in a path delimiter
+    QString SettingsDir;  // data.ini; ends in a path delimiter
+    QString DataPath;     // ends in a path delimiter
     QString LastTerminalGroup;
     bool DataChanged = false;
     // The duplicate-finger check after each series and at the transfer's "OK".

@@ -37,7 +37,8 @@ struct Rig
         station.dm = &kolv.dm();
         station.prompts = &ui;
         station.clock = &clock;
-        form = std::make_unique<Tmainform>(station, programDir.path());
+        station.ProgramDir = station.SettingsDir = programDir.path() + QLatin1Char('/');
+        form = std::make_unique<Tmainform>(station);
         form->timer().stop();
     }
     QString iniPath() const { return programDir.filePath("data.ini"); }

@@ -7,7 +7,9 @@
 // inside their own event loop. Message boxes are not shown: their texts are
 // printed, and an unexpected one ends the run with an error, so that a picture
 // never silently shows a failed step.
+#include "app/helpopener.h"
 #include "app/stationprogram.h"
+#include "app/taboutform.h"
 #include "app/tprotokollform.h"
 #include "app/trailmodel.h"
 #include "app/tsetupform.h"
@@ -233,6 +235,8 @@ public:
         protocol();
         overview();
         report();
+        about();
+        guideFromF1();
     }
 
 private:
@@ -542,6 +546,31 @@ private:
         shot(p.mainform.get(), "hauptfenster");
     }
 
+    // "Hilfe" → "Über Quorvel-Pelvar".
+    void about()
+    {
+        TAboutForm *window = p.aboutform.get();
+        inModal(
+            window, [&] { menu("Ueber1")->trigger(); }, [&] { shot(window, "ueber"); });
+    }
+
+    // F1 in "Personen zuweisen": the guide at that window's section.
+    void guideFromF1()
+    {
+        Tzuweisungsform *window = p.zuweisungsform.get();
+        inModal(
+            window, [&] { menu("Zuweisen1")->trigger(); },
+            [&] {
+                QTest::keyClick(window, Qt::Key_F1);
+                waitUntil([&] { return p.help->window() && p.help->window()->isVisible(); }, "the guide to open");
+                app::HelpWindow *help = p.help->window();
+                if (!help->shownUrl().endsWith(QStringLiteral("#personen-zuweisen")))
+                    throw Failure("the guide opened at " + help->shownUrl().toStdString());
+                shot(help, "anleitung-f1");
+                help->close();
+            });
+    }
+
     StationProgram &p;
     PrintingUi &m_ui;
     QString m_out;
@@ -574,6 +603,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "screenshots: %s missing in %s\n", file, qPrintable(binDir));
             return 1;
         }
+    // The guide as built beside the program, showing the pictures being taken.
+    QDir(programDir.path()).mkpath(QStringLiteral("anleitung"));
+    if (!QFile::copy(binDir + QStringLiteral("anleitung/index.html"),
+                     programDir.filePath(QStringLiteral("anleitung/index.html"))) ||
+        !QFile::link(out, programDir.filePath(QStringLiteral("screenshots")))) {
+        std::fprintf(stderr, "screenshots: the guide is missing in %s\n", qPrintable(binDir));
+        return 1;
+    }
     IniFile(programDir.filePath(QStringLiteral("data.ini")))
         .writeString(QStringLiteral("APPLICATION"), QStringLiteral("DATAPATH"), installation);
 
