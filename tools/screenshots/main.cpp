@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QListWidget>
@@ -453,6 +454,9 @@ private:
             window, [&] { menu("Protokoll1")->trigger(); },
             [&] {
                 waitUntil([&] { return window->rows()->rowCount() > 0; }, "the trail's entries");
+                // With the check's result under the list.
+                click(window, "pruefenbtn");
+                waitUntil([&] { return window->pruefergebnis()->isVisible(); }, "the trail's check");
                 shot(window, "protokoll");
             });
     }
