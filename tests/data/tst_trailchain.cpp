@@ -5,6 +5,7 @@
 // writing at once leave one chain.
 #include "data/clock.h"
 #include "data/operatoridentity.h"
+#include "data/rights.h"
 #include "data/tdm.h"
 #include "data/trail.h"
 #include "data/trailchain.h"
@@ -163,6 +164,47 @@ private slots:
         QCOMPARE(after.finding, Finding::Unchanged);
         QCOMPARE(after.checked, 3);
         QVERIFY(after.lastChain != before.lastChain);
+    }
+
+    // Shortening the trail on a server: the function removes the oldest
+    // entries and records it in an entry of its own; the check then begins
+    // at the first entry left, names that record, and still finds a change
+    // after it. A removal without the function is found as before.
+    void shortenedOnPurpose()
+    {
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        if (!kolv.onServer())
+            QSKIP("shortening is the server's function");
+        for (const QString &statement : data::rightsStatements())
+            kolv.sql(statement);
+        for (int n = 1; n <= 5; ++n)
+            write(kolv.dm(), clock, n);
+        const QList<qint64> id = ids(kolv);
+        QCOMPARE(kolv.value(QStringLiteral("select %1_kuerzen(%2)").arg(data::trailTable()).arg(id[1])).toInt(), 2);
+        const qint64 record =
+            kolv.value(QStringLiteral("select max(id) from %1 where aktion='trail_shortened'").arg(data::trailTable()))
+                .toLongLong();
+        QVERIFY(record > id.last());
+        data::TrailCheck check = data::checkTrail(kolv.dm());
+        QVERIFY2(check.finding == Finding::Unchanged, qPrintable(check.text()));
+        QCOMPARE(check.firstId, id[2]);
+        QCOMPARE(check.shortenedBy, record);
+        QCOMPARE(check.checked, 4);
+        QVERIFY2(check.text().startsWith(QStringLiteral("Protokoll unverändert seit Eintrag Nr. %1 vom 30.03.2025 "
+                                                        "01:59:00 (4 Einträge); die Einträge davor wurden entfernt, "
+                                                        "wie Eintrag Nr. %2 festhält.")
+                                             .arg(id[2])
+                                             .arg(record)),
+                 qPrintable(check.text()));
+        kolv.sql(QStringLiteral("update %1 set pid=1 where id=%2").arg(data::trailTable()).arg(id[3]));
+        check = data::checkTrail(kolv.dm());
+        QCOMPARE(check.finding, Finding::Changed);
+        QCOMPARE(check.id, id[3]);
+        kolv.sql(QStringLiteral("delete from %1 where id=%2").arg(data::trailTable()).arg(id[2]));
+        check = data::checkTrail(kolv.dm());
+        QCOMPARE(check.finding, Finding::Removed);
+        QCOMPARE(check.id, id[3]);
     }
 
     // A trail from before the chain: its entries stay as they are, and the
