@@ -119,7 +119,9 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
             QStringList groups;
             for (qsizetype i = 0; i < newest.chain.size(); i += 16)
                 groups << newest.chain.mid(i, 16);
-            html += QStringLiteral("<p><small>Kettenwert des neuesten Eintrags (Nr. %1): %2</small></p>")
+            // In a fixed-width face: one without ligatures, so that "ff" stays two digits.
+            html += QStringLiteral("<p><small>Kettenwert des neuesten Eintrags (Nr. %1): <span "
+                                   "style=\"font-family: monospace\">%2</span></small></p>")
                         .arg(newest.id)
                         .arg(groups.join(QLatin1Char(' ')));
         }

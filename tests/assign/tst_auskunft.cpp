@@ -243,10 +243,13 @@ private slots:
         // prüfen" finds it, so that the printed page can be checked later.
         const TrailRow &newest = report.trail.first();
         QCOMPARE(newest.chain, data::checkTrail(*s.dm).lastChain);
-        QString flat = text;
-        flat.remove(QRegularExpression("\\s"));
-        QVERIFY2(flat.contains(QString("KettenwertdesneuestenEintrags(Nr.%1):%2").arg(newest.id).arg(newest.chain)),
-                 qPrintable(text));
+        // Printed in groups of sixteen digits, which the page may wrap.
+        // A ligature the text layer may hold ("ﬀ") read as its letters.
+        const QString tail = text.mid(text.indexOf("Kettenwert")).normalized(QString::NormalizationForm_KC);
+        QVERIFY2(tail.startsWith(QString("Kettenwert des neuesten Eintrags (Nr. %1):").arg(newest.id)),
+                 qPrintable(tail));
+        for (qsizetype i = 0; i < newest.chain.size(); i += 16)
+            QVERIFY2(tail.contains(newest.chain.mid(i, 16)), qPrintable(newest.chain + "\nnot in\n" + tail));
         // The templates' bytes (0xAB) are nowhere, neither as hex nor as text.
         QVERIFY(!text.contains("ABABAB", Qt::CaseInsensitive));
         QFile file(path);
