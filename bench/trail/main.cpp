@@ -7,6 +7,8 @@
 //                                            the server DIR/daten/kolv.add names)
 //   bench-trail --dir DIR [--rounds R]       measures an existing installation; on a
 //                                            server without the raw baseline
+//   --check-entries N                        the trail "Protokoll prüfen" walks on
+//                                            SQLite (100,000)
 #include "app/tprotokollform.h"
 #include "app/trailmodel.h"
 #include "bench/support/paintprobe.h"
@@ -16,6 +18,8 @@
 #include "data/csvfile.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "data/trail.h"
+#include "data/trailchain.h"
 #include "data/trailexport.h"
 #include "data/trailschema.h"
 #include "data/trailtext.h"
@@ -54,6 +58,7 @@ struct Options
 {
     int entries = 1000000;
     int rounds = 7;
+    int checkEntries = 100000;
     QString dir;
     QString generate;
 };
@@ -65,6 +70,8 @@ Options parse(int argc, char **argv)
         const QByteArray a(argv[i]);
         if (a == "--entries" && i + 1 < argc)
             o.entries = std::max(1000, std::atoi(argv[++i]));
+        else if (a == "--check-entries" && i + 1 < argc)
+            o.checkEntries = std::max(1000, std::atoi(argv[++i]));
         else if (a == "--rounds" && i + 1 < argc)
             o.rounds = std::max(5, std::atoi(argv[++i]));
         else if (a == "--dir" && i + 1 < argc)
@@ -435,5 +442,46 @@ int main(int argc, char **argv)
         return st.ms();
     });
     printAbsolute(QStringLiteral("export one month as CSV (%1 entries)").arg(written).toStdString(), exported, "");
+
+    // "Protokoll prüfen": the whole chain walked and every value computed
+    // again. On SQLite on a trail of its own, written entry by entry as the
+    // station writes them (the generated one above carries no chain); on a
+    // server on the generated trail, which the server's trigger chained.
+    QTemporaryDir chainDir;
+    Tdm chained(QStringLiteral("chained"));
+    Tdm *checked = &dm;
+    if (withRaw) {
+        QElapsedTimer written;
+        written.start();
+        const QString error = kolv::createInstallation(chainDir.path(), false);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        chained.setConnectionPath(QDir(chainDir.path()).filePath(QString::fromLatin1(kolv::dictionaryPath())));
+        Clock writing;
+        writing.set(QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
+        for (int done = 0; done < opt.checkEntries; done += 10000)
+            chained.transaction([&] {
+                for (int i = done; i < std::min(opt.checkEntries, done + 10000); ++i) {
+                    TrailEntry e;
+                    e.action = i % 3 ? TrailAction::Assigned : TrailAction::Enrolled;
+                    e.pid = 1 + (i * 104729) % 20000;
+                    e.terminals = {QStringLiteral("4")};
+                    data::appendTrail(chained, writing, e);
+                }
+            });
+        std::printf("wrote %d chained entries as the station does in %.0f ms\n", opt.checkEntries, elapsedMs(written));
+        checked = &chained;
+    }
+    data::TrailCheck result;
+    const Samples walked = rounds(std::min(R, 5), [&] {
+        st.start();
+        result = data::checkTrail(*checked);
+        return st.ms();
+    });
+    printAbsolute(QStringLiteral("check the chain (%1 entries)").arg(result.checked).toStdString(), walked,
+                  "<= 2000 ms");
+    std::printf("  %s\n", qPrintable(result.text()));
     return 0;
 }

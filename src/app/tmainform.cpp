@@ -13,10 +13,12 @@
 #include "module/station.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
+#include "ui/rightsgate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
 
 Tmainform::Tmainform(Station &station, QWidget *parent)
@@ -37,6 +39,11 @@ Tmainform::Tmainform(Station &station, QWidget *parent)
         }
     }
     m_ui->sbar->setSizeGripEnabled(false);
+    m_rightsPanel = new QLabel(this);
+    m_rightsPanel->setObjectName(QStringLiteral("sbarRechte"));
+    m_ui->sbar->addPermanentWidget(m_rightsPanel);
+    for (QMenu *menu : {m_ui->Programm1, m_ui->Bearbeiten1, m_ui->Auswertung1})
+        menu->setToolTipsVisible(true);
 
     connect(m_ui->Beenden1, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->QuorvelKolvGerteupdate1, &QAction::triggered, this, &Tmainform::QuorvelKolvGerteupdate1Click);
@@ -96,6 +103,36 @@ void Tmainform::setDatabaseUsable(bool usable)
     m_ui->Protokoll1->setEnabled(on && bool(m_actions.Protokoll1Click));
     m_ui->Uebersicht1->setEnabled(on && bool(m_actions.Uebersicht1Click));
     m_ui->QuorvelKolvGerteupdate1->setEnabled(on);
+    applyRights();
+}
+
+void Tmainform::applyRights()
+{
+    using data::Right;
+    const data::Rights &r = m_station.rights;
+    ui::gate(m_ui->Erfassen1, r, {Right::Erfassen});
+    ui::gate(m_ui->erfassenpanl, r, {Right::Erfassen});
+    ui::gate(m_ui->PersonperFingersuchen1, r, {Right::Erfassen});
+    // "Personen zuweisen" holds "Neu scannen" too; inside, each item asks for its own right.
+    ui::gate(m_ui->Zuweisen1, r, {Right::Verwalten, Right::Erfassen});
+    ui::gate(m_ui->Gertezuweisen1, r, {Right::Verwalten});
+    ui::gate(m_ui->Firmwareladen1, r, {Right::Verwalten});
+    ui::gate(m_ui->Einstellungen1, r, {Right::Verwalten});
+    ui::gate(m_ui->QuorvelKolvGerteupdate1, r, {Right::Verwalten});
+    ui::gate(m_ui->Protokoll1, r, {Right::Auskunft});
+    ui::gate(m_ui->Uebersicht1, r, {Right::Auskunft});
+    m_rightsPanel->setText(m_rightsKnown ? r.statusText() : QString());
+}
+
+void Tmainform::readRights()
+{
+    // Once per connection: the roles of a login change rarely, and a
+    // change the server makes meanwhile it enforces anyway.
+    if (m_rightsKnown)
+        return;
+    m_station.rights = data::readRights(*m_station.dm);
+    m_rightsKnown = true;
+    applyRights();
 }
 
 void Tmainform::runAction(const std::function<void()> &action, bool needsDatabase)
@@ -179,8 +216,12 @@ void Tmainform::timerTimer()
         return;
     ServiceStatus status;
     try {
-        if (!m_databaseUsable)
+        if (!m_databaseUsable) {
+            // First, so that the status bar says who is signed in even
+            // where the login may not read the installation.
+            readRights();
             reconnect();
+        }
         // A commit whose outcome the server could not tell yet is asked
         // after again every second until it can.
         if (m_station.dm->hasUnknownOutcomes())
@@ -207,6 +248,11 @@ void Tmainform::timerTimer()
     m_everConnected = true;
     setUnreachable(false);
     setDatabaseUsable(true);
+    try {
+        readRights();
+    } catch (const DbError &) {
+        // Asked again at the next tick; until then the rights stay as they were.
+    }
     m_panels[0]->setText(status.service);
     m_panels[1]->setText(status.request);
     m_panels[1]->show();
@@ -221,6 +267,8 @@ void Tmainform::timerTimer()
 void Tmainform::setUnreachable(bool unreachable)
 {
     m_unreachable = unreachable;
+    if (unreachable)
+        m_rightsKnown = false;
     setDatabaseUsable(m_databaseUsable);
     if (!unreachable)
         return;

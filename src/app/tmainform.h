@@ -71,6 +71,10 @@ private:
     void setUnreachable(bool unreachable);
     // The items that need the database are enabled only while it is usable.
     void setDatabaseUsable(bool usable);
+    // The operator's rights: read once connected, shown in the status bar,
+    // and what they do not allow greyed out.
+    void readRights();
+    void applyRights();
     // After a failed start-up: the schema checked and the settings loaded again.
     void reconnect();
 
@@ -80,6 +84,8 @@ private:
     Actions m_actions;
     QTimer m_timer;
     QLabel *m_panels[3] = {};
+    QLabel *m_rightsPanel = nullptr;
+    bool m_rightsKnown = false;
     bool m_shown = false;
     bool m_terminating = false;
     bool m_statusErrorShown = false;

@@ -4,6 +4,7 @@
 #include "app/trailmodel.h"
 #include "data/clock.h"
 #include "data/trail.h"
+#include "data/trailchain.h"
 #include "data/trailexport.h"
 #include "data/trailtext.h"
 #include "module/station.h"
@@ -58,6 +59,7 @@ Tprotokollform::Tprotokollform(Station &station, QWidget *parent)
     connect(m_ui->aktionbox, &QComboBox::currentIndexChanged, this, &Tprotokollform::applyFilter);
     connect(m_rows, &QAbstractItemModel::rowsInserted, this, &Tprotokollform::showCount);
     connect(m_ui->exportbtn, &QPushButton::clicked, this, &Tprotokollform::exportbtnClick);
+    connect(m_ui->pruefenbtn, &QPushButton::clicked, this, &Tprotokollform::pruefenbtnClick);
     connect(m_ui->schliessenbtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -70,6 +72,10 @@ QTableView *Tprotokollform::liste() const
 QLabel *Tprotokollform::hinweis() const
 {
     return m_ui->hinweis;
+}
+QLabel *Tprotokollform::pruefergebnis() const
+{
+    return m_ui->pruefergebnis;
 }
 
 void Tprotokollform::showEvent(QShowEvent *event)
@@ -163,4 +169,27 @@ void Tprotokollform::exportbtnClick()
     showCount();
     if (done)
         m_station.prompts->message(QStringLiteral("%1 Einträge exportiert nach\n%2").arg(written).arg(path));
+}
+
+void Tprotokollform::pruefenbtnClick()
+{
+    data::TrailCheck check;
+    const bool done = ui::guarded(*m_station.prompts, [&] {
+        struct Busy
+        {
+            Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~Busy() { QApplication::restoreOverrideCursor(); }
+        } busy;
+        check = data::checkTrail(*m_station.dm, [this](qint64 count) {
+            m_ui->hinweis->setText(QStringLiteral("Prüfe … %1 Einträge").arg(count));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    });
+    showCount();
+    if (!done)
+        return;
+    const QString text = check.text();
+    m_ui->pruefergebnis->setText(text);
+    m_ui->pruefergebnis->setVisible(true);
+    m_station.prompts->message(text);
 }

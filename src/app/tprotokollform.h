@@ -25,6 +25,8 @@ public:
 
     QTableView *liste() const;
     QLabel *hinweis() const;
+    // The result of "Protokoll prüfen", hidden until it ran.
+    QLabel *pruefergebnis() const;
     TrailModel *rows() const { return m_rows; }
 
 protected:
@@ -35,6 +37,7 @@ private:
     void applyFilter();
     void showCount();
     void exportbtnClick();
+    void pruefenbtnClick();
 
     Station &m_station;
     std::unique_ptr<Ui::Tprotokollform> m_ui;

@@ -117,6 +117,22 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
         html += leftOut(
             int(report.trail.size()) - trailRows,
             QStringLiteral("ältere Einträge (im Fenster „Protokoll“ nach Personal-ID %1 zu finden)").arg(report.pid));
+        // The newest entry's chain value: "Protokoll prüfen" and this page
+        // can be held against each other later, so that an entry removed or
+        // rewritten since shows.
+        // In groups of sixteen digits: one word of 64 would not break at the
+        // page's edge and be cut off there.
+        const TrailRow &newest = report.trail.first();
+        if (!newest.chain.isEmpty()) {
+            QStringList groups;
+            for (qsizetype i = 0; i < newest.chain.size(); i += 16)
+                groups << newest.chain.mid(i, 16);
+            // In a fixed-width face: one without ligatures, so that "ff" stays two digits.
+            html += QStringLiteral("<p><small>Kettenwert des neuesten Eintrags (Nr. %1): <span "
+                                   "style=\"font-family: monospace\">%2</span></small></p>")
+                        .arg(newest.id)
+                        .arg(groups.join(QLatin1Char(' ')));
+        }
     }
     return html;
 }

@@ -19,6 +19,7 @@
 #include "ui/fillingcolumn.h"
 #include "ui/guard.h"
 #include "ui/operatorui.h"
+#include "ui/rightsgate.h"
 #include "ui/roomyrows.h"
 #include "ui_tzuweisungsform.h"
 
@@ -165,6 +166,21 @@ void Tzuweisungsform::readPersonsAgain()
 
 void Tzuweisungsform::FormShow()
 {
+    // What the operator's rights allow; the window opens with either
+    // Erfassen (for "Neu scannen") or Verwalten.
+    using data::Right;
+    const std::pair<QAction *, Right> items[] = {{Eintraglschen1, Right::Verwalten},
+                                                 {Eintragbearbeiten1, Right::Verwalten},
+                                                 {Neuscannen1, Right::Erfassen},
+                                                 {Einwilligungwiderrufen1, Right::Verwalten},
+                                                 {Auskunft1, Right::Auskunft}};
+    for (const auto &[item, right] : items) {
+        item->setEnabled(true);
+        ui::gate(item, m_station.rights, {right});
+    }
+    PopupMenu1->setToolTipsVisible(true);
+    m_ui->gbox->setEnabled(true);
+    ui::gate(m_ui->gbox, m_station.rights, {Right::Verwalten});
     ui::guarded(*m_station.prompts, [this] {
         m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
         LoadTerminalList();

@@ -233,6 +233,11 @@ QString lockTimeoutText(int timeoutMs)
         .arg(QLocale(QLocale::German).toString(timeoutMs / 1000.0, 'g', 3));
 }
 
+qint64 writerLockId()
+{
+    return writerLockKey;
+}
+
 QString writerLockAttempt()
 {
     return QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(writerLockKey);

@@ -95,6 +95,8 @@ pg_conn *serverConnection(const QSqlDatabase &db);
 
 // One attempt at the server's writer lock, answering true when taken.
 QString writerLockAttempt();
+// The lock's key, for server-side code that takes it too (the trail's chain).
+qint64 writerLockId();
 // Between two attempts at the writer lock: false once TIMEOUTMS have passed
 // since CLOCK started; otherwise tells WAITING how long it waits, and pauses.
 bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting);

@@ -1,5 +1,7 @@
 #include "data/schemacheck.h"
 
+#include "data/rights.h"
+
 #include "data/dberror.h"
 #include "data/kolvinstallation.h"
 #include "data/tdm.h"
@@ -68,6 +70,10 @@ void data::checkSchema(Tdm &dm)
     }
     if (failed.isEmpty())
         return;
+    // Tables the login may not read are there all the same: what is
+    // missing then is a right, and the message says which.
+    if (isRefusal(firstError))
+        throw DbError(firstError);
     // Asked one by one with statements that read no row, so that a table
     // whose pages are damaged is not taken for a missing one.
     const auto names = [&dm](const QString &columns, const QString &table) {

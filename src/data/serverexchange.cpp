@@ -1,5 +1,7 @@
 #include "data/serverexchange.h"
 
+#include "data/rights.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMetaType>
@@ -68,12 +70,17 @@ struct Bound
     int count() const { return int(values.size()); }
 };
 
-QString errorText(PGconn *connection, const PGresult *result)
+QString errorText(PGconn *connection, const PGresult *result, const QString &sql = {})
 {
     const char *text = result ? PQresultErrorMessage(result) : "";
     if (!text || !*text)
         text = PQerrorMessage(connection);
-    return QString::fromUtf8(text).trimmed();
+    const QString message = QString::fromUtf8(text).trimmed();
+    // A privilege the login lacks: the operator is told which right allows it.
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && qstrcmp(state, "42501") == 0)
+        return data::refusedText(sql, message);
+    return message;
 }
 
 bool failed(const PGresult *result)
@@ -98,7 +105,7 @@ ServerAnswer one(PGconn *connection, const ServerStatement &statement)
     ServerResult result(PQexecParams(connection, sql.constData(), bound.count(), nullptr, bound.values.data(),
                                      bound.lengths.data(), bound.formats.data(), 0));
     if (failed(result.get())) {
-        answer.error = errorText(connection, result.get());
+        answer.error = errorText(connection, result.get(), statement.sql);
         answer.connectionLost = PQstatus(connection) == CONNECTION_BAD;
         if (result && PQresultStatus(result.get()) == PGRES_FATAL_ERROR &&
             PQresultErrorField(result.get(), PG_DIAG_SQLSTATE))
@@ -228,7 +235,7 @@ ServerAnswer exchange(PGconn *connection, const std::vector<ServerStatement> &st
         if (answer.error.isEmpty() && last && PQresultStatus(last.get()) == PGRES_PIPELINE_ABORTED)
             continue;
         if (answer.error.isEmpty() && failed(last.get())) {
-            answer.error = errorText(connection, last.get());
+            answer.error = errorText(connection, last.get(), statements[i].sql);
             // The server's own answer (it carries a state code); one that
             // libpq made up for a broken connection does not.
             if (last && PQresultErrorField(last.get(), PG_DIAG_SQLSTATE))

@@ -3,6 +3,8 @@
 // their failures told in the operator's words.
 #include "data/tdm.h"
 
+#include "data/rights.h"
+
 #include "data/changewatch.h"
 #include "data/germanorder.h"
 #include "data/serverconnect.h"
@@ -381,6 +383,10 @@ QString Tdm::failure(const QSqlError &error, bool writing)
                      error.text());
         }
     }
+    // A read the server refused for lack of a privilege (the driver's own
+    // statements are reads): which right allows it.
+    if (error.nativeErrorCode() == QLatin1String("42501"))
+        return failure(data::refusedText(QString(), error.databaseText()));
     return failure(error.text());
 }
 

@@ -3,7 +3,9 @@
 #include "data/clock.h"
 #include "data/dberror.h"
 #include "data/operatoridentity.h"
+#include "data/rowreader.h"
 #include "data/tdm.h"
+#include "data/trailchain.h"
 #include "data/trailschema.h"
 
 #include <QRandomGenerator>
@@ -56,10 +58,16 @@ QString timestamp(const QDateTime &t)
 // the new table back with it.
 void ensureTrailTable(Tdm &dm)
 {
-    if (data::trailExists(dm))
+    const bool exists = data::trailExists(dm);
+    // A trail from before the chain gets its columns the same way; on the
+    // server that takes the table's owner (kolv-setup), so a station there
+    // goes on writing unchained entries until the owner adds them.
+    if (exists && (dm.engine() == kolv::Engine::Server || data::trailHasChainColumns(dm)))
         return;
     try {
-        for (const QString &statement : data::trailTableStatements(dm.engine()))
+        const QStringList statements =
+            exists ? data::trailUpgradeStatements(dm.engine()) : data::trailTableStatements(dm.engine());
+        for (const QString &statement : statements)
             dm.execute(statement);
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("Das Protokoll (Tabelle %1) fehlt in dieser Installation und konnte nicht "
@@ -142,6 +150,30 @@ TrailMark data::appendTrail(Tdm &dm, const Clock &clock, const TrailEntry &entry
                               optionalText(entry.details)};
     const QString columns =
         QStringLiteral("token,zeit_lokal,zeit_utc,station,konto,aktion,pid,pid_neu,finger,finger_neu,geraete,details");
+    if (dm.engine() == kolv::Engine::Sqlite) {
+        // The write transaction holds the file's write lock: the entry read
+        // here stays the last one until the commit.
+        qint64 previousId = 0;
+        QString previousChain;
+        dm.forEachTypedRow(QStringLiteral("select id, kette from %1 order by id desc limit 1").arg(trailTable()), {},
+                           [&](const RowReader &r) {
+                               previousId = r.integer(0);
+                               previousChain = r.isNull(1) ? QString() : r.text(1);
+                           });
+        mark.id = previousId + 1;
+        const QVariant null(QMetaType::fromType<QString>());
+        const QVariant predecessor =
+            previousChain.isEmpty() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(previousId);
+        // In the order of data::chainFields(); the server's stamps stay
+        // empty, as no server is there to make them.
+        const QVariantList chained{mark.id,   predecessor, values[0], values[1],  values[2], null,
+                                   values[3], values[4],   null,      null,       values[5], values[6],
+                                   values[7], values[8],   values[9], values[10], values[11]};
+        dm.queue(QStringLiteral("insert into %1 (id,vorgaenger,%2,kette) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                     .arg(trailTable(), columns),
+                 QVariantList{mark.id, predecessor} + values + QVariantList{chainValue(previousChain, chained)});
+        return mark;
+    }
     if (reserved) {
         mark.id = *reserved;
         dm.queue(QStringLiteral("insert into %1 (id,%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(trailTable(), columns),

@@ -3,6 +3,7 @@
 #include "data/rowreader.h"
 #include "data/tdm.h"
 #include "data/trail.h"
+#include "data/trailchain.h"
 #include "data/trailschema.h"
 
 #include <QDateTime>
@@ -25,11 +26,15 @@ QString ofNumber()
         .arg(data::trailTable());
 }
 
-QString selectColumns()
+// A trail from before the chain has none of its columns; its entries read
+// with them empty.
+QString selectColumns(Tdm &dm)
 {
     return QStringLiteral("select id, zeit_lokal, zeit_utc, station, konto, aktion, pid, pid_neu, finger,"
-                          " finger_neu, geraete, details from %1")
-        .arg(data::trailTable());
+                          " finger_neu, geraete, details, %1 from %2")
+        .arg(data::trailChained(dm) ? QStringLiteral("anmeldung, adresse, zeit_server, kette")
+                                    : QStringLiteral("null, null, null, null"),
+             data::trailTable());
 }
 
 TrailRow trailRow(const RowReader &r)
@@ -51,6 +56,10 @@ TrailRow trailRow(const RowReader &r)
         row.fingerTo = n;
     row.terminals = r.text(10);
     row.details = r.text(11);
+    row.login = r.text(12);
+    row.address = r.text(13);
+    row.serverTime = r.text(14);
+    row.chain = r.text(15);
     return row;
 }
 
@@ -61,7 +70,7 @@ QVector<TrailRow> data::readEntriesOf(Tdm &dm, int32_t pid, qint64 beforeId)
     QVector<TrailRow> rows;
     if (!trailExists(dm))
         return rows;
-    QString sql = selectColumns() + QStringLiteral(" where") + ofNumber();
+    QString sql = selectColumns(dm) + QStringLiteral(" where") + ofNumber();
     QVariantList values{pid, pid};
     if (beforeId > 0) {
         sql += QStringLiteral(" and id<?");
@@ -93,7 +102,7 @@ QVector<TrailRow> data::readTrailPage(Tdm &dm, const TrailFilter &filter, const 
     if (limit <= 0 || !trailExists(dm))
         return rows;
     // Only fixed fragments make up the statement; every value is bound.
-    QString sql = selectColumns() + QStringLiteral(" where 1=1");
+    QString sql = selectColumns(dm) + QStringLiteral(" where 1=1");
     QVariantList values;
     if (filter.pid) {
         sql += QStringLiteral(" and") + ofNumber();

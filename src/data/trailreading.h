@@ -35,6 +35,12 @@ struct TrailRow
     std::optional<int32_t> fingerTo;
     QString terminals;  // identifiers, "1,4"
     QString details;
+    // Stamped by the server (empty on SQLite and before the chain): the
+    // login role, the client's address, the server's clock in UTC.
+    QString login;
+    QString address;
+    QString serverTime;
+    QString chain;  // the chain value (data/trailchain.h), empty before the chain began
 };
 
 // Where a page ends: the next page holds the rows older than this one.

@@ -57,15 +57,12 @@ QStringList data::trailRowTexts(const TrailRow &row, const QHash<QString, QStrin
             const auto name = terminalNames.constFind(id);
             terminals << (name == terminalNames.cend() ? id : QStringLiteral("%1 (%2)").arg(*name, id));
         }
-    return {germanTime(row.localTime),
-            germanTime(row.utcTime),
-            row.station,
-            row.account,
-            trailActionText(row.action),
-            numberChange(row.pid, row.pidTo),
-            fingers,
-            terminals.join(QStringLiteral(", ")),
-            row.details};
+    return {germanTime(row.localTime), germanTime(row.utcTime), row.station,
+            // The server's login role where it stamped one, beside the
+            // system account the station reported.
+            row.login.isEmpty() ? row.account : QStringLiteral("%1 (%2)").arg(row.login, row.account),
+            trailActionText(row.action), numberChange(row.pid, row.pidTo), fingers,
+            terminals.join(QStringLiteral(", ")), row.details};
 }
 
 QHash<QString, QString> data::readTerminalNames(Tdm &dm)

@@ -3,6 +3,7 @@
 // lives with the module library, the lowest that knows all it names.
 #pragma once
 
+#include "data/rights.h"
 #include "data/settingskeys.h"
 
 #include <QString>
@@ -42,6 +43,9 @@ struct Station
     QString DataPath;     // ends in a path delimiter
     QString LastTerminalGroup;
     bool DataChanged = false;
+    // What the operator signed in may do; read once connected (all on SQLite
+    // and where the server has no rights set up).
+    data::Rights rights;
     // The duplicate-finger check after each series and at the transfer's "OK".
     bool CheckDuplicates = settingskeys::defaultCheckDuplicates;
 };

@@ -164,16 +164,18 @@ private slots:
         });
     }
 
-    // Every row names when, where, who and what.
+    // Every row names when, where, who and what; on a server the login the
+    // server stamped, beside the system account the station reported.
     void rowsShowTheirFields()
     {
+        const QString account = rig->kolv.onServer() ? rig->kolv.value("select session_user").toString() + " (m.keller)"
+                                                     : QString("m.keller");
         inWindow([&] {
             const QStringList renumbered = window().rows()->texts().value(2);
-            QCOMPARE(
-                renumbered,
-                (QStringList{"06.12.2024 10:00:00",
-                             QDateTime(QDate(2024, 12, 6), QTime(10, 0)).toUTC().toString("dd.MM.yyyy HH:mm:ss"),
-                             "pforte-2", "m.keller", "Personalnummer geändert", "5 → 7", "", "Tor 'Süd' (4)", ""}));
+            QCOMPARE(renumbered,
+                     (QStringList{"06.12.2024 10:00:00",
+                                  QDateTime(QDate(2024, 12, 6), QTime(10, 0)).toUTC().toString("dd.MM.yyyy HH:mm:ss"),
+                                  "pforte-2", account, "Personalnummer geändert", "5 → 7", "", "Tor 'Süd' (4)", ""}));
         });
     }
 
@@ -215,12 +217,61 @@ private slots:
             QVERIFY(csv.bom && csv.crlf);
             QCOMPARE(csv.formulas, QStringList());
             QCOMPARE(csv.lines.size(), 455);
-            QCOMPARE(csv.lines.first(), data::trailHeader());
+            const QStringList beside{"Nr.", "Serverzeit (UTC)", "Adresse", "Kettenwert"};
+            QCOMPARE(csv.lines.first(), data::trailHeader() + beside);
             w.liste()->scrollToBottom();
             QTRY_COMPARE(w.rows()->rowCount(), 400);
             w.liste()->scrollToBottom();
             QTRY_COMPARE(w.rows()->rowCount(), 454);
-            QCOMPARE(csv.lines.mid(1), w.rows()->texts());
+            // The window's columns, and beside them each entry's number and
+            // chain value as stored, so that a printout can be held against
+            // the installation.
+            QVector<QStringList> shown;
+            for (const QStringList &line : csv.lines.mid(1)) {
+                shown << line.mid(0, data::trailHeader().size());
+                QCOMPARE(line.size(), data::trailHeader().size() + beside.size());
+                QCOMPARE(line.last(), rig->kolv
+                                          .value("select coalesce(kette, '') from pelvar_protokoll where id=?",
+                                                 {line[data::trailHeader().size()].toLongLong()})
+                                          .toString());
+            }
+            QCOMPARE(shown, w.rows()->texts());
+        });
+    }
+
+    // "Protokoll prüfen" walks the chain of the four entries written above;
+    // an entry changed afterwards past the station is named with its number
+    // and time, and the entries before it are said to be whole.
+    void chainChecked()
+    {
+        const qint64 sync =
+            rig->kolv.value("select id from pelvar_protokoll where aktion='sync_requested'").toLongLong();
+        const qint64 before = rig->kolv.value("select max(id) from pelvar_protokoll where id<?", {sync}).toLongLong();
+        inWindow([&] {
+            Tprotokollform &w = window();
+            QVERIFY(w.pruefergebnis()->isHidden());
+            QPushButton *check = control<QPushButton>(&w, "pruefenbtn");
+            QTest::mouseClick(check, Qt::LeftButton);
+            QCOMPARE(rig->ui.messages.size(), 1);
+            const QString newest = rig->kolv.value("select kette from pelvar_protokoll order by id desc").toString();
+            QCOMPARE(rig->ui.messages.first(),
+                     QString("Protokoll unverändert seit Beginn (4 Einträge). Kettenwert des letzten Eintrags "
+                             "(Nr. %1): %2")
+                         .arg(rig->kolv.value("select max(id) from pelvar_protokoll").toLongLong())
+                         .arg(newest));
+            QVERIFY(w.pruefergebnis()->isVisible());
+            QCOMPARE(w.pruefergebnis()->text(), rig->ui.messages.first());
+
+            rig->kolv.sql("update pelvar_protokoll set details='später' where id=?", {sync});
+            QTest::mouseClick(check, Qt::LeftButton);
+            QCOMPARE(rig->ui.messages.size(), 2);
+            QCOMPARE(rig->ui.messages.last(),
+                     QString("Das Protokoll wurde verändert: Eintrag Nr. %1 vom 06.12.2024 15:00:00 stimmt nicht "
+                             "mehr mit seinem Kettenwert überein. Bis Eintrag Nr. %2 ist die Kette unverändert (2 "
+                             "Einträge).")
+                         .arg(sync)
+                         .arg(before));
+            QCOMPARE(w.pruefergebnis()->text(), rig->ui.messages.last());
         });
     }
 

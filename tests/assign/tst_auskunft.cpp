@@ -7,6 +7,7 @@
 #include "assign/tzuweisungsform.h"
 #include "data/operatoridentity.h"
 #include "data/trail.h"
+#include "data/trailchain.h"
 #include "data/trailschema.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
@@ -238,6 +239,17 @@ private slots:
               QString("Tor 'Süd' + (Vorlagen auf das Gerät) 03.12.2024 10:00:00"), QString("Finger verschoben"),
               QString("2→3"), QString("Gerät zugewiesen"), QString("Tor 'Süd' (4)"), QString("2 Scans archiviert")})
             QVERIFY2(text.contains(expected), qPrintable(expected + "\nnot in\n" + text));
+        // The newest entry's chain value, the trail's last as "Protokoll
+        // prüfen" finds it, so that the printed page can be checked later.
+        const TrailRow &newest = report.trail.first();
+        QCOMPARE(newest.chain, data::checkTrail(*s.dm).lastChain);
+        // Printed in groups of sixteen digits, which the page may wrap.
+        // A ligature the text layer may hold ("ﬀ") read as its letters.
+        const QString tail = text.mid(text.indexOf("Kettenwert")).normalized(QString::NormalizationForm_KC);
+        QVERIFY2(tail.startsWith(QString("Kettenwert des neuesten Eintrags (Nr. %1):").arg(newest.id)),
+                 qPrintable(tail));
+        for (qsizetype i = 0; i < newest.chain.size(); i += 16)
+            QVERIFY2(tail.contains(newest.chain.mid(i, 16)), qPrintable(newest.chain + "\nnot in\n" + tail));
         // The templates' bytes (0xAB) are nowhere, neither as hex nor as text.
         QVERIFY(!text.contains("ABABAB", Qt::CaseInsensitive));
         QFile file(path);

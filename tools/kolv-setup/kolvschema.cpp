@@ -1,6 +1,7 @@
 #include "tools/kolv-setup/kolvschema.h"
 
 #include "data/consent.h"
+#include "data/rights.h"
 #include "data/storagefault.h"
 #include "data/trailschema.h"
 #include "data/wholefile.h"
@@ -303,6 +304,35 @@ QString create(const QString &dir, const QString &connect, bool demo, const QStr
 }
 
 }  // namespace
+
+QString addRights(const QString &dir)
+{
+    const QString file = QDir(dir).filePath(dictionaryPath());
+    Dictionary dictionary;
+    QString error = readDictionary(file, &dictionary);
+    if (error.isEmpty() && dictionary.engine != Engine::Server)
+        return QStringLiteral("%1 is an SQLite file: there the rights follow the file's permissions").arg(file);
+    if (!error.isEmpty())
+        return error;
+    const QString name = QStringLiteral("kolv-setup-") + QUuid::createUuid().toString();
+    error = openConnection(dictionary, name);
+    if (error.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        // All or nothing: a failure part-way leaves the grants as they were.
+        if (!db.transaction()) {
+            error = db.lastError().text();
+        } else {
+            error = run(db, data::rightsStatements());
+            if (!error.isEmpty())
+                db.rollback();
+            else if (!db.commit())
+                error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
 
 QString createInstallation(const QString &dir, bool demo, const QString &legalBasis)
 {

@@ -32,4 +32,9 @@ QString createInstallation(const QString &dir, bool demo, const QString &legalBa
 // tables already.
 QString createServerInstallation(const QString &dir, const QString &connect, bool demo, const QString &legalBasis = {});
 
+// Adds the station's rights (group roles and their grants, data/rights.h)
+// to the installation in DIR, which must be on a server; run as the owner of
+// its tables. Harmless to run again.
+QString addRights(const QString &dir);
+
 }  // namespace kolv

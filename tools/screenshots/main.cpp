@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QListWidget>
@@ -489,6 +490,9 @@ private:
             window, [&] { menu("Protokoll1")->trigger(); },
             [&] {
                 waitUntil([&] { return window->rows()->rowCount() > 0; }, "the trail's entries");
+                // With the check's result under the list.
+                click(window, "pruefenbtn");
+                waitUntil([&] { return window->pruefergebnis()->isVisible(); }, "the trail's check");
                 shot(window, "protokoll");
             });
     }

@@ -172,6 +172,61 @@ private slots:
         }
     }
 
+    // The rights: the script in the project is what kolv-setup prints, so
+    // that an administrator setting up the server by hand gets the same;
+    // on a server --rights adds the roles and grants (again harmlessly), on
+    // an SQLite file it refuses with the reason.
+    void rightsAdded()
+    {
+        const Run script = kolvSetup({"--rights-script"});
+        QCOMPARE(script.exitCode, 0);
+        QFile file(QStringLiteral(STATION_SOURCE_DIR "/tools/kolv-setup/pelvar-rechte.sql"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), script.out);
+
+        QTemporaryDir tmp;
+        const QString sqliteDir = tmp.filePath("datei");
+        QCOMPARE(kolvSetup({sqliteDir}).exitCode, 0);
+        const Run onFile = kolvSetup({sqliteDir, "--rights"});
+        QCOMPARE(onFile.exitCode, 1);
+        QVERIFY2(onFile.err.contains("there the rights follow the file's permissions"), qPrintable(onFile.err));
+
+        if (KolvFixture::testServer().isNull())
+            QSKIP("needs the database server (KOLV_TEST_SERVER)");
+        ServerSchema schema(KolvFixture::testServer());
+        QVERIFY2(schema.ok(), qPrintable(schema.error()));
+        const QString dir = tmp.filePath("server");
+        const Run created = kolvSetup({dir, "--server", schema.connect(), "--rights"});
+        QCOMPARE(created.exitCode, 0);
+        QVERIFY2(created.err.isEmpty(), qPrintable(created.err));
+        const Run again = kolvSetup({dir, "--rights"});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.out, "Rights added to the Kolv installation in " + dir + "\n");
+        kolv::Dictionary d;
+        QCOMPARE(kolv::readDictionary(QDir(dir).filePath(kolv::dictionaryPath()), &d), QString());
+        const QString name = QStringLiteral("check-") + QUuid::createUuid().toString();
+        QCOMPARE(kolv::openConnection(d, name), QString());
+        {
+            QSqlQuery q(QSqlDatabase::database(name, false));
+            // What each role may do on the trail and on the persons: the
+            // trail only grows, deleting a person is Verwalten's.
+            QVERIFY(q.exec("select r, t, p, has_table_privilege(r, t, p) from"
+                           " unnest(array['pelvar_erfassen','pelvar_verwalten','pelvar_auskunft']) r,"
+                           " unnest(array['pelvar_protokoll','fingerid']) t,"
+                           " unnest(array['SELECT','INSERT','UPDATE','DELETE']) p order by 1, 2, 3"));
+            QStringList allowed;
+            while (q.next())
+                if (q.value(3).toBool())
+                    allowed << q.value(0).toString().mid(7) + " " + q.value(2).toString() + " " + q.value(1).toString();
+            QCOMPARE(allowed, (QStringList{"auskunft SELECT fingerid", "auskunft SELECT pelvar_protokoll",
+                                           "erfassen INSERT fingerid", "erfassen SELECT fingerid",
+                                           "erfassen INSERT pelvar_protokoll", "verwalten DELETE fingerid",
+                                           "verwalten INSERT fingerid", "verwalten SELECT fingerid",
+                                           "verwalten UPDATE fingerid", "verwalten INSERT pelvar_protokoll"}));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
     // The keys the station and the Kolv software rely on: one person per
     // number, one template per person and finger, one archived scan per
     // person, finger and scan number, one setting per key. A second row
