@@ -1,6 +1,7 @@
 #include "app/scannersettings.h"
 
 #include "data/clock.h"
+#include "data/consent.h"
 #include "data/datetimevalue.h"
 #include "data/kolvinstallation.h"
 #include "data/presumptions.h"
@@ -68,6 +69,16 @@ const std::vector<Field> &fields()
          [](const ScannerSettings &v) { return v.checkDuplicates ? QStringLiteral("1") : QStringLiteral("0"); },
          [](Tdbini &s, const QString &k, const ScannerSettings &v) { s.WriteBool(pelvar, k, v.checkDuplicates); },
          [](ScannerSettings &to, const ScannerSettings &from) { to.checkDuplicates = from.checkDuplicates; }},
+        {data::consentkeys::legalBasis, QStringLiteral("Rechtsgrundlage"), false,
+         [](const ScannerSettings &v) {
+             return v.legalBasis.isEmpty() ? QStringLiteral("nicht festgelegt") : v.legalBasis;
+         },
+         [](Tdbini &s, const QString &k, const ScannerSettings &v) { s.WriteString(pelvar, k, v.legalBasis); },
+         [](ScannerSettings &to, const ScannerSettings &from) { to.legalBasis = from.legalBasis; }},
+        {data::consentkeys::agreement, QStringLiteral("Betriebsvereinbarung"), false,
+         [](const ScannerSettings &v) { return v.agreement; },
+         [](Tdbini &s, const QString &k, const ScannerSettings &v) { s.WriteString(pelvar, k, v.agreement); },
+         [](ScannerSettings &to, const ScannerSettings &from) { to.agreement = from.agreement; }},
     };
     return all;
 }
@@ -127,6 +138,19 @@ StoredSettings fromRows(const Tdbini &settings, const QHash<QString, QString> &r
     const auto time = stored.texts.constFind(syncTime);
     v.syncTime = time == stored.texts.cend() ? defaultSyncTime : settings.floatOf(*time, defaultSyncTime);
     v.checkDuplicates = stored.texts.value(checkDuplicates, QStringLiteral("1")) != QLatin1String("0");
+    // Read as the enrolment reads it: an unknown text is no basis.
+    switch (data::legalBasisOf(stored.texts.value(data::consentkeys::legalBasis), {}).basis) {
+    case data::LegalBasis::Consent:
+        v.legalBasis = data::consentkeys::consent;
+        break;
+    case data::LegalBasis::WorksAgreement:
+        v.legalBasis = data::consentkeys::worksAgreement;
+        break;
+    case data::LegalBasis::Unset:
+        v.legalBasis.clear();
+        break;
+    }
+    v.agreement = stored.texts.value(data::consentkeys::agreement).trimmed();
     return stored;
 }
 
@@ -167,6 +191,8 @@ ScannerSettings ScannerSettings::of(const Station &station)
     v.syncMode = station.SyncMode;
     v.syncTime = station.SyncTime;
     v.checkDuplicates = station.CheckDuplicates;
+    v.legalBasis = station.LegalBasis;
+    v.agreement = station.Agreement;
     return v;
 }
 
@@ -182,6 +208,8 @@ void ScannerSettings::applyTo(Station &station) const
     station.SyncMode = syncMode;
     station.SyncTime = syncTime;
     station.CheckDuplicates = checkDuplicates;
+    station.LegalBasis = legalBasis;
+    station.Agreement = agreement;
 }
 
 QString app::thisComputersName()

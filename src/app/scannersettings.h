@@ -33,6 +33,8 @@ struct ScannerSettings
     uint8_t syncMode = settingskeys::defaultSyncMode;
     double syncTime = 0;  // only its time of day is shown and compared
     bool checkDuplicates = settingskeys::defaultCheckDuplicates;
+    QString legalBasis;  // "Einwilligung", "Betriebsvereinbarung", or empty: not set
+    QString agreement;   // the works agreement's name or date
 
     static ScannerSettings of(const Station &station);
     void applyTo(Station &station) const;

@@ -1,5 +1,7 @@
 #include "app/settingsexchange.h"
 
+#include "data/consent.h"
+
 #include "app/tsetupform.h"
 #include "data/clock.h"
 #include "data/datetimevalue.h"
@@ -85,6 +87,10 @@ void app::fillSetupForm(const Station &station, const ScannerSettings &shown, TS
     v.syncAtTime = shown.syncMode != 0;
     v.syncTime = datetimevalue::toDateTime(shown.syncTime).time();
     v.checkDuplicates = shown.checkDuplicates;
+    v.legalBasis = shown.legalBasis == data::consentkeys::consent          ? 1
+                   : shown.legalBasis == data::consentkeys::worksAgreement ? 2
+                                                                           : 0;
+    v.agreement = shown.agreement;
     form.setValues(v);
     if (station.module)
         form.setFormatsReadable(station.module->library().canReadFormat(0), station.module->library().canReadFormat(1));
@@ -108,6 +114,11 @@ ScannerSettings app::takeSetupForm(const ScannerSettings &shown, const TSetupfor
     taken.syncTime = datetimevalue::fromDateTime(QDateTime(day, v.syncTime, Qt::UTC));
     taken.syncMode = v.syncAtTime ? 1 : 0;
     taken.checkDuplicates = v.checkDuplicates;
+    const QString bases[] = {QString(), data::consentkeys::consent, data::consentkeys::worksAgreement};
+    taken.legalBasis = bases[qBound(0, v.legalBasis, 2)];
+    // Nothing the operator could not see is changed: without an agreement
+    // chosen, a stored name stays as it was.
+    taken.agreement = v.legalBasis == 2 ? v.agreement : shown.agreement;
     return taken;
 }
 

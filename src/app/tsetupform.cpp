@@ -45,6 +45,8 @@ TSetupform::TSetupform(const QStringList &portNames, QWidget *parent)
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TSetupform::BitBtn1Click);
     connect(m_ui->SchnittstelleSeriell, &QRadioButton::toggled, this, [this] { SchnittstelleClick(); });
     connect(m_ui->syncimmediate, &QRadioButton::toggled, this, [this] { syncimmediateClick(); });
+    connect(m_ui->rechtsgrundlage, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_ui->vereinbarung->setEnabled(index == 2); });
     for (QSlider *slider : {m_ui->securitytrack, m_ui->qualitytrack, m_ui->minuzientrack}) {
         connect(slider, &QSlider::valueChanged, this,
                 [this, slider](int position) { securitytrackPositionChanged(slider, position); });
@@ -155,6 +157,9 @@ void TSetupform::setValues(const SetupValues &v)
     for (QSlider *slider : {m_ui->securitytrack, m_ui->qualitytrack, m_ui->minuzientrack})
         securitytrackPositionChanged(slider, slider->value());
     m_ui->dupcheck->setChecked(v.checkDuplicates);
+    m_ui->rechtsgrundlage->setCurrentIndex(v.legalBasis);
+    m_ui->vereinbarung->setText(v.agreement);
+    m_ui->vereinbarung->setEnabled(v.legalBasis == 2);
 }
 
 SetupValues TSetupform::values() const
@@ -170,6 +175,9 @@ SetupValues TSetupform::values() const
     v.syncAtTime = !m_ui->syncimmediate->isChecked();
     v.syncTime = m_ui->syncedit->time();
     v.checkDuplicates = m_ui->dupcheck->isChecked();
+    v.legalBasis = m_ui->rechtsgrundlage->currentIndex();
+    // The agreement's name stands only beside an agreement.
+    v.agreement = v.legalBasis == 2 ? m_ui->vereinbarung->text().trimmed() : QString();
     return v;
 }
 

@@ -32,6 +32,8 @@ struct SetupValues
     bool syncAtTime = false;
     QTime syncTime;
     bool checkDuplicates = true;
+    int legalBasis = 0;  // index of "Rechtsgrundlage": nicht festgelegt, Einwilligung, Betriebsvereinbarung
+    QString agreement;   // the works agreement's name or date
 };
 
 class TSetupform : public QDialog

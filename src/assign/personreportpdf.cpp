@@ -65,16 +65,14 @@ QString assign::personReportHtml(const PersonReport &report, const QHash<QString
                       rows, {8, 8, 68, 16});
     }
 
-    html +=
-        QStringLiteral("<h3>Einwilligung</h3><p>Rechtsgrundlage der Installation: %1</p>").arg(esc(report.legalBasis));
-    if (report.consents.isEmpty()) {
-        html += QStringLiteral("<p>Keine Einwilligung und kein Widerruf erfasst.</p>");
-    } else {
-        html += QStringLiteral("<ul>");
-        for (const data::ConsentRecord &record : report.consents)
-            html += QStringLiteral("<li>%1</li>").arg(esc(data::consentRecordText(record)));
-        html += QStringLiteral("</ul>");
-    }
+    // One paragraph: the trail below gets the room of a page.
+    QStringList consents;
+    for (const data::ConsentRecord &record : report.consents)
+        consents << esc(data::consentRecordText(record));
+    html += QStringLiteral("<p><b>Einwilligung</b> (Rechtsgrundlage der Installation: %1): %2</p>")
+                .arg(esc(report.legalBasis), consents.isEmpty()
+                                                 ? QStringLiteral("keine Einwilligung und kein Widerruf erfasst.")
+                                                 : QStringLiteral("<br>") + consents.join(QStringLiteral("<br>")));
 
     html += QStringLiteral("<h3>Zugewiesene Geräte</h3><p>%1</p>")
                 .arg(report.terminals.isEmpty() ? QStringLiteral("keine")

@@ -38,6 +38,11 @@ struct Station
     uint8_t Quality = settingskeys::defaultQuality;
     uint8_t MinMinutiae = settingskeys::defaultMinMinutiae;
     int32_t NofScans = settingskeys::defaultNofScans;
+    // The site's legal basis for storing templates as stored (PELVAR
+    // RECHTSGRUNDLAGE: "Einwilligung", "Betriebsvereinbarung" or empty) and
+    // the agreement's name (data/consent.h).
+    QString LegalBasis;
+    QString Agreement;
     QString ProgramDir;   // the hand picture and finger regions; ends in a path delimiter
     QString SettingsDir;  // data.ini; ends in a path delimiter
     QString DataPath;     // ends in a path delimiter

@@ -145,6 +145,11 @@ class TestSiteSettings : public QObject
             retype(in<QLineEdit>(station, "scans"), QStringLiteral("5"));
         } else if (what == "duplicate check off") {
             clickThroughWindow(in<QCheckBox>(station, "dupcheck"));
+        } else if (what == "basis consent") {
+            key<QComboBox>(station, "rechtsgrundlage", Qt::Key_Down);
+        } else if (what == "basis agreement") {
+            key<QComboBox>(station, "rechtsgrundlage", Qt::Key_Down, 2);
+            retype(in<QLineEdit>(station, "vereinbarung"), QStringLiteral("BV-7"));
         } else if (what.startsWith("time +")) {
             clickThroughWindow(in<QRadioButton>(station, "synctime"));
             key<QTimeEdit>(station, "syncedit", Qt::Key_Up, what.mid(6, 1).toInt());
@@ -283,6 +288,21 @@ private slots:
             << QStringList{"Sicherheit (SECURITY): (fehlt) → 70",
                            "Datenabgleich (SYNCMODE): (fehlt) → 1; Uhrzeit (SYNCTIME): (fehlt) → 10:05"}
             << QStringList{"70", "3", "1", "10:05"};
+        QTest::newRow("legal basis set, another setting meanwhile")
+            << "basis consent"
+            << "scans 5" << QString()
+            << QStringList{"Anzahl Scans/ Finger (NOFSCANS): (fehlt) → 5",
+                           "Rechtsgrundlage (RECHTSGRUNDLAGE): (fehlt) → Einwilligung"}
+            << QStringList{"60", "5", "1", "08:05"};
+        QTest::newRow("the legal basis changed otherwise")
+            << "basis consent"
+            << "basis agreement"
+            << "Die Einstellung 'Rechtsgrundlage' ist inzwischen Betriebsvereinbarung statt nicht festgelegt: sie "
+               "wurde an einer anderen Station geändert." +
+                   nothing
+            << QStringList{"Rechtsgrundlage (RECHTSGRUNDLAGE): (fehlt) → Betriebsvereinbarung; Betriebsvereinbarung "
+                           "(BETRIEBSVEREINBARUNG): (fehlt) → BV-7"}
+            << QStringList{"60", "3", "1", "08:06"};
         QTest::newRow("the same change made at both")
             << "duplicate check off"
             << "duplicate check off" << QString() << QStringList{"Auf doppelte Finger prüfen (DUPCHECK): (fehlt) → 0"}

@@ -1,6 +1,8 @@
 #include "assign/consentlists.h"
 #include "assign/personmaintenance.h"
 #include "assign/personmodel.h"
+#include "assign/personreport.h"
+#include "assign/personreportpdf.h"
 #include "assign/tzuweisungsform.h"
 #include "data/changewatch.h"
 #include "data/consent.h"
@@ -229,6 +231,11 @@ private slots:
         QCOMPARE(kolv().rows("select geraet, action from fingerstatus where pid=8"), QStringList{"1|+"});
         QCOMPARE(kolv().rows("select * from Fingerdata_archiv where PID=8 order by 1,2,3"), neighbour);
         QCOMPARE(consentRows(7), (QStringList{"7|erteilt|2020-05-04|", "7|widerrufen|2026-12-13|"}));
+        // The Auskunft names both, with who recorded them.
+        const QString report = assign::personReportHtml(assign::readPersonReport(dm(), rig->clock, 7), {}, 10, 10);
+        QVERIFY2(report.contains("Einwilligung vom 04.05.2020, erfasst 01.01.2020 00:00:00 (UTC) an S von K") &&
+                     report.contains("Widerruf vom 13.12.2026"),
+                 qPrintable(report));
         QCOMPARE(trailActions(7), QStringList{"consent_revoked"});
         // The lists: revoked and clean; nothing without consent is stored for 7.
         QCOMPARE(assign::revokedWithData(dm()).size(), 0);
