@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 #include <QTimer>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -441,6 +442,13 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
         try {
             close();
             open();
+            // The old session may not have seen its connection end yet (a
+            // busy server): asked again a few times, briefly, since the
+            // caller waits for the answer anyway.
+            for (int again = 0; again < 20 && m_claimedOutcome == Outcome::Undecided && connected(); ++again) {
+                QThread::msleep(100);
+                settleUnknownOutcomes();
+            }
         } catch (const DbError &) {
             // Not reachable now: asked after the next connect.
         }
