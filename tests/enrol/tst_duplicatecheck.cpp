@@ -270,6 +270,9 @@ private slots:
     {
         QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
         person(3, "Drei, Cora", {4}, 1);
+        // Heard before the fault is there: on the server the watch's own
+        // look would otherwise fail on the table first and tell nothing.
+        watch->checkNow();
         kolv->failReading("Fingerdata", {"PID", "FID", "Datatype", "fdata"}, "fdata", "PID = 3");
         QVERIFY_THROWS_EXCEPTION(DbError, holders(id(3, 4)));
         const int readings = check->readings();
