@@ -188,11 +188,20 @@ void DuplicateCheck::refresh()
         }
         QElapsedTimer took;
         took.start();
-        enrol::readStoredFingers(m_dm, reading);
+        // Cleared first, so that a change told while the rows come counts for
+        // the next reading; set again when this one fails (the server
+        // blinked, a lock, the statement limit), so that the next check reads
+        // the table again even if no further change is told.
+        m_stale = false;
+        try {
+            enrol::readStoredFingers(m_dm, reading);
+        } catch (...) {
+            m_stale = true;
+            throw;
+        }
         m_lastReadingMs = took.elapsed();
     }
     ++m_readings;
-    m_stale = false;
     auto changes = std::make_shared<match::StoredChanges>(reading.finish());
     if (changes->toPrepare.empty()) {
         m_stored.apply(*changes, {});

@@ -9,6 +9,7 @@
 #include "assign/personmaintenance.h"
 #include "data/changewatch.h"
 #include "data/clock.h"
+#include "data/dberror.h"
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
 #include "match/securitythreshold.h"
@@ -257,6 +258,34 @@ private slots:
         const DuplicateCheck::Outcome outcome = check->check(1, simfingers::capture(id(1, 2), 1), threshold);
         QCOMPARE(outcome.probe, converts ? match::ReadStatus::Read : match::ReadStatus::NoConversion);
         QCOMPARE(holders(id(1, 2), 0), holdersOfFormat1);
+    }
+
+    // A reading of the stored fingers that fails part-way (here a row the
+    // database cannot read; a blink of the server, a lock or the statement
+    // limit end a reading the same way) leaves them to be read again: the
+    // check after it reads the table, even when the fault goes away without
+    // a change being told (the news of the mend is kept from the check
+    // here), and finds the finger stored before the failure.
+    void aFailedReadingIsReadAgain()
+    {
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+        person(3, "Drei, Cora", {4}, 1);
+        // Heard before the fault is there: on the server the watch's own
+        // look would otherwise fail on the table first and tell nothing.
+        watch->checkNow();
+        kolv->failReading("Fingerdata", {"PID", "FID", "Datatype", "fdata"}, "fdata", "PID = 3");
+        QVERIFY_THROWS_EXCEPTION(DbError, holders(id(3, 4)));
+        const int readings = check->readings();
+        watch->blockSignals(true);
+        kolv->readRowsAgain("Fingerdata");
+        watch->checkNow();
+        watch->blockSignals(false);
+        QCOMPARE(holders(id(3, 4)), QStringLiteral("3/4"));
+        QCOMPARE(check->readings(), readings + 1);
+        QCOMPARE(check->storedRows(), 4);
+        // Read once more and current: the next check reads nothing.
+        QCOMPARE(holders(id(1, 7)), QStringLiteral("1/7"));
+        QCOMPARE(check->readings(), readings + 1);
     }
 
     // While the stored fingers are prepared and while a finger is compared,
