@@ -491,7 +491,9 @@ private:
             [&] {
                 waitUntil([&] { return window->rows()->rowCount() > 0; }, "the trail's entries");
                 // With the check's result under the list.
+                m_ui.expectMessages = true;  // the check's result
                 click(window, "pruefenbtn");
+                m_ui.expectMessages = false;
                 waitUntil([&] { return window->pruefergebnis()->isVisible(); }, "the trail's check");
                 shot(window, "protokoll");
             });
@@ -602,7 +604,7 @@ int main(int argc, char **argv)
     // A program directory of its own, so that the demo's data.ini stays as it is.
     QTemporaryDir programDir;
     const QString binDir = QCoreApplication::applicationDirPath() + QStringLiteral("/");
-    for (const char *file : {"hands_small_256.bmp", "finger.bin"})
+    for (const char *file : {"hands_small_256.bmp", "finger.bin", "einwilligung.html"})
         if (!QFile::copy(binDir + QLatin1String(file), programDir.filePath(QLatin1String(file)))) {
             std::fprintf(stderr, "screenshots: %s missing in %s\n", file, qPrintable(binDir));
             return 1;
