@@ -19,15 +19,6 @@ QVector<assign::ConsentListPerson> read(Tdm &dm, const QString &sql, const QVari
     return persons;
 }
 
-bool consentTableExists(Tdm &dm)
-{
-    dm.open();
-    return dm.engine() == kolv::Engine::Sqlite
-               ? dm.exists(QStringLiteral("select 1 from sqlite_master where type='table' and name=?"),
-                           {data::consentTable()})
-               : dm.exists(QStringLiteral("select 1 where to_regclass('%1') is not null").arg(data::consentTable()));
-}
-
 // The row of the person's last event, for a join on e.
 QString lastEvent()
 {
@@ -39,7 +30,7 @@ QString lastEvent()
 QVector<assign::ConsentListPerson> assign::templatesWithoutConsent(Tdm &dm)
 {
     const QString withTemplates = QStringLiteral("exists (select 1 from Fingerdata d where d.PID = p.pid)");
-    if (!consentTableExists(dm))
+    if (!data::consentTableExists(dm))
         return read(dm,
                     QStringLiteral("select p.pid, p.name from fingerid p where %1 order by p.pid").arg(withTemplates),
                     {}, [](const RowReader &) { return QStringLiteral("keine erfasst"); });
@@ -54,7 +45,7 @@ QVector<assign::ConsentListPerson> assign::templatesWithoutConsent(Tdm &dm)
 
 QVector<assign::ConsentListPerson> assign::revokedWithData(Tdm &dm)
 {
-    if (!consentTableExists(dm))
+    if (!data::consentTableExists(dm))
         return {};
     return read(
         dm,
@@ -77,7 +68,7 @@ QVector<assign::ConsentListPerson> assign::revokedWithData(Tdm &dm)
 
 QVector<assign::ConsentListPerson> assign::consentsSignedBefore(Tdm &dm, const QDate &cutoff)
 {
-    if (!consentTableExists(dm))
+    if (!data::consentTableExists(dm))
         return {};
     return read(dm,
                 QStringLiteral("select p.pid, p.name, e.datum from fingerid p join %1 e on e.pid = p.pid where %2 and "

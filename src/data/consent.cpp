@@ -112,11 +112,17 @@ data::ConsentState data::stateOf(const QVector<ConsentRecord> &records)
     return records.last().event == ConsentEvent::Given ? ConsentState::Given : ConsentState::Revoked;
 }
 
+bool data::consentTableExists(Tdm &dm)
+{
+    // Connected first: the engine is known only from the open connection.
+    dm.open();
+    return dm.exists(existenceQuery(dm));
+}
+
 QVector<data::ConsentRecord> data::readConsents(Tdm &dm, int32_t pid)
 {
-    dm.open();
     QVector<ConsentRecord> records;
-    if (!dm.exists(existenceQuery(dm)))
+    if (!consentTableExists(dm))
         return records;
     dm.forEachTypedRow(selectRecords(), {pid}, [&](const RowReader &row) { records << recordOf(row); });
     return records;

@@ -94,6 +94,9 @@ ConsentState stateOf(const QVector<ConsentRecord> &records);
 constexpr int consentFormLength = 50;
 constexpr int consentNoteLength = 200;
 
+// Whether the installation has the table. Throws DbError.
+bool consentTableExists(Tdm &dm);
+
 // The person's events, oldest first; none where the table is missing.
 // Throws DbError.
 QVector<ConsentRecord> readConsents(Tdm &dm, int32_t pid);

@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(holders(a, captured["lea-1"]), QString());
         // The Protokoll opened again shows B's entries.
         const QStringList after = protokoll(a);
-        for (const QString &entry : {"301 Erfasst", "10 → 20 Personalnummer geändert", "11 Gelöscht"}) {
+        for (const QString entry : {"301 Erfasst", "10 → 20 Personalnummer geändert", "11 Gelöscht"}) {
             QVERIFY2(!before.contains(entry), qPrintable(entry));
             QVERIFY2(after.contains(entry), qPrintable(after.join('\n')));
         }
