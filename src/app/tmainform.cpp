@@ -41,7 +41,10 @@ Tmainform::Tmainform(Station &station, QWidget *parent)
     m_ui->sbar->setSizeGripEnabled(false);
     m_rightsPanel = new QLabel(this);
     m_rightsPanel->setObjectName(QStringLiteral("sbarRechte"));
-    m_ui->sbar->addPermanentWidget(m_rightsPanel);
+    // Shares the width with the last synchronisation's panel, each cut at
+    // its end: taking what it needs squeezed that panel to nothing.
+    m_rightsPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ui->sbar->addPermanentWidget(m_rightsPanel, 1);
     for (QMenu *menu : {m_ui->Programm1, m_ui->Bearbeiten1, m_ui->Auswertung1})
         menu->setToolTipsVisible(true);
 
@@ -122,6 +125,7 @@ void Tmainform::applyRights()
     ui::gate(m_ui->Protokoll1, r, {Right::Auskunft});
     ui::gate(m_ui->Uebersicht1, r, {Right::Auskunft});
     m_rightsPanel->setText(m_rightsKnown ? r.statusText() : QString());
+    m_rightsPanel->setToolTip(m_rightsPanel->text());
 }
 
 void Tmainform::readRights()

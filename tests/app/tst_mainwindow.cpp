@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QtTest>
@@ -99,6 +100,14 @@ void MainWindowTest::startsFromDataIni()
     QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));
     QCOMPARE(rig.form->statusText(1), QString("Abgleich: aus"));
     QCOMPARE(rig.form->statusText(2), QString("letzter Abgleich:unbekannt"));
+    // Shown at the window's own size, the last synchronisation keeps room
+    // beside who is signed in.
+    rig.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    const QLabel *last = rig.form->findChild<QLabel *>(QStringLiteral("sbarPanel2"));
+    QVERIFY(last);
+    QVERIFY2(last->width() >= last->fontMetrics().horizontalAdvance(QStringLiteral("letzter Abgleich:")),
+             qPrintable(QString::number(last->width())));
 }
 
 void MainWindowTest::asksForTheFolderWhenNotFound()
