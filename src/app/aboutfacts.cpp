@@ -154,7 +154,7 @@ app::AboutFacts app::factsOfStation(const InstallLayout &layout, const Station &
     const bool known = !station.DataPath.isEmpty() &&
                        kolv::readDictionary(station.DataPath + startup::dictionary, &dictionary).isEmpty();
     if (station.dm && station.dm->connected())
-        facts.database = databaseVersion(station.dm->database());
+        facts.database = station.dm->call([](Tdm &dm) { return databaseVersion(dm.database()); });
     else if (known && dictionary.engine == kolv::Engine::Server)
         facts.database = QStringLiteral("PostgreSQL, Server nicht erreichbar");
     else

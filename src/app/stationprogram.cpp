@@ -1,5 +1,7 @@
 #include "app/stationprogram.h"
 
+#include <QTimer>
+
 #include "app/aboutfacts.h"
 #include "app/firmwareloading.h"
 #include "app/helpopener.h"
@@ -71,20 +73,26 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     mainform = std::make_unique<Tmainform>(station);
     dm = std::make_unique<Tdm>(connectionName);
     station.dm = dm.get();
+    // Every statement runs on the data thread; the operator's thread waits
+    // for an action's answer with its windows painting, and the timers'
+    // reads never hold it at all.
+    dm->startThread();
+    dm->setWaiter(&databaseWait);
     changes = std::make_unique<ChangeWatch>(*dm);
     station.changes = changes.get();
     duplicates = std::make_unique<DuplicateCheck>(*dm, &library, changes.get());
-    dm->setWriteWatcher(&databaseWait);
     // The operator's thread never waits for a server to answer a connection:
     // the windows stay usable and the status bar tells how it goes.
     dm->setConnectInBackground(true);
-    dm->setConnectionListener([this] { mainform->connectionChanged(); });
+    // Both told on the data thread; the windows hear of them on theirs.
+    dm->setConnectionListener([this] {
+        QMetaObject::invokeMethod(mainform.get(), [this] { mainform->connectionChanged(); }, Qt::QueuedConnection);
+    });
     // A save whose commit was cut off is settled once the server answers
     // again; what it decided is told, and a stored write counts as a change.
     dm->setOutcomeReporter([this](const QString &text, bool landed) {
-        if (landed)
-            station.DataChanged = true;
-        station.prompts->message(text);
+        QMetaObject::invokeMethod(
+            mainform.get(), [this, text, landed] { reportOutcome(text, landed); }, Qt::QueuedConnection);
     });
 
     // At start-up the search takes the run's first listing, which the settings
@@ -137,7 +145,26 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     mainform->setActions(actions);
 }
 
-StationProgram::~StationProgram() = default;
+StationProgram::~StationProgram()
+{
+    // The watch lives on the data thread and ends there, before the thread
+    // does.
+    dm->call([this](Tdm &) { changes.reset(); });
+    station.changes = nullptr;
+}
+
+void StationProgram::reportOutcome(const QString &text, bool landed)
+{
+    // Not in the middle of an action waiting for the database: the box
+    // would take the operator's input that the wait holds back.
+    if (Tdm::operatorWaiting()) {
+        QTimer::singleShot(100, mainform.get(), [this, text, landed] { reportOutcome(text, landed); });
+        return;
+    }
+    if (landed)
+        station.DataChanged = true;
+    station.prompts->message(text);
+}
 
 void StationProgram::createWindows()
 {

@@ -50,6 +50,8 @@ public:
     StationProgram(Clock &clock, OperatorUi &ui, const QString &programDir, const QString &libraryDir,
                    const QString &connectionName = QStringLiteral("kolv"));
     ~StationProgram();
+    // Tells what became of a write whose commit's answer was lost.
+    void reportOutcome(const QString &text, bool landed);
     StationProgram(const StationProgram &) = delete;
     StationProgram &operator=(const StationProgram &) = delete;
 

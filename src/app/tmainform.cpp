@@ -2,10 +2,14 @@
 
 #include "ui_tmainform.h"
 
+#include "app/scannersettings.h"
 #include "app/settingsexchange.h"
 #include "app/startup.h"
 #include "app/syncrequest.h"
+#include "data/clock.h"
+#include "data/datetimevalue.h"
 #include "data/dberror.h"
+#include "data/rights.h"
 #include "data/inifile.h"
 #include "data/schemacheck.h"
 #include "data/tdbini.h"
@@ -20,6 +24,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <memory>
+#include <optional>
 
 Tmainform::Tmainform(Station &station, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::Tmainform>()), m_station(station)
@@ -128,17 +134,6 @@ void Tmainform::applyRights()
     m_rightsPanel->setToolTip(m_rightsPanel->text());
 }
 
-void Tmainform::readRights()
-{
-    // Once per connection: the roles of a login change rarely, and a
-    // change the server makes meanwhile it enforces anyway.
-    if (m_rightsKnown)
-        return;
-    m_station.rights = data::readRights(*m_station.dm);
-    m_rightsKnown = true;
-    applyRights();
-}
-
 void Tmainform::runAction(const std::function<void()> &action, bool needsDatabase)
 {
     // Menu actions need the database; before start-up has connected, or
@@ -185,6 +180,8 @@ void Tmainform::FormShow()
     if (!connected || unreachable) {
         // Shown once; the ticks try again without a word until the database is whole.
         m_statusErrorShown = !connected;
+        if (unreachable)
+            m_connection = m_station.dm->connectionState();
         setUnreachable(unreachable);
         setDatabaseUsable(false);
         return;
@@ -193,7 +190,9 @@ void Tmainform::FormShow()
     setDatabaseUsable(true);
     if (m_actions.UpdatePortCaption)
         m_actions.UpdatePortCaption();
-    timerTimer();
+    // The first status at once, with the rights: the window is not shown
+    // with its panels empty.
+    tickNow();
 }
 
 void Tmainform::QuorvelKolvGerteupdate1Click()
@@ -208,64 +207,163 @@ void Tmainform::QuorvelKolvGerteupdate1Click()
         ui::guarded(*m_station.prompts, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
 }
 
+// What one status tick learnt on the data thread, for the window to show.
+struct Tmainform::TickAnswer
+{
+    bool skipped = false;
+    bool unreachable = false;
+    bool failed = false;
+    bool lost = false;
+    QString error;
+    std::optional<data::Rights> rights;
+    std::optional<StoredSettings> settings;
+    ServiceStatus status;
+    Tdm::ConnectionState state;
+};
+
 void Tmainform::timerTimer()
 {
     if (!m_station.Settings)
         return;
-    // A write waiting in an event loop of its own (the pause of a
-    // renumbering) owns the connection until it ends: a read now would run
-    // inside its transaction, and a failure would replace the connection
-    // beneath it. The tick waits for the next second.
-    if (m_station.dm->inTransaction())
+    // One tick at a time: while one waits for the server, the next second
+    // only says how long the database has been silent.
+    if (m_tickUnderWay) {
+        showSilence();
         return;
-    ServiceStatus status;
-    try {
-        if (!m_databaseUsable) {
-            // First, so that the status bar says who is signed in even
-            // where the login may not read the installation.
-            readRights();
-            reconnect();
+    }
+    m_tickUnderWay = true;
+    m_tickSince.start();
+    const auto answer = std::make_shared<TickAnswer>();
+    m_station.dm->post(
+        this, [answer, ask = tickQuestion()](Tdm &dm) { *answer = ask(dm); },
+        [this, answer](std::exception_ptr) {
+            m_tickUnderWay = false;
+            applyTick(*answer);
+        });
+}
+
+void Tmainform::tickNow()
+{
+    if (!m_station.Settings)
+        return;
+    applyTick(m_station.dm->call(tickQuestion()));
+}
+
+std::function<Tmainform::TickAnswer(Tdm &)> Tmainform::tickQuestion() const
+{
+    // What the data thread needs, taken here: it reads no field of the window.
+    Tdbini *settings = m_station.Settings;
+    const bool usable = m_databaseUsable;
+    const bool rightsKnown = m_rightsKnown;
+    const bool settingsLoaded = m_settingsLoaded;
+    const QString computer = m_station.ComputerName;
+    const double now =
+        datetimevalue::fromDateTime(m_station.clock ? m_station.clock->now() : QDateTime::currentDateTime());
+    return [=](Tdm &dm) {
+        TickAnswer answer;
+        // A write waiting on the data thread (the pause of a renumbering)
+        // owns the connection until it ends: a read now would run inside
+        // its transaction. The tick waits for the next second.
+        if (dm.inTransaction()) {
+            answer.skipped = true;
+            return answer;
         }
-        // A commit whose outcome the server could not tell yet is asked
-        // after again every second until it can.
-        if (m_station.dm->hasUnknownOutcomes())
-            m_station.dm->settleUnknownOutcomes();
-        status = app::readServiceStatus(*m_station.Settings);
-    } catch (const UnreachableError &) {
+        try {
+            if (!usable) {
+                // First, so that the status bar says who is signed in even
+                // where the login may not read the installation.
+                if (!rightsKnown)
+                    answer.rights = data::readRights(dm);
+                data::checkSchema(dm);
+                if (!settingsLoaded)
+                    answer.settings = app::readSettings(*settings, computer, now);
+            }
+            // A commit whose outcome the server could not tell yet is asked
+            // after again every second until it can.
+            if (dm.hasUnknownOutcomes())
+                dm.settleUnknownOutcomes();
+            answer.status = app::readServiceStatus(*settings);
+            if (!rightsKnown && !answer.rights) {
+                try {
+                    answer.rights = data::readRights(dm);
+                } catch (const DbError &) {
+                    // Asked again at the next tick.
+                }
+            }
+        } catch (const UnreachableError &) {
+            answer.unreachable = true;
+        } catch (const DbError &e) {
+            answer.failed = true;
+            answer.error = e.text();
+            answer.lost = dm.lostServer();
+        }
+        answer.state = dm.connectionState();
+        return answer;
+    };
+}
+
+void Tmainform::showSilence()
+{
+    if (m_tickSince.elapsed() < silentAfterMs)
+        return;
+    const qint64 since = m_lastAnswer.isValid() ? m_lastAnswer.elapsed() : m_tickSince.elapsed();
+    m_panels[2]->setText(QStringLiteral("Datenbank antwortet nicht – letzte Antwort vor %1 s").arg(since / 1000));
+    m_panels[2]->setToolTip(m_panels[2]->text());
+    m_silent = true;
+}
+
+void Tmainform::applyTick(const TickAnswer &answer)
+{
+    if (answer.skipped)
+        return;
+    if (!answer.failed)
+        m_lastAnswer.start();
+    m_connection = answer.state;
+    if (answer.unreachable) {
         setUnreachable(true);
         return;
-    } catch (const DbError &e) {
+    }
+    if (answer.rights) {
+        m_station.rights = *answer.rights;
+        m_rightsKnown = true;
+        applyRights();
+    }
+    if (answer.failed) {
         setDatabaseUsable(false);
         // A server connection that broke: what the panels said is no longer
         // known, and the data module is connecting again.
-        if (m_station.dm->lostServer())
+        if (answer.lost)
             setUnreachable(true);
-        // A lasting error is shown once, not every second; the panels keep their texts.
-        if (!m_statusErrorShown) {
-            m_statusErrorShown = true;
-            m_station.prompts->message(e.text());
+        // Said in the status bar, whole in its tooltip: a box the operator
+        // did nothing to cause would stand in the way every second.
+        if (!answer.lost) {
+            m_panels[2]->setText(QStringLiteral("Datenbankfehler: ") + answer.error.section(QLatin1Char('\n'), 0, 0));
+            m_panels[2]->setToolTip(answer.error);
         }
+        m_statusErrorShown = true;
         return;
     }
+    if (answer.settings) {
+        answer.settings->values.applyTo(m_station);
+        m_settingsLoaded = true;
+        if (m_actions.UpdatePortCaption)
+            m_actions.UpdatePortCaption();
+    }
     m_statusErrorShown = false;
-    const bool back = m_unreachable && m_everConnected;
+    const bool back = (m_unreachable || m_silent) && m_everConnected;
+    m_silent = false;
     m_everConnected = true;
     setUnreachable(false);
     setDatabaseUsable(true);
-    try {
-        readRights();
-    } catch (const DbError &) {
-        // Asked again at the next tick; until then the rights stay as they were.
-    }
-    m_panels[0]->setText(status.service);
-    m_panels[1]->setText(status.request);
+    m_panels[0]->setText(answer.status.service);
+    m_panels[1]->setText(answer.status.request);
     m_panels[1]->show();
     // The return is said once, where the outage was said, without a message
     // box; the next tick shows the usual status again.
-    m_panels[2]->setText(back ? QStringLiteral("wieder verbunden") : status.last);
+    m_panels[2]->setText(back ? QStringLiteral("wieder verbunden") : answer.status.last);
     // Set again only when changed: every setting is an event to the panel.
-    if (m_panels[2]->toolTip() != status.last)
-        m_panels[2]->setToolTip(status.last);
+    if (m_panels[2]->toolTip() != answer.status.last)
+        m_panels[2]->setToolTip(answer.status.last);
 }
 
 void Tmainform::setUnreachable(bool unreachable)
@@ -278,7 +376,7 @@ void Tmainform::setUnreachable(bool unreachable)
         return;
     // What the service does is not known while the server cannot be asked;
     // the request's panel gives its room to what the station does about it.
-    const Tdm::ConnectionState state = m_station.dm->connectionState();
+    const Tdm::ConnectionState &state = m_connection;
     m_panels[0]->setText(QStringLiteral("Dienst:unbekannt"));
     m_panels[1]->hide();
     if (state.connecting && !m_settingsLoaded && state.lastError.isEmpty())
@@ -299,17 +397,6 @@ void Tmainform::connectionChanged()
 bool Tmainform::databaseUsable() const
 {
     return m_databaseUsable;
-}
-
-void Tmainform::reconnect()
-{
-    data::checkSchema(*m_station.dm);
-    if (!m_settingsLoaded) {
-        app::LoadSettings(m_station);
-        m_settingsLoaded = true;
-        if (m_actions.UpdatePortCaption)
-            m_actions.UpdatePortCaption();
-    }
 }
 
 QString Tmainform::statusText(int panel) const

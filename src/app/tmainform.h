@@ -2,6 +2,9 @@
 // (held in Station) that every other window reads.
 #pragma once
 
+#include "data/tdm.h"
+
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
@@ -73,10 +76,18 @@ private:
     void setDatabaseUsable(bool usable);
     // The operator's rights: read once connected, shown in the status bar,
     // and what they do not allow greyed out.
-    void readRights();
     void applyRights();
     // After a failed start-up: the schema checked and the settings loaded again.
-    void reconnect();
+    // Shows what a status tick learnt on the data thread.
+    struct TickAnswer;
+    void applyTick(const TickAnswer &answer);
+    // The tick's reads, to run on the data thread, with what they need of
+    // the window taken now.
+    std::function<TickAnswer(Tdm &)> tickQuestion() const;
+    // A tick waited for: start-up's first.
+    void tickNow();
+    // A tick still waits for the server: the status bar says since when.
+    void showSilence();
 
     std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
@@ -93,5 +104,13 @@ private:
     bool m_databaseUsable = false;
     bool m_settingsLoaded = false;
     bool m_unreachable = false;
+    // After so long without the tick's answer the status bar says so.
+    static constexpr int silentAfterMs = 2000;
+    // A status tick is out on the data thread; the next waits for it.
+    bool m_tickUnderWay = false;
+    QElapsedTimer m_tickSince;
+    QElapsedTimer m_lastAnswer;
+    bool m_silent = false;
+    Tdm::ConnectionState m_connection;  // as the last tick found it
     bool m_everConnected = false;  // a tick has read the status once: a later connection is a return
 };

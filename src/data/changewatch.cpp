@@ -1,5 +1,7 @@
 #include "data/changewatch.h"
 
+#include <QThread>
+
 #include "data/dberror.h"
 #include "data/tdm.h"
 
@@ -105,8 +107,11 @@ QHash<QString, QString> tableFingerprints(Tdm &dm)
 
 }  // namespace changes
 
-ChangeWatch::ChangeWatch(Tdm &dm, QObject *parent) : QObject(parent), m_dm(dm)
+ChangeWatch::ChangeWatch(Tdm &dm, QObject *parent) : QObject(parent), m_dm(dm), m_looks(this), m_delivery(this)
 {
+    // The looks and the notifications belong with the connection.
+    if (dm.thread() && !parent)
+        moveToThread(dm.thread());
     connect(&m_looks, &QTimer::timeout, this, &ChangeWatch::look);
     m_delivery.setSingleShot(true);
     connect(&m_delivery, &QTimer::timeout, this, &ChangeWatch::deliver);
@@ -122,8 +127,15 @@ ChangeWatch::~ChangeWatch()
     m_dm.setOwnTransactionListener({});
 }
 
+bool ChangeWatch::carried() const
+{
+    return thread() != QThread::currentThread();
+}
+
 void ChangeWatch::follow()
 {
+    if (carried())
+        return m_dm.call([this](Tdm &) { follow(); });
     if (m_followers++ == 0) {
         attach();
         const bool server = m_dm.connected() && m_dm.engine() == kolv::Engine::Server;
@@ -133,22 +145,30 @@ void ChangeWatch::follow()
 
 void ChangeWatch::unfollow()
 {
+    if (carried())
+        return m_dm.call([this](Tdm &) { unfollow(); });
     if (m_followers > 0 && --m_followers == 0)
         m_looks.stop();
 }
 
 void ChangeWatch::check()
 {
+    if (carried())
+        return m_dm.call([this](Tdm &) { check(); });
     look();
 }
 
-void ChangeWatch::checkNow()
+kolv::Tables ChangeWatch::checkNow()
 {
+    if (carried())
+        return m_dm.call([this](Tdm &) { return checkNow(); });
     look();
-    if (m_pending && !m_dm.inTransaction()) {
-        m_delivery.stop();
-        deliver();
-    }
+    if (!m_pending || m_dm.inTransaction())
+        return {};
+    m_delivery.stop();
+    const kolv::Tables tables = m_pending;
+    deliver();
+    return tables;
 }
 
 void ChangeWatch::ownCommit(kolv::Tables tables)
@@ -181,8 +201,12 @@ void ChangeWatch::deliver()
         return;
     }
     const kolv::Tables tables = std::exchange(m_pending, {});
-    if (tables)
-        emit changed(tables);
+    if (!tables)
+        return;
+    for (int bit = 0; bit < 32; ++bit)
+        if (unsigned(tables.toInt()) & (1u << bit))
+            ++m_changeCounts[bit];
+    emit changed(tables);
 }
 
 void ChangeWatch::notified(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload)

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QSqlDriver>
 #include <QTimer>
+#include <atomic>
 #include <set>
 
 class Tdm;
@@ -71,6 +72,11 @@ QHash<QString, QString> tableFingerprints(Tdm &dm);
 
 }  // namespace changes
 
+// With a data module on a thread of its own, the watch lives there too
+// (its looks are statements, the notifications arrive on the connection);
+// its calls from another thread are carried there and waited for, and
+// changed() reaches receivers on other threads through their event loops.
+// It must then be destroyed on the data thread (Tdm::call).
 class ChangeWatch : public QObject
 {
     Q_OBJECT
@@ -95,9 +101,17 @@ public:
     // Looks now, followed or not (a window that is about to read rows).
     void check();
     // The same, and what is pending is told at once rather than from the
-    // event loop (never inside a write transaction), so that a caller about
-    // to rely on rows it keeps in memory has heard of every commit found.
-    void checkNow();
+    // event loop (never inside a write transaction), and returned, so that a
+    // caller about to rely on rows it keeps in memory has heard of every
+    // commit found (on another thread than the watch's, the signal comes
+    // later; the answer does not).
+    kolv::Tables checkNow();
+
+    // How many times changed() has named TABLE so far: from any thread, so
+    // that a caller on another thread than the watch's can tell, right
+    // after checkNow(), whether something it keeps is out of date, without
+    // waiting for the signal to reach it.
+    quint64 changesTo(kolv::Table table) const { return m_changeCounts[bitOf(table)].load(); }
 
     // The transactions the last look found completed without a notification
     // (another program's, as far as the watch can tell), for the tests.
@@ -110,6 +124,8 @@ signals:
     void changed(kolv::Tables tables);
 
 private:
+    // Whether the caller is on another thread than the watch.
+    bool carried() const;
     void ownCommit(kolv::Tables tables);
     void notified(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload);
     void look();
@@ -119,7 +135,16 @@ private:
     void add(kolv::Tables tables);
     void deliver();
 
+    static int bitOf(kolv::Table table)
+    {
+        int bit = 0;
+        while (bit < 31 && !(unsigned(table) & (1u << bit)))
+            ++bit;
+        return bit;
+    }
+
     Tdm &m_dm;
+    std::atomic<quint64> m_changeCounts[32] = {};
     QTimer m_looks;
     QTimer m_delivery;
     int m_followers = 0;

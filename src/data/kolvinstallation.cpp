@@ -49,11 +49,17 @@ struct LockWait
     QElapsedTimer clock;
     int timeoutMs;
     const std::function<void(int)> *waiting;
+    const std::function<bool()> *giveUp = nullptr;
     bool timedOut = false;
+    bool gaveUp = false;
 
     // Whether to try again; waits and tells the caller in between.
     bool again()
     {
+        if (giveUp && *giveUp && (*giveUp)()) {
+            gaveUp = true;
+            return false;
+        }
         const qint64 elapsed = clock.elapsed();
         if (elapsed >= timeoutMs) {
             timedOut = true;
@@ -233,6 +239,11 @@ QString lockTimeoutText(int timeoutMs)
         .arg(QLocale(QLocale::German).toString(timeoutMs / 1000.0, 'g', 3));
 }
 
+QString gaveUpText()
+{
+    return QStringLiteral("Das Warten auf die Schreibsperre wurde abgebrochen; es wurde nichts geschrieben.");
+}
+
 qint64 writerLockId()
 {
     return writerLockKey;
@@ -243,9 +254,10 @@ QString writerLockAttempt()
     return QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(writerLockKey);
 }
 
-bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting)
+bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting,
+                       const std::function<bool()> &giveUp)
 {
-    LockWait wait{clock, timeoutMs, &waiting};
+    LockWait wait{clock, timeoutMs, &waiting, &giveUp};
     return wait.again();
 }
 
@@ -281,9 +293,10 @@ QString beginWrite(QSqlDatabase &db)
     return error;
 }
 
-QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int elapsedMs)> &waiting)
+QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int elapsedMs)> &waiting,
+                   const std::function<bool()> &giveUp)
 {
-    LockWait wait{{}, timeoutMs, &waiting};
+    LockWait wait{{}, timeoutMs, &waiting, &giveUp};
     wait.clock.start();
     if (engineOf(db) == Engine::Sqlite) {
         sqlite3 *native = nativeHandle(db);
@@ -296,6 +309,8 @@ QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int
         sqlite3_busy_timeout(native, timeoutMs);
         if (!error.isEmpty() && wait.timedOut)
             error = lockTimeoutText(timeoutMs) + QLatin1Char('\n') + error;
+        else if (!error.isEmpty() && wait.gaveUp)
+            error = gaveUpText();
         return error;
     }
     if (!db.transaction())
@@ -316,7 +331,7 @@ QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int
             return {};
         if (!wait.again()) {
             db.rollback();
-            return lockTimeoutText(timeoutMs);
+            return wait.gaveUp ? gaveUpText() : lockTimeoutText(timeoutMs);
         }
     }
 }

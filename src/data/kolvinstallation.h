@@ -99,7 +99,11 @@ QString writerLockAttempt();
 qint64 writerLockId();
 // Between two attempts at the writer lock: false once TIMEOUTMS have passed
 // since CLOCK started; otherwise tells WAITING how long it waits, and pauses.
-bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting);
+// GIVEUP, asked before each attempt, ends the wait early (false then too).
+bool waitForWriterLock(const QElapsedTimer &clock, int timeoutMs, const std::function<void(int elapsedMs)> &waiting,
+                       const std::function<bool()> &giveUp = {});
+// Why a write stopped waiting for the writer lock when its caller gave up.
+QString gaveUpText();
 // Why a write gave up waiting for the writer lock.
 QString lockTimeoutText(int timeoutMs);
 
@@ -111,7 +115,8 @@ QString beginWrite(QSqlDatabase &db);
 // how long it waits: between two attempts it calls WAITING with the ms since
 // the first one. After TIMEOUTMS without the lock it gives up with a text
 // saying so (the driver's own text follows on SQLite).
-QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int elapsedMs)> &waiting);
+QString beginWrite(QSqlDatabase &db, int timeoutMs, const std::function<void(int elapsedMs)> &waiting,
+                   const std::function<bool()> &giveUp = {});
 
 // The column type for binary data.
 QString blobType(const QSqlDatabase &db);

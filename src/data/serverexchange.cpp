@@ -1,5 +1,7 @@
 #include "data/serverexchange.h"
 
+#include "data/servermessages.h"
+
 #include "data/rights.h"
 
 #include <QByteArray>
@@ -80,7 +82,8 @@ QString errorText(PGconn *connection, const PGresult *result, const QString &sql
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     if (state && qstrcmp(state, "42501") == 0)
         return data::refusedText(sql, message);
-    return message;
+    const QString gaveUp = data::serverGaveUpText(state, message);
+    return gaveUp.isEmpty() ? message : gaveUp;
 }
 
 bool failed(const PGresult *result)

@@ -8,6 +8,7 @@
 #include "data/changewatch.h"
 #include "data/germanorder.h"
 #include "data/serverconnect.h"
+#include "data/servermessages.h"
 #include "data/serverwatchdog.h"
 #include "data/settingskeys.h"
 #include "data/storagefault.h"
@@ -66,7 +67,9 @@ QString sqliteStorageCode(int code)
 
 }  // namespace
 
-Tdm::Tdm(const QString &connectionName) : m_name(connectionName), m_context(std::make_unique<QObject>())
+Tdm::Tdm(const QString &connectionName)
+    : m_name(connectionName), m_context(std::make_unique<QObject>()), m_interruptible(std::make_unique<Interruptible>()),
+      m_home(std::make_unique<QObject>())
 {
     m_retryTimer = new QTimer(m_context.get());
     m_retryTimer->setSingleShot(true);
@@ -75,6 +78,7 @@ Tdm::Tdm(const QString &connectionName) : m_name(connectionName), m_context(std:
 
 Tdm::~Tdm()
 {
+    stopThread();
     // An attempt under way ends within its connection timeout; what it
     // reports then reaches no one.
     m_attempt.reset();
@@ -85,26 +89,36 @@ Tdm::~Tdm()
 
 void Tdm::setConnectionPath(const QString &dictionaryFile)
 {
+    if (offThread())
+        return call([&](Tdm &) { setConnectionPath(dictionaryFile); });
     m_path = dictionaryFile;
 }
 
 bool Tdm::connected() const
 {
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.connected(); });
     return !m_lost && m_db.isOpen();
 }
 
 kolv::Engine Tdm::engine() const
 {
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.engine(); });
     return kolv::engineOf(m_db);
 }
 
 bool Tdm::lostServer() const
 {
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.lostServer(); });
     return m_lost && m_db.isValid() && kolv::engineOf(m_db) == kolv::Engine::Server;
 }
 
 void Tdm::setLockTimeout(int ms)
 {
+    if (offThread())
+        return call([ms](Tdm &dm) { dm.setLockTimeout(ms); });
     m_lockTimeoutMs = ms;
     if (!connected())
         return;
@@ -124,6 +138,7 @@ void Tdm::setLockTimeout(int ms)
 
 void Tdm::close()
 {
+    m_interruptible->set(nullptr, nullptr);
     m_statements.clear();
     m_queued.clear();
     closeNativeStatements();
@@ -150,6 +165,8 @@ void Tdm::close()
 
 void Tdm::open()
 {
+    if (offThread())
+        return call([](Tdm &dm) { dm.open(); });
     if (m_transactionDepth > 0 && (!connected() || m_generation != m_transactionGeneration)) {
         // Never connected again inside a transaction: what follows would be
         // committed by itself, without what went before (rolled back with
@@ -222,6 +239,7 @@ void Tdm::openSqlite(const kolv::Dictionary &dictionary)
     m_files->file = dictionary.file;
     m_files->main = FileIdentity::of(dictionary.file);
     addMissingIndexes(m_db);
+    rememberInterruptible();
 }
 
 void Tdm::startAttempt(const kolv::Dictionary &dictionary)
@@ -268,6 +286,7 @@ void Tdm::adoptAttempt()
     m_backend = kolv::serverBackend(m_db);
     m_failures = 0;
     m_lastError.clear();
+    rememberInterruptible();
     settleUnknownOutcomes();
 }
 
@@ -306,6 +325,8 @@ void Tdm::retry()
 
 Tdm::ConnectionState Tdm::connectionState() const
 {
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.connectionState(); });
     ConnectionState state;
     state.connected = connected();
     state.connecting = bool(m_attempt);
@@ -317,6 +338,8 @@ Tdm::ConnectionState Tdm::connectionState() const
 
 QString Tdm::unreachableText() const
 {
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.unreachableText(); });
     const ConnectionState state = connectionState();
     QString text = QStringLiteral("Der Datenbankserver ist nicht erreichbar; ");
     if (state.connecting)
@@ -358,8 +381,13 @@ QString Tdm::failure(const QString &driverText)
     // The driver's own text says little to an operator about what happened
     // and what to do; the lead says it, the driver's text follows for the
     // maintainer.
-    if (!checkConnection())
+    if (!checkConnection()) {
+        if (driverText.startsWith(data::serverGaveUpLead()))
+            return data::withLockHolders(driverText, lockHolders());
+        if (driverText.contains(QLatin1String("database is locked")))
+            return lockedFileText(driverText);
         return driverText;
+    }
     return (m_timedOut ? kolv::serverSilentText() : QString()) + lostConnectionMessage() + driverText;
 }
 
@@ -387,7 +415,43 @@ QString Tdm::failure(const QSqlError &error, bool writing)
     // statements are reads): which right allows it.
     if (error.nativeErrorCode() == QLatin1String("42501"))
         return failure(data::refusedText(QString(), error.databaseText()));
+    const QString gaveUp = data::serverGaveUpText(error.nativeErrorCode().toLatin1().constData(), error.databaseText());
+    if (!gaveUp.isEmpty())
+        return failure(gaveUp);
     return failure(error.text());
+}
+
+QString Tdm::lockHolders()
+{
+    // Only outside a transaction, whose statements the server refuses after
+    // an error, and never while asking this already.
+    if (m_transactionDepth > 0 || m_askingHolders || !serverHandle())
+        return {};
+    m_askingHolders = true;
+    QString tables;
+    try {
+        const std::vector<data::ServerResult> results = serverExchange(
+            {{QStringLiteral("select string_agg(distinct c.relname, ', ' order by c.relname) from pg_locks l "
+                             "join pg_class c on c.oid = l.relation where l.granted and "
+                             "l.mode = 'AccessExclusiveLock' and l.pid <> pg_backend_pid() and "
+                             "c.relnamespace = current_schema()::regnamespace"),
+              {}}});
+        if (data::rowCount(results.front()) > 0)
+            tables = data::ServerRow(results.front().get()).text(0);
+    } catch (const DbError &) {
+        // The text goes without them.
+    }
+    m_askingHolders = false;
+    return tables;
+}
+
+QString Tdm::lockedFileText(const QString &driverText) const
+{
+    return QStringLiteral("Die Datenbank %1 ist von einem anderen Programm gesperrt; die Station hat %2 s "
+                          "gewartet.\nMeldung von SQLite: %3")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(m_path)))
+        .arg(m_lockTimeoutMs / 1000)
+        .arg(driverText);
 }
 
 QString Tdm::lostConnectionMessage()
@@ -415,6 +479,8 @@ QString Tdm::statementKey(const QString &sql, bool withValues) const
 
 QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
 {
+    if (offThread())
+        throw DbError(QStringLiteral("Interner Fehler: eine Anweisung außerhalb des Datenfadens: ") + sql);
     open();
     if (m_reading)
         throw DbError(QStringLiteral("Interner Fehler: Anweisung während einer laufenden Abfrage: ") + sql);
@@ -448,6 +514,8 @@ QSqlQuery &Tdm::prepared(const QString &sql, bool withValues)
 
 QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 {
+    if (offThread())
+        throw DbError(QStringLiteral("Interner Fehler: eine Anweisung außerhalb des Datenfadens: ") + sql);
     flushQueued();
     QSqlQuery &q = prepared(sql, !values.isEmpty());
     bool ok;
@@ -474,6 +542,8 @@ QSqlQuery &Tdm::run(const QString &sql, const QVariantList &values)
 
 int Tdm::execute(const QString &sql, const QVariantList &values)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { return dm.execute(sql, values); });
     open();
     int rows = 0;
     if (serverHandle()) {

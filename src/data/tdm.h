@@ -17,8 +17,16 @@
 // operator's station uses, the caller does not even wait for it: an action
 // that needs the database meanwhile fails at once with UnreachableError, and
 // attempts repeat by themselves, further and further apart.
+//
+// Threads. A module can be given a data thread of its own (startThread):
+// from then on its connection, statements and transactions live there, and
+// every public call made on another thread is carried over and waited for
+// through the DataWaiter (the operator's windows keep painting and the
+// operator can give up); work of a timer is handed over with post() and
+// never waits. Without a data thread everything runs on the caller's thread.
 #pragma once
 
+#include "data/datawaiter.h"
 #include "data/dberror.h"
 #include "data/kolvinstallation.h"
 #include "data/kolvtables.h"
@@ -32,14 +40,18 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 class QObject;
 class QSqlError;
+class QThread;
 class QTimer;
 class ServerConnectAttempt;
 class Tdbini;
@@ -63,6 +75,46 @@ public:
     ~Tdm();
     Tdm(const Tdm &) = delete;
     Tdm &operator=(const Tdm &) = delete;
+
+    // Moves the module onto a data thread of its own (see the top of this
+    // file). Call before the first connect; the destructor ends the thread.
+    void startThread();
+    // The data thread, or null while the module runs on its caller's thread.
+    QThread *thread() const { return m_thread; }
+    // How long a carried call's caller simply blocks before it waits through
+    // the waiter, with its event loop running.
+    static constexpr int blockingWaitMs = 200;
+    // How the operator's thread waits for a carried call; null blocks. Not owned.
+    void setWaiter(DataWaiter *waiter) { m_waiter = waiter; }
+    // Runs WORK on the data thread with this module and returns its result
+    // (or throws what it threw) to the caller, who waits through the waiter.
+    // WORK may run every call of the module; it must not touch a window.
+    template<class Work>
+    auto call(Work &&work) -> decltype(work(std::declval<Tdm &>()))
+    {
+        using Result = decltype(work(*this));
+        if constexpr (std::is_void_v<Result>) {
+            carry([&] { work(*this); });
+        } else {
+            std::optional<Result> result;
+            carry([&] { result.emplace(work(*this)); });
+            return std::move(*result);
+        }
+    }
+    // Hands JOB to the data thread without waiting: for timers, whose work
+    // must never hold the operator's thread. DONE then runs on CONTEXT's
+    // thread with the exception JOB threw, or null. Jobs run in the order
+    // they were posted, after the calls before them.
+    void post(QObject *context, std::function<void(Tdm &)> job, std::function<void(std::exception_ptr)> done);
+    // Whether an operator's call is being waited for on some thread (the
+    // windows then hold back what would start another).
+    static bool operatorWaiting() { return s_waiting.load() > 0; }
+    // From any thread: the statement under way is interrupted and the
+    // carried call ends with "abgebrochen"; a write is rolled back.
+    void interrupt();
+    // On the data thread, in a wait of the caller's own (a pause): throws
+    // DbError once the operator gave up.
+    void checkInterrupted() const;
 
     // The path of daten/kolv.add; takes effect at the next connect.
     void setConnectionPath(const QString &dictionaryFile);
@@ -108,7 +160,7 @@ public:
     // Asks the server about such writes now (after every new connection it
     // does so by itself). Needs the connection; does nothing without one.
     void settleUnknownOutcomes();
-    bool hasUnknownOutcomes() const { return !m_unknownOutcomes.empty(); }
+    bool hasUnknownOutcomes() const;
 
     // A statement, kept for reuse; prepared when it takes values. Throws
     // DbError when it cannot be prepared.
@@ -192,11 +244,22 @@ public:
     void LoadTerminals(Tdbini &settings);
     // The tree or its settings changed: the next LoadTerminals reads them
     // again. Records handed out before stay valid for the run.
-    void terminalsChanged() { m_terminalsStale = true; }
+    void terminalsChanged();
+    // The records are read on the thread that loads them (the operator's,
+    // which waits for the data thread while it loads).
     int TerminalCount() const { return int(m_terminals.size()); }
     const tgeraet *GetTerminal(int index) const;
 
 private:
+    // Whether the caller is not on the data thread, so the call is carried.
+    bool offThread() const;
+    // Runs WORK on the data thread while the caller waits (see call()).
+    void carry(const std::function<void()> &work);
+    // The text of an interrupted call: what was not done.
+    QString interruptedText(const QString &failure, bool writing) const;
+    void stopThread();
+    // Tells interrupt() the handles of the connection just opened, or none.
+    void rememberInterruptible();
     struct NativeStatements;
     struct Bound;
     // The server connection's libpq handle, or null (SQLite, none).
@@ -243,6 +306,13 @@ private:
     QString failure(const QString &driverText);
     QString failure(const QSqlError &error, bool writing = false);
     static QString lostConnectionMessage();
+    // The tables another session holds locked against every reader, on the
+    // server, for a statement the server gave up on; empty when none or
+    // not known.
+    QString lockHolders();
+    bool m_askingHolders = false;
+    // A statement that found the SQLite file locked by another program.
+    QString lockedFileText(const QString &driverText) const;
     // The same, when the connection was lost while a transaction was open.
     static QString lostInTransactionMessage();
     bool prepares(bool withValues) const;
@@ -268,12 +338,12 @@ private:
     quint64 m_transactionGeneration = 0;
     QHash<QString, QSqlQuery> m_statements;
     std::vector<data::ServerStatement> m_queued;  // writes of the open transaction not sent yet
-    quint64 m_roundTrips = 0;
-    quint64 m_lockRetries = 0;
+    std::atomic<quint64> m_roundTrips{0};
+    std::atomic<quint64> m_lockRetries{0};
     std::optional<qint64> m_trailId;
     std::unique_ptr<NativeStatements> m_native;  // SQLite statements of the typed reads
     std::unique_ptr<FileIdentity> m_files;       // SQLite: the files the connection has open
-    int m_transactionDepth = 0;
+    std::atomic<int> m_transactionDepth{0};
     bool m_lost = false;
     bool m_timedOut = false;  // the client's limit cut the connection
     bool m_reading = false;
@@ -300,8 +370,25 @@ private:
     int m_lastUnknownId = 0;
     int m_claimedId = 0;  // settled for the transaction that waits for it, not reported
     Outcome m_claimedOutcome = Outcome::Undecided;
-    // Lives on the owner's thread: the attempts' ends and the retries reach
-    // the data module through it. Destroyed before the rest of the module.
+    // Lives on the data thread (the owner's without one): the attempts'
+    // ends, the retries and the carried calls reach the module through it.
+    // Destroyed before the rest of the module.
     std::unique_ptr<QObject> m_context;
+    QThread *m_thread = nullptr;
+    DataWaiter *m_waiter = nullptr;
+    // Set by interrupt(), cleared when the next carried call starts.
+    std::atomic<bool> m_interrupted{false};
+    // What the data thread does for the operator now, for the wait's notice.
+    enum Activity { Reading, Writing, WaitingForLock };
+    std::atomic<int> m_activity{Reading};
+    // Whether the carried call under way began a write transaction.
+    std::atomic<bool> m_carriedWrite{false};
+    // Lives on the thread that made the module: what post() hands back
+    // reaches the caller through it.
+    std::unique_ptr<QObject> m_home;
+    // The engine handles an interrupt reaches from another thread.
+    struct Interruptible;
+    std::unique_ptr<Interruptible> m_interruptible;
+    static std::atomic<int> s_waiting;
     QTimer *m_retryTimer = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <libpq-fe.h>
+#include <mutex>
 #include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
@@ -97,4 +99,24 @@ struct Tdm::NativeStatements
         for (sqlite3_stmt *s : statements)
             sqlite3_finalize(s);
     }
+};
+
+// What another thread needs to interrupt the statement under way: libpq's
+// cancel request and sqlite3_interrupt are both made to be called from
+// another thread than the connection's.
+struct Tdm::Interruptible
+{
+    std::mutex mutex;
+    PGcancel *server = nullptr;
+    sqlite3 *file = nullptr;
+
+    void set(PGcancel *cancel, sqlite3 *handle)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (server)
+            PQfreeCancel(server);
+        server = cancel;
+        file = handle;
+    }
+    ~Interruptible() { set(nullptr, nullptr); }
 };

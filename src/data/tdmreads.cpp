@@ -193,6 +193,8 @@ std::vector<data::ServerResult> Tdm::serverExchange(std::vector<data::ServerStat
 
 bool Tdm::listen(const QString &channel)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { return dm.listen(channel); });
     QSqlDriver *driver = connected() ? m_db.driver() : nullptr;
     if (!driver)
         return false;
@@ -213,6 +215,8 @@ bool Tdm::listen(const QString &channel)
 void Tdm::forEachRow(const QString &sql, const QVariantList &values,
                      const std::function<void(const QSqlQuery &)> &visit)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.forEachRow(sql, values, visit); });
     open();
     if (serverHandle()) {
         const std::vector<data::ServerResult> results = serverExchange({{sql, values}});
@@ -261,6 +265,8 @@ void Tdm::closeNativeStatements()
 void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
                           const std::function<void(const RowReader &)> &visit)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.forEachTypedRow(sql, values, visit); });
     open();
     if (serverHandle()) {
         const std::vector<data::ServerResult> results = serverExchange({{sql, values}});
@@ -326,6 +332,8 @@ void Tdm::forEachTypedRow(const QString &sql, const QVariantList &values,
 
 void Tdm::readTogether(const std::vector<Read> &reads)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.readTogether(reads); });
     open();
     if (!serverHandle()) {
         for (const Read &read : reads)
@@ -355,6 +363,8 @@ void Tdm::readTogether(const std::vector<Read> &reads)
 
 bool Tdm::exists(const QString &sql, const QVariantList &values)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { return dm.exists(sql, values); });
     open();
     if (serverHandle())
         return data::rowCount(serverExchange({{sql, values}}).front()) > 0;

@@ -31,6 +31,8 @@
 
 void Tdm::LoadTerminals(Tdbini &settings)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.LoadTerminals(settings); });
     // The settings are read here by the store's own rules, together with the tree.
     Q_UNUSED(settings);
     if (!m_terminals.empty() && !m_terminalsStale)

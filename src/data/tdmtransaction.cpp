@@ -55,6 +55,8 @@ void Tdm::announceBeforeCommit()
 
 void Tdm::queue(const QString &sql, const QVariantList &values)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.queue(sql, values); });
     open();
     if (m_transactionDepth == 0 || !serverHandle()) {
         execute(sql, values);
@@ -66,6 +68,8 @@ void Tdm::queue(const QString &sql, const QVariantList &values)
 
 void Tdm::insertRows(const QString &insert, const std::vector<QVariantList> &rows)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.insertRows(insert, rows); });
     // Several rows per statement on the server, where the statements travel
     // with the rest of the transaction anyway and each costs the server a
     // parse; on SQLite a statement per row, prepared once, was measured
@@ -147,9 +151,10 @@ void Tdm::begin()
     Bound bound(*this);
     const QString error = kolv::beginWrite(m_db, m_lockTimeoutMs, [this, &bound](int elapsedMs) {
         bound.renew();
+        m_activity = WaitingForLock;
         if (m_watcher)
             m_watcher->waiting(elapsedMs);
-    });
+    }, [this] { return m_interrupted.load(); });
     if (!error.isEmpty()) {
         if (bound.wait.end())
             m_timedOut = m_lost = true;
@@ -196,11 +201,12 @@ void Tdm::beginOnServer()
             return;
         for (;;) {
             if (!kolv::waitForWriterLock(clock, m_lockTimeoutMs, [this](int elapsedMs) {
+                    m_activity = WaitingForLock;
                     if (m_watcher)
                         m_watcher->waiting(elapsedMs);
-                })) {
+                }, [this] { return m_interrupted.load(); })) {
                 rollBack();
-                throw DbError(kolv::lockTimeoutText(m_lockTimeoutMs));
+                throw DbError(m_interrupted ? kolv::gaveUpText() : kolv::lockTimeoutText(m_lockTimeoutMs));
             }
             ++m_lockRetries;
             if (taken(serverExchange({{attempt, {}}, {trailId, {}}})))
@@ -313,6 +319,8 @@ void Tdm::finishAll()
 
 void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check)
 {
+    if (offThread())
+        return call([&](Tdm &dm) { dm.transaction(work, check); });
     if (m_transactionDepth > 0) {
         work();
         return;
@@ -335,7 +343,10 @@ void Tdm::transaction(const std::function<void()> &work, const WriteCheck &check
                 watcher->writeEnded();
         }
     } watched(m_watcher);
+    m_carriedWrite = true;
+    m_activity = WaitingForLock;
     begin();
+    m_activity = Writing;
     ++m_transactionDepth;
     m_written = {};
     const auto abandon = [this] {
@@ -499,6 +510,8 @@ Tdm::Outcome Tdm::settle(const UnknownOutcome &unknown)
 
 void Tdm::settleUnknownOutcomes()
 {
+    if (offThread())
+        return call([](Tdm &dm) { dm.settleUnknownOutcomes(); });
     if (m_unknownOutcomes.empty() || !connected() || m_transactionDepth > 0)
         return;
     std::vector<UnknownOutcome> unknown = std::move(m_unknownOutcomes);

@@ -142,8 +142,6 @@ DuplicateCheck::DuplicateCheck(Tdm &dm, ModuleLibrary *library, ChangeWatch *cha
     : QObject(parent), m_dm(dm), m_library(library), m_changes(changes), m_noticeAfter(ui::WorkWait::noticeAfterMs),
       m_worker(std::make_unique<Worker>())
 {
-    if (changes)
-        connect(changes, &ChangeWatch::changed, this, &DuplicateCheck::tablesChanged);
 }
 
 DuplicateCheck::~DuplicateCheck()
@@ -151,12 +149,6 @@ DuplicateCheck::~DuplicateCheck()
     // The thread stops between two rows of a preparation and is gone before
     // any member it uses is.
     m_worker.reset();
-}
-
-void DuplicateCheck::tablesChanged(kolv::Tables tables)
-{
-    if (tables & kolv::Table::Templates)
-        m_stale = true;
 }
 
 void DuplicateCheck::prepareAhead()
@@ -168,10 +160,17 @@ void DuplicateCheck::refresh()
 {
     // The watch looks first: it then compares its later looks with a state
     // no older than this reading, and what it found pending is heard now.
-    if (m_changes)
+    if (m_changes) {
         m_changes->checkNow();
-    else
+        // Counted by the watch as it tells, so that a change it told just
+        // now on its own thread counts here before its signal arrives.
+        const quint64 changes = m_changes->changesTo(kolv::Table::Templates);
+        if (changes != m_templateChanges)
+            m_stale = true;
+        m_templateChanges = changes;
+    } else {
         m_stale = true;
+    }
     if (!m_stale || m_preparing || m_searching)
         return;
     match::StoredFingers::Reading reading(m_stored);

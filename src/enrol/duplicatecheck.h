@@ -100,7 +100,6 @@ public:
 private:
     class Worker;
 
-    void tablesChanged(kolv::Tables tables);
     // Reads the table when it may have changed and hands what is new to the
     // thread. Throws DbError.
     void refresh();
@@ -114,6 +113,8 @@ private:
     match::StoredFingers m_stored;
 
     bool m_stale = true;
+    // The watch's count of changes to the templates at the last reading.
+    quint64 m_templateChanges = 0;
     bool m_preparing = false;
     bool m_searching = false;
     ui::WorkWait *m_wait = nullptr;

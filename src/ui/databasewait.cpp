@@ -1,89 +1,147 @@
 #include "ui/databasewait.h"
 
 #include "ui/frontwindow.h"
-#include "ui/waitnotice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFrame>
 #include <QLabel>
-#include <QThread>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace ui {
+
+namespace {
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
 
 DatabaseWait::~DatabaseWait()
 {
     removeNotice();
-    if (m_cursor)
-        QGuiApplication::restoreOverrideCursor();
 }
 
-bool DatabaseWait::onInterfaceThread()
+QString DatabaseWait::noticeText(int seconds, const QString &what)
 {
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
+    return QStringLiteral("Warte auf die Datenbank … (%1 s)\n%2").arg(seconds).arg(what);
 }
 
-QString DatabaseWait::noticeText(int seconds)
+void DatabaseWait::wait(const Wait &wait)
 {
-    return QStringLiteral("Warte auf die Datenbank … (%1 s)\nEin anderes Programm schreibt gerade.").arg(seconds);
-}
-
-void DatabaseWait::writeStarted()
-{
-    if (!onInterfaceThread() || m_cursor)
+    if (wait.finished())
         return;
-    m_cursor = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool windows = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+    QEventLoop loop;
+    m_loops.push_back(&loop);
+    if (m_loops.size() == 1) {
+        // The operator's clicks and keys wait with the station rather than
+        // start something beside the call under way; the notice alone
+        // takes them.
+        QCoreApplication::instance()->installEventFilter(this);
+        if (windows)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    QElapsedTimer since;
+    since.start();
+    // The answer wakes the wait at once; the ticks keep the notice's
+    // seconds moving and end a wait whose wake-up was missed.
+    QTimer ticks;
+    ticks.setInterval(100);
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (wait.finished())
+            loop.quit();
+        else if (windows && since.elapsed() + wait.waitedMs >= noticeAfterMs && m_loops.back() == &loop)
+            showNotice(wait, since.elapsed() + wait.waitedMs);
+    });
+    ticks.start();
+    while (!wait.finished())
+        loop.exec();
+    m_loops.pop_back();
+    if (m_loops.empty()) {
+        removeNotice();
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (windows)
+            QGuiApplication::restoreOverrideCursor();
+    }
 }
 
-void DatabaseWait::waiting(int elapsedMs)
+void DatabaseWait::wake()
 {
-    if (elapsedMs < noticeAfterMs || !onInterfaceThread())
-        return;
-    const int seconds = elapsedMs / 1000;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (QEventLoop *loop : m_loops)
+                loop->quit();
+        },
+        Qt::QueuedConnection);
+}
+
+void DatabaseWait::showNotice(const Wait &wait, qint64 elapsedMs)
+{
     if (!m_notice) {
         QWidget *host = frontWindow();
         if (!host)
             return;
-        redrawOpenWindows();
-        m_notice = newWaitNotice(*host, QStringLiteral("databaseWait"));
-        m_shownSeconds = -1;
+        // A child of the window in front, not a window of its own: it stays
+        // with the dialog the operator works in.
+        m_notice = new QFrame(host);
+        m_notice->setObjectName(QStringLiteral("databaseWait"));
+        m_notice->setFrameShape(QFrame::Box);
+        m_notice->setAutoFillBackground(true);
+        m_notice->setBackgroundRole(QPalette::ToolTipBase);
+        m_notice->setForegroundRole(QPalette::ToolTipText);
+        auto *layout = new QVBoxLayout(m_notice);
+        layout->setContentsMargins(12, 12, 12, 12);
+        m_text = new QLabel(m_notice);
+        m_text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_text);
+        m_cancel = new QPushButton(QStringLiteral("Abbrechen"), m_notice);
+        m_cancel->setObjectName(QStringLiteral("databaseWaitCancel"));
+        layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+        m_cancelled = false;
+        const auto cancel = wait.cancel;
+        QObject::connect(m_cancel, &QPushButton::clicked, m_notice, [this, cancel] {
+            if (m_cancelled)
+                return;
+            m_cancelled = true;
+            m_cancel->setEnabled(false);
+            m_cancel->setText(QStringLiteral("Wird abgebrochen …"));
+            if (cancel)
+                cancel();
+        });
     }
-    if (seconds == m_shownSeconds)
-        return;
-    m_shownSeconds = seconds;
-    showWaitNotice(*m_notice, noticeText(seconds));
-    // Painted at once: the event loop does not run while the station waits.
-    m_notice->repaint();
-}
-
-void DatabaseWait::redrawOpenWindows()
-{
-    // A question answered just before the write, and the dialog it came from,
-    // are closed but still pictured on the screen: what they covered is
-    // redrawn by the event loop, which does not run during the wait. Drawn
-    // anew here, the open windows replace them, so that the notice never
-    // stands beside a question that looks still asked.
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        window->repaint();
-        // A control that paints all of its area (the hand picture, a list's
-        // viewport) is left out of its window's repaint: it is asked itself.
-        for (QWidget *control : window->findChildren<QWidget *>())
-            if (control->window() == window && control->isVisible())
-                control->repaint();
+    const QString text = noticeText(int(elapsedMs / 1000), wait.what ? wait.what() : QString());
+    if (m_text->text() != text) {
+        m_text->setText(text);
+        m_notice->adjustSize();
     }
-}
-
-void DatabaseWait::writeEnded()
-{
-    if (!onInterfaceThread())
-        return;
-    removeNotice();
-    if (m_cursor) {
-        m_cursor = false;
-        QGuiApplication::restoreOverrideCursor();
-    }
+    const QWidget *host = m_notice->parentWidget();
+    m_notice->move((host->width() - m_notice->width()) / 2, (host->height() - m_notice->height()) / 2);
+    m_notice->show();
+    m_notice->raise();
 }
 
 void DatabaseWait::removeNotice()
@@ -91,7 +149,27 @@ void DatabaseWait::removeNotice()
     // Deleted rather than kept: the next wait may be in front of another window.
     delete m_notice.data();
     m_notice = nullptr;
-    m_shownSeconds = -1;
+    m_text = nullptr;
+    m_cancel = nullptr;
+}
+
+bool DatabaseWait::eventFilter(QObject *watched, QEvent *event)
+{
+    // Window-level events go on to the widget they are meant for, which is
+    // where this decides.
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (w == m_notice.data())
+            return false;
+    if (event->type() == QEvent::Close && event->spontaneous()) {
+        // A window closed from its title bar would end a dialog whose
+        // call is still out.
+        event->ignore();
+        return true;
+    }
+    return isInput(event->type());
 }
 
 }  // namespace ui

@@ -1,48 +1,55 @@
-// The operator's side of a write: a busy cursor while the station writes, and
-// once the wait for another program's writer lock has lasted a second, a
-// notice on the window in front saying that the station waits for the
-// database. The user-interface thread is blocked meanwhile, so the notice is
-// painted at once rather than through the event loop: running the loop would
-// let the status bar's tick into the connection that waits.
+// The operator's side of waiting for the data thread (DataWaiter): the
+// windows keep painting and can be moved, the mouse pointer shows that the
+// station is busy, the operator's input to the windows waits, and once the
+// wait has lasted a moment a notice on the window in front says what the
+// station waits for and since when, with "Abbrechen" to give up: a read is
+// dropped, a write rolled back (the data module then says so).
 #pragma once
 
-#include "data/writewatcher.h"
+#include "data/datawaiter.h"
 
-#include <QLabel>
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <vector>
 
-class QWidget;
+class QEventLoop;
+#include <QFrame>
+class QLabel;
+class QPushButton;
 
 namespace ui {
 
-class DatabaseWait : public WriteWatcher
+class DatabaseWait : public QObject, public DataWaiter
 {
 public:
-    static constexpr int noticeAfterMs = 1000;
+    static constexpr int noticeAfterMs = 300;
 
     DatabaseWait() = default;
     ~DatabaseWait() override;
     DatabaseWait(const DatabaseWait &) = delete;
     DatabaseWait &operator=(const DatabaseWait &) = delete;
 
-    void writeStarted() override;
-    void waiting(int elapsedMs) override;
-    void writeEnded() override;
+    void wait(const Wait &wait) override;
+    void wake() override;
 
-    // The notice while it shows, else null.
-    QLabel *notice() const { return m_notice; }
-    // Its text after SECONDS of waiting.
-    static QString noticeText(int seconds);
+    // The notice while it shows, else null; its button is "Abbrechen".
+    QFrame *notice() const { return m_notice; }
+    // Its text after SECONDS of waiting for WHAT.
+    static QString noticeText(int seconds, const QString &what);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static bool onInterfaceThread();
-    static void redrawOpenWindows();
+    void showNotice(const Wait &wait, qint64 elapsedMs);
     void removeNotice();
 
-    QPointer<QLabel> m_notice;
-    int m_shownSeconds = -1;
-    bool m_cursor = false;
+    std::vector<QEventLoop *> m_loops;
+    QPointer<QFrame> m_notice;
+    QLabel *m_text = nullptr;
+    QPushButton *m_cancel = nullptr;
+    bool m_cancelled = false;
 };
 
 }  // namespace ui

@@ -1,98 +1,54 @@
-// An operator's write while another program holds the database's writer lock:
-// the station shows a busy cursor, and after a second a notice on the window
-// in front; the write goes through when the lock comes free in time, and
-// fails with its error, writing nothing, when it does not.
+// The operator's window while the database keeps the station waiting: another
+// program holds the writer lock, or a table the station reads. Every
+// statement runs on the station's data thread, so the window's event loop
+// keeps turning (a test timer of 100 ms is never held up for a second), a
+// notice after a moment says what the station waits for, "Abbrechen" on it
+// ends the wait with nothing stored, and no timer opens a box.
 #include "app/stationprogram.h"
+#include "app/tmainform.h"
+#include "assign/tzuweisungsform.h"
 #include "data/tdm.h"
-#include "enrol/tscanfingerform.h"
-#include "module/tsaveidform.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QPaintEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
 
-// What the station has drawn of each window since the last clear(): the
-// regions of every paint of the window and its controls, in the window's
-// coordinates.
-class DrawnRegions : public QObject
+// The longest the window's event loop stood still while it lives: a timer
+// of 100 ms notes how long each of its turns took.
+class LoopGap : public QObject
 {
 public:
-    DrawnRegions() { QCoreApplication::instance()->installEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
+    LoopGap()
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            QWidget *window = widget->window();
-            drawn[window] += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(window, QPoint()));
-        }
-        return false;
+        m_since.start();
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = qMax(m_longest, m_since.restart());
+            if (onTurn)
+                onTurn(m_clock.elapsed());
+        });
+        m_clock.start();
+        m_timer.start();
     }
-    void clear() { drawn.clear(); }
-    // Whether the whole of the window was drawn.
-    bool whole(QWidget *window) const { return (QRegion(window->rect()) - drawn.value(window)).isEmpty(); }
-
-    QHash<QWidget *, QRegion> drawn;
-};
-
-// Passes everything on to the station's own watcher and looks at the window
-// while the write waits. The waiting thread runs no event loop, so the other
-// connection lets go of the lock from here.
-class Onlooker : public WriteWatcher
-{
-public:
-    Onlooker(ui::DatabaseWait &station, KolvFixture &kolv, int releaseAfterMs)
-        : m_station(station), m_kolv(kolv), m_releaseAfterMs(releaseAfterMs)
-    {}
-    void writeStarted() override
-    {
-        m_station.writeStarted();
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        busyCursor = cursor && cursor->shape() == Qt::WaitCursor;
-    }
-    void waiting(int elapsedMs) override
-    {
-        m_station.waiting(elapsedMs);
-        QLabel *notice = m_station.notice();
-        if (elapsedMs < ui::DatabaseWait::noticeAfterMs - 100 && notice)
-            noticeTooEarly = true;
-        if (elapsedMs >= ui::DatabaseWait::noticeAfterMs + 200 && notice && noticeText.isEmpty()) {
-            noticeText = notice->text();
-            noticeVisible = notice->isVisible() && notice->window() == QApplication::activeWindow();
-            noticeWindow = notice->window();
-            if (onNotice)
-                onNotice();
-        }
-        if (m_releaseAfterMs >= 0 && elapsedMs >= m_releaseAfterMs && !released) {
-            released = true;
-            m_kolv.releaseWriteLock();
-        }
-    }
-    void writeEnded() override { m_station.writeEnded(); }
-
-    // Called once the notice has shown, while the write still waits.
-    std::function<void()> onNotice;
-
-    bool busyCursor = false;
-    bool noticeTooEarly = false;
-    bool noticeVisible = false;
-    QString noticeText;
-    QWidget *noticeWindow = nullptr;
-    bool released = false;
+    qint64 longest() const { return qMax(m_longest, m_since.elapsed()); }
+    // Told at each turn, with the ms since the start.
+    std::function<void(qint64)> onTurn;
 
 private:
-    ui::DatabaseWait &m_station;
-    KolvFixture &m_kolv;
-    int m_releaseAfterMs;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
 };
 
 }  // namespace
@@ -102,7 +58,10 @@ class DatabaseWaitTest : public QObject
     Q_OBJECT
 
 private slots:
-    void syncRequestWaitsForTheLock_data()
+    // The synchronisation request writes one setting: it waits for another
+    // program's writer lock, the window painting and the notice showing,
+    // and goes through when the lock comes free in time.
+    void writeWaitsForTheLock_data()
     {
         QTest::addColumn<int>("releaseAfterMs");
         QTest::addColumn<QString>("told");
@@ -113,7 +72,7 @@ private slots:
                                         << "";
     }
 
-    void syncRequestWaitsForTheLock()
+    void writeWaitsForTheLock()
     {
         QFETCH(int, releaseAfterMs);
         QFETCH(QString, told);
@@ -121,116 +80,134 @@ private slots:
         StationRig rig;
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         KolvFixture &kolv = rig.kolv;
-        ScriptedOperatorUi &ui = rig.ui;
         StationProgram &program = rig.program();
         QVERIFY(QTest::qWaitForWindowExposed(program.mainform.get()));
         // Short where the wait is to fail; the usual one where it is to succeed,
         // which leaves room for a server's lock held by a test running beside.
         program.dm->setLockTimeout(releaseAfterMs < 0 ? 2500 : kolv::defaultLockTimeoutMs);
-        Onlooker onlooker(program.databaseWait, kolv, releaseAfterMs);
-        program.dm->setWriteWatcher(&onlooker);
 
+        bool busyCursor = false, noticeTooEarly = false;
+        QString noticeText;
+        LoopGap gap;
+        gap.onTurn = [&](qint64 ms) {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            busyCursor = busyCursor || (cursor && cursor->shape() == Qt::WaitCursor);
+            auto *notice = program.mainform->findChild<QFrame *>("databaseWait");
+            if (notice && notice->isVisible() && ms < 200)
+                noticeTooEarly = true;
+            if (notice && notice->isVisible() && noticeText.isEmpty())
+                noticeText = notice->findChild<QLabel *>()->text();
+            // The other program lets go from the test's thread: its event
+            // loop turns while the station waits.
+            if (releaseAfterMs >= 0 && ms >= releaseAfterMs && kolv.other().isOpen())
+                kolv.releaseWriteLock();
+        };
         kolv.holdWriteLock();
-        ui.setNextAnswer(true);  // nothing changed: request it all the same
+        rig.ui.setNextAnswer(true);  // nothing changed: request it all the same
         rig.triggerMenu("QuorvelKolvGerteupdate1");
         if (releaseAfterMs < 0)
             kolv.releaseWriteLock();
-        program.dm->setWriteWatcher(&program.databaseWait);
 
-        QVERIFY(onlooker.busyCursor);
-        QVERIFY(!onlooker.noticeTooEarly);
-        QVERIFY(onlooker.noticeVisible);
-        QVERIFY2(onlooker.noticeText.startsWith("Warte auf die Datenbank"), qPrintable(onlooker.noticeText));
-        QCOMPARE(ui.messages.size(), 1);
-        QVERIFY2(ui.messages[0].contains(told), qPrintable(ui.messages[0]));
+        QVERIFY2(gap.longest() < 1000, qPrintable(QString::number(gap.longest())));
+        QVERIFY(busyCursor);
+        QVERIFY(!noticeTooEarly);
+        QVERIFY2(noticeText.startsWith("Warte auf die Datenbank"), qPrintable(noticeText));
+        QVERIFY2(noticeText.contains("Ein anderes Programm schreibt gerade."), qPrintable(noticeText));
+        QCOMPARE(rig.ui.messages.size(), 1);
+        QVERIFY2(rig.ui.messages[0].contains(told), qPrintable(rig.ui.messages[0]));
         // Gone with the wait, whatever its end.
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-        QCOMPARE(program.mainform->findChild<QLabel *>("databaseWait"), nullptr);
+        QCOMPARE(program.mainform->findChild<QFrame *>("databaseWait"), nullptr);
         QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), stored);
     }
 
-    // The one-finger question answered with "Ja" while another program holds
-    // the writer lock: the save waits. The question and the transfer dialog
-    // are closed, but what they covered is drawn by the event loop, which does
-    // not run during the wait; so before the notice shows, every window still
-    // open is drawn anew, and the screen shows no question beside the notice.
-    void answeredQuestionLeavesTheScreenBeforeTheNotice()
+    // "Abbrechen" on the notice ends a write that waits: nothing is stored,
+    // the operator is told so, and the station does not wait out the lock.
+    void cancelEndsAHeldWrite()
     {
         StationRig rig;
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        KolvFixture &kolv = rig.kolv;
         StationProgram &program = rig.program();
-        Tscanfingerform &enrolment = rig.scanfingerform();
-        TsaveidForm &transfer = rig.saveidform();
-        Onlooker onlooker(program.databaseWait, rig.kolv, 1500);
-        DrawnRegions regions;
-        bool transferOpenAtNotice = true, enrolmentDrawn = false, mainDrawn = false;
-        onlooker.onNotice = [&] {
-            transferOpenAtNotice = transfer.isVisible();
-            enrolmentDrawn = regions.whole(&enrolment);
-            mainDrawn = regions.whole(program.mainform.get());
+        QVERIFY(QTest::qWaitForWindowExposed(program.mainform.get()));
+        bool clicked = false;
+        LoopGap gap;
+        gap.onTurn = [&](qint64) {
+            auto *cancel = program.mainform->findChild<QPushButton *>("databaseWaitCancel");
+            if (cancel && cancel->isVisible() && !clicked) {
+                clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
         };
-        bool transferShown = false;
-        QVERIFY(whileOpen(
-            enrolment,
-            [&] {
-                rig.scanned(3, 40);
-                enrolment.RankFingers();
-                retype(control<QLineEdit>(&enrolment, "pidedit"), "7");
-                retype(control<QLineEdit>(&enrolment, "nameedit"), "Jürgens");
-                transferShown = whileOpen(
-                    transfer,
-                    [&] {
-                        rig.ui.setNextAnswer(true);  // "Sie haben nur einen Finger gewählt-Weiter ??"
-                        program.dm->setWriteWatcher(&onlooker);
-                        rig.kolv.holdWriteLock();
-                        QCoreApplication::processEvents();
-                        regions.clear();
-                        clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1"));
-                    },
-                    [&] { clickThroughWindow(control<QPushButton>(&enrolment, "BitBtn1")); });
-            },
-            [&] { rig.triggerMenu("Erfassen1"); }));
-        program.dm->setWriteWatcher(&program.databaseWait);
-        QVERIFY(transferShown);
-        QCOMPARE(rig.ui.questions, QStringList{"Sie haben nur einen Finger gewählt-Weiter ??"});
-        QVERIFY(onlooker.released);
-        QVERIFY2(onlooker.noticeText.startsWith("Warte auf die Datenbank"), qPrintable(onlooker.noticeText));
-        QVERIFY(!transferOpenAtNotice);
-        QCOMPARE(onlooker.noticeWindow, &enrolment);
-        QVERIFY(enrolmentDrawn);
-        QVERIFY(mainDrawn);
-        QCOMPARE(rig.kolv.value("select name from fingerid where pid=7").toString(), QString("Jürgens"));
-        QCOMPARE(rig.ui.messages, QStringList());
+        kolv.holdWriteLock();
+        rig.ui.setNextAnswer(true);
+        QElapsedTimer took;
+        took.start();
+        rig.triggerMenu("QuorvelKolvGerteupdate1");
+        const qint64 ms = took.elapsed();
+        kolv.releaseWriteLock();
+
+        QVERIFY(clicked);
+        QVERIFY2(ms < kolv::defaultLockTimeoutMs / 2, qPrintable(QString::number(ms)));
+        QCOMPARE(rig.ui.messages,
+                 QStringList{"Abgebrochen: die Änderung wurde nicht gespeichert; es ist alles wie zuvor."});
+        QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString());
+        QCOMPARE(program.mainform->findChild<QFrame *>("databaseWait"), nullptr);
+        // The station goes on: the same request now goes through.
+        rig.ui.setNextAnswer(true);
+        rig.triggerMenu("QuorvelKolvGerteupdate1");
+        QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
     }
 
-    // A write from a modal dialog (a tick in an assignment window, say): the
-    // notice goes on that dialog, in front of the main window.
-    void noticeGoesOnTheDialogInFront()
+    // Another session holds the tables the status tick and "Personen
+    // zuweisen" read (a schema change or a VACUUM FULL of the Kolv software
+    // takes such a lock): the status bar says the database is silent, no box
+    // opens from the tick, the window keeps turning, and the assignment
+    // window fills once the lock goes.
+    void tablesLockedElsewhere()
     {
-        KolvFixture kolv;
-        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
-        QMainWindow main;
-        main.resize(500, 300);
-        main.show();
-        QDialog dialog(&main);
-        dialog.resize(300, 200);
-        dialog.setModal(true);
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(QApplication::activeModalWidget(), &dialog);
-        ui::DatabaseWait wait;
-        Onlooker onlooker(wait, kolv, 1500);
-        kolv.dm().setWriteWatcher(&onlooker);
-        kolv.holdWriteLock();
-        kolv.dm().transaction([&] { kolv.dm().execute("insert into fingerid (pid,name) values(?,?)", {4, "Dora"}); });
-        kolv.dm().setWriteWatcher(nullptr);
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        KolvFixture &kolv = rig.kolv;
+        if (!kolv.onServer())
+            QSKIP("On SQLite in WAL mode no other program can keep the station from reading.");
+        StationProgram &program = rig.program();
+        QVERIFY(QTest::qWaitForWindowExposed(program.mainform.get()));
+        QTRY_COMPARE(program.mainform->statusText(0), QStringLiteral("Dienst:aus"));
+        const int persons = kolv.value("select count(*) from fingerid").toInt();
 
-        QVERIFY(onlooker.released);
-        QCOMPARE(onlooker.noticeWindow, &dialog);
-        QCOMPARE(dialog.findChild<QLabel *>("databaseWait"), nullptr);
-        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-        QCOMPARE(kolv.value("select name from fingerid where pid=4").toString(), QString("Dora"));
+        QSqlDatabase other = kolv.other();
+        QVERIFY(other.transaction());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("lock table ini, fingerid in access exclusive mode"));
+        bool silenceShown = false, released = false;
+        LoopGap gap;
+        gap.onTurn = [&](qint64 ms) {
+            silenceShown = silenceShown ||
+                           program.mainform->statusText(2).startsWith("Datenbank antwortet nicht – letzte Antwort vor");
+            if (ms >= 3500 && !released) {
+                released = true;
+                other.rollback();
+            }
+        };
+        // The tick has time to find the silence before the window opens.
+        QTest::qWait(2600);
+        int shown = -1;
+        QVERIFY(whileOpen(
+            rig.zuweisungsform(),
+            [&] { shown = control<QTableView>(&rig.zuweisungsform(), "pgrid")->model()->rowCount(); },
+            [&] { rig.triggerMenu("Zuweisen1"); }));
+        if (!released)
+            other.rollback();
+
+        QVERIFY(released);
+        QVERIFY(silenceShown);
+        QVERIFY2(gap.longest() < 1000, qPrintable(QString::number(gap.longest())));
+        QCOMPARE(rig.ui.messages, QStringList());
+        QCOMPARE(shown, persons);
+        QTRY_COMPARE(program.mainform->statusText(2).startsWith("letzter Abgleich:") ||
+                         program.mainform->statusText(2) == QStringLiteral("wieder verbunden"),
+                     true);
     }
 };
 

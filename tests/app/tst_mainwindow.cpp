@@ -77,7 +77,7 @@ private slots:
     void unusableDictionaryIsNamed_data();
     void unusableDictionaryIsNamed();
     void emptySettingsGiveDefaultsAndWriteNothing();
-    void lastingStatusErrorShownOnce();
+    void lastingStatusErrorInTheStatusBar();
     void brokenDatabase_data();
     void brokenDatabase();
     void lostServerConnectionShownOnceAndRecovered();
@@ -372,7 +372,7 @@ void MainWindowTest::emptySettingsGiveDefaultsAndWriteNothing()
     QCOMPARE(rig.kolv.value("select count(*) from ini").toInt(), 0);
 }
 
-void MainWindowTest::lastingStatusErrorShownOnce()
+void MainWindowTest::lastingStatusErrorInTheStatusBar()
 {
     Rig rig;
     rig.ini().writeString("APPLICATION", "DATAPATH", rig.kolv.dir());
@@ -380,16 +380,22 @@ void MainWindowTest::lastingStatusErrorShownOnce()
     rig.kolv.sql("alter table ini rename to ini_away");
     for (int tick = 0; tick < 3; ++tick)
         rig.form->timerTimer();
-    QCOMPARE(rig.ui.messages.size(), 1);
+    // A timer's failure never opens a box: the status bar says it, whole
+    // in its tooltip.
+    QCOMPARE(rig.ui.messages, QStringList());
+    QVERIFY2(rig.form->statusText(2).startsWith("Datenbankfehler: "), qPrintable(rig.form->statusText(2)));
+    QVERIFY(rig.form->findChild<QLabel *>("sbarPanel2")->toolTip().contains("ini"));
     QCOMPARE(rig.form->statusText(0), QString("Dienst:aus"));  // the panels keep their texts
 
     rig.kolv.sql("alter table ini_away rename to ini");
     rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
     rig.form->timerTimer();
     QCOMPARE(rig.form->statusText(0), QString("Dienst:läuft"));
+    QVERIFY2(rig.form->statusText(2).startsWith("letzter Abgleich:"), qPrintable(rig.form->statusText(2)));
     rig.kolv.sql("alter table ini rename to ini_away");
     rig.form->timerTimer();
-    QCOMPARE(rig.ui.messages.size(), 2);  // a new error after recovery is shown again
+    QVERIFY(rig.form->statusText(2).startsWith("Datenbankfehler: "));
+    QCOMPARE(rig.ui.messages, QStringList());
 }
 
 // Databases the station cannot work with. Start-up shows one message naming
@@ -529,26 +535,25 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     rig.kolv.dropStationConnection();
     rig.kolv.sql("insert into ini (schluessel,wert) values('SERVICE_ISALIVE','1')");
     rig.form->timerTimer();
-    QCOMPARE(rig.ui.messages.size(), 1);
-    QVERIFY2(rig.ui.messages[0].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
-             qPrintable(rig.ui.messages[0]));
+    // The tick says it in the status bar, never in a box.
+    QCOMPARE(rig.ui.messages, QStringList());
     // What the service does is not known while the server cannot be asked.
     QCOMPARE(rig.form->statusText(0), QString("Dienst:unbekannt"));
 
     rig.form->timerTimer();
-    QCOMPARE(rig.ui.messages.size(), 1);
+    QCOMPARE(rig.ui.messages, QStringList());
     QCOMPARE(rig.form->statusText(0), QString("Dienst:läuft"));
 
     // The menu's request after a second loss: refused once, then written on the next try.
     rig.kolv.dropStationConnection();
     rig.ui.setNextAnswer(true);
     QVERIFY(chooseFromMenuBar(rig.form.get(), rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")));
-    QCOMPARE(rig.ui.messages.size(), 2);
-    QVERIFY2(rig.ui.messages[1].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
-             qPrintable(rig.ui.messages[1]));
+    QCOMPARE(rig.ui.messages.size(), 1);
+    QVERIFY2(rig.ui.messages[0].startsWith("Die Verbindung zum Datenbankserver wurde unterbrochen"),
+             qPrintable(rig.ui.messages[0]));
     QCOMPARE(rig.kolv.value("select count(*) from ini where schluessel='PELVAR_DOUPDATE'").toInt(), 0);
     rig.form->timerTimer();
-    QCOMPARE(rig.ui.messages.size(), 2);
+    QCOMPARE(rig.ui.messages.size(), 1);
     rig.ui.setNextAnswer(true);
     QVERIFY(chooseFromMenuBar(rig.form.get(), rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")));
     QCOMPARE(rig.ui.messages.last(), QString("wurde ausgelöst"));

@@ -73,8 +73,15 @@ public:
         if (done)
             return;
         done = true;
-        m_kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', '70')"));
-        m_kolv.other().commit();
+        // Told on the station's data thread; the other program's connection
+        // belongs to the test's thread, which waits for the station meanwhile.
+        QMetaObject::invokeMethod(
+            qApp,
+            [this] {
+                m_kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', '70')"));
+                m_kolv.other().commit();
+            },
+            Qt::BlockingQueuedConnection);
     }
     void writeEnded() override {}
     bool done = false;
@@ -357,10 +364,10 @@ private slots:
                                                  press(*one, "BitBtn1");
                                              },
                                              [&] {
-                                                 one->program().dm->setWriteWatcher(&one->program().databaseWait);
+                                                 one->program().dm->setWriteWatcher(nullptr);
                                                  press(*one, "BitBtn2");
                                              }});
-        one->program().dm->setWriteWatcher(&one->program().databaseWait);
+        one->program().dm->setWriteWatcher(nullptr);
         QVERIFY(elsewhere.done);
         QCOMPARE(one->ui.messages, QStringList{"Die Einstellung 'Sicherheit' ist inzwischen 70 statt 60: sie wurde an "
                                                "einer anderen Station geändert.\nEs wurde nichts gespeichert; die "

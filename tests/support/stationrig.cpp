@@ -1,5 +1,7 @@
 #include "tests/support/stationrig.h"
 
+#include "data/tdm.h"
+
 #include "app/tmainform.h"
 #include "data/changewatch.h"
 #include "data/inifile.h"
@@ -192,9 +194,21 @@ public:
     void arm(QDialog &dialog)
     {
         m_armed = true;
+        runWhenSettled(QPointer<QDialog>(&dialog));
+    }
+
+    // Once the dialog's own reads on showing are answered: the station
+    // waits for the data thread in an event loop, where the step would
+    // otherwise find the window still empty and its input held back.
+    void runWhenSettled(QPointer<QDialog> shown)
+    {
         // Dropped with the watch, should the caller return before the round.
-        QTimer::singleShot(0, this, [this, shown = QPointer<QDialog>(&dialog)] {
-            if (shown)
+        QTimer::singleShot(Tdm::operatorWaiting() ? 5 : 0, this, [this, shown] {
+            if (!shown)
+                return;
+            if (Tdm::operatorWaiting())
+                runWhenSettled(shown);
+            else
                 m_step(*shown);
         });
     }
