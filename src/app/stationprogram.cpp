@@ -86,7 +86,8 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     dm->setConnectInBackground(true);
     // Both told on the data thread; the windows hear of them on theirs.
     dm->setConnectionListener([this] {
-        QMetaObject::invokeMethod(mainform.get(), [this] { mainform->connectionChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            mainform.get(), [this] { mainform->connectionChanged(); }, Qt::QueuedConnection);
     });
     // A save whose commit was cut off is settled once the server answers
     // again; what it decided is told, and a stored write counts as a change.

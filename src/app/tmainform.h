@@ -112,5 +112,5 @@ private:
     QElapsedTimer m_lastAnswer;
     bool m_silent = false;
     Tdm::ConnectionState m_connection;  // as the last tick found it
-    bool m_everConnected = false;  // a tick has read the status once: a later connection is a return
+    bool m_everConnected = false;       // a tick has read the status once: a later connection is a return
 };

@@ -89,7 +89,7 @@ public:
     // Runs WORK on the data thread with this module and returns its result
     // (or throws what it threw) to the caller, who waits through the waiter.
     // WORK may run every call of the module; it must not touch a window.
-    template<class Work>
+    template <class Work>
     auto call(Work &&work) -> decltype(work(std::declval<Tdm &>()))
     {
         using Result = decltype(work(*this));

@@ -132,7 +132,8 @@ QString Tdm::interruptedText(const QString &failure, bool writing) const
 {
     // A commit whose outcome is open keeps its own text: it was already on
     // its way, and the station reports what became of it.
-    if (failure.contains(QLatin1String("steht noch nicht fest")) || failure.contains(QLatin1String("ist nicht bekannt")))
+    if (failure.contains(QLatin1String("steht noch nicht fest")) ||
+        failure.contains(QLatin1String("ist nicht bekannt")))
         return failure;
     if (!writing)
         return QStringLiteral("Abgebrochen: die Station wartet nicht länger auf die Datenbank.");

@@ -149,12 +149,15 @@ void Tdm::begin()
     }
     ++m_roundTrips;
     Bound bound(*this);
-    const QString error = kolv::beginWrite(m_db, m_lockTimeoutMs, [this, &bound](int elapsedMs) {
-        bound.renew();
-        m_activity = WaitingForLock;
-        if (m_watcher)
-            m_watcher->waiting(elapsedMs);
-    }, [this] { return m_interrupted.load(); });
+    const QString error = kolv::beginWrite(
+        m_db, m_lockTimeoutMs,
+        [this, &bound](int elapsedMs) {
+            bound.renew();
+            m_activity = WaitingForLock;
+            if (m_watcher)
+                m_watcher->waiting(elapsedMs);
+        },
+        [this] { return m_interrupted.load(); });
     if (!error.isEmpty()) {
         if (bound.wait.end())
             m_timedOut = m_lost = true;
@@ -200,11 +203,14 @@ void Tdm::beginOnServer()
         if (taken(serverExchange({{QStringLiteral("begin"), {}}, {attempt, {}}, {trailId, {}}})))
             return;
         for (;;) {
-            if (!kolv::waitForWriterLock(clock, m_lockTimeoutMs, [this](int elapsedMs) {
-                    m_activity = WaitingForLock;
-                    if (m_watcher)
-                        m_watcher->waiting(elapsedMs);
-                }, [this] { return m_interrupted.load(); })) {
+            if (!kolv::waitForWriterLock(
+                    clock, m_lockTimeoutMs,
+                    [this](int elapsedMs) {
+                        m_activity = WaitingForLock;
+                        if (m_watcher)
+                            m_watcher->waiting(elapsedMs);
+                    },
+                    [this] { return m_interrupted.load(); })) {
                 rollBack();
                 throw DbError(m_interrupted ? kolv::gaveUpText() : kolv::lockTimeoutText(m_lockTimeoutMs));
             }

@@ -141,8 +141,7 @@ private:
 DuplicateCheck::DuplicateCheck(Tdm &dm, ModuleLibrary *library, ChangeWatch *changes, QObject *parent)
     : QObject(parent), m_dm(dm), m_library(library), m_changes(changes), m_noticeAfter(ui::WorkWait::noticeAfterMs),
       m_worker(std::make_unique<Worker>())
-{
-}
+{}
 
 DuplicateCheck::~DuplicateCheck()
 {
