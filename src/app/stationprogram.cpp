@@ -6,6 +6,7 @@
 #include "app/portdetection.h"
 #include "app/scannersettings.h"
 #include "app/settingsexchange.h"
+#include "app/signinprompt.h"
 #include "app/startup.h"
 #include "app/taboutform.h"
 #include "app/tprotokollform.h"
@@ -78,7 +79,12 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     // The operator's thread never waits for a server to answer a connection:
     // the windows stay usable and the status bar tells how it goes.
     dm->setConnectInBackground(true);
-    dm->setConnectionListener([this] { mainform->connectionChanged(); });
+    signIn = std::make_unique<app::SignInPrompt>(*dm, *station.prompts, mainform.get(),
+                                                 [this] { mainform->connectionChanged(); });
+    dm->setConnectionListener([this] {
+        signIn->connectionChanged();
+        mainform->connectionChanged();
+    });
     // A save whose commit was cut off is settled once the server answers
     // again; what it decided is told, and a stored write counts as a change.
     dm->setOutcomeReporter([this](const QString &text, bool landed) {
@@ -119,6 +125,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
             zuweisungsform->execAt(*pid);
     };
     actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
+    actions.AnmeldenAls1Click = [this] { signIn->signInAs(station.rights.login); };
     actions.Protokoll1Click = [this] {
         createWindows();
         protokollform->exec();
