@@ -8,6 +8,7 @@
 #include "app/signinprompt.h"
 #include "app/tanmeldeform.h"
 #include "app/tmainform.h"
+#include "data/dberror.h"
 #include "data/kolvinstallation.h"
 #include "data/rights.h"
 #include "data/tdm.h"
@@ -118,20 +119,14 @@ class TestSignIn : public QObject
 
     QString rightsText(StationRig &rig) { return control<QLabel>(&rig.mainform(), "sbarRechte")->text(); }
 
-    // Whether the server really asks these logins for a password; a test
-    // server of its own may lack the rule.
-    bool serverAsks(const QString &name)
+    // Whether the server asks anmeldung_mit_passwort's members for a
+    // password (by its own rules: a test server of its own may lack that one).
+    bool serverAsks()
     {
-        QString connect = owner->kolv.serverConnect();
-        connect.replace(QRegularExpression(QStringLiteral("\\buser=\\S+")), QStringLiteral("user=") + name);
-        kolv::Dictionary d;
-        d.engine = kolv::Engine::Server;
-        d.connect = connect;
-        kolv::SignInFailure failure;
-        const QString error =
-            kolv::openConnection(d, QStringLiteral("probe"), kolv::defaultLockTimeoutMs, {}, &failure);
-        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-        return !error.isEmpty() && failure.kind == kolv::SignInFailure::Kind::PasswordMissing && failure.user == name;
+        return owner->kolv
+                   .value("select count(*) from pg_hba_file_rules where error is null and "
+                          "'+anmeldung_mit_passwort' = any(user_name) and auth_method = 'scram-sha-256'")
+                   .toInt() > 0;
     }
 
     // The rights of the installation, and a login with PASSWORD in GROUPS
@@ -142,8 +137,7 @@ class TestSignIn : public QObject
             return {};
         for (const QString &statement : data::rightsStatements())
             owner->kolv.sql(statement);
-        const QString name = login(password, groups);
-        return serverAsks(name) ? name : QString();
+        return serverAsks() ? login(password, groups) : QString();
     }
 
 private slots:
@@ -191,8 +185,42 @@ private slots:
         QCOMPARE(owner->kolv.value("select count(*) from pg_stat_activity where usename = ?", {name}).toInt(), 1);
     }
 
+    // The data module after an attempt that failed for want of a password:
+    // no attempt follows, by itself or at an action's open, until the
+    // sign-in comes; with it the next attempt connects as that login.
+    void dataModuleWaitsForSignIn()
+    {
+        const QString password = QStringLiteral("Warten-3");
+        const QString name = passwordLogin(password, {"pelvar_auskunft"});
+        if (name.isEmpty())
+            QSKIP("needs a server that asks anmeldung_mit_passwort's members for a password");
+        withoutUser();
+        qputenv("PGUSER", name.toUtf8());
+        Tdm dm(QStringLiteral("waiting"));
+        dm.setConnectionPath(owner->kolv.dictionaryFile());
+        dm.setConnectInBackground(true);
+        int told = 0;
+        dm.setConnectionListener([&] { ++told; });
+        QVERIFY_THROWS_EXCEPTION(UnreachableError, dm.open());
+        QTRY_VERIFY(!dm.connectionState().connecting);
+        const Tdm::ConnectionState failed = dm.connectionState();
+        QCOMPARE(int(failed.signIn.kind), int(kolv::SignInFailure::Kind::PasswordMissing));
+        QCOMPARE(failed.signIn.user, name);
+        QCOMPARE(failed.nextAttemptInMs, -1);
+        told = 0;
+        QVERIFY_THROWS_EXCEPTION(UnreachableError, dm.open());
+        QVERIFY(!dm.connectionState().connecting);
+        // Longer than the first wait between attempts after a failure.
+        QTest::qWait(1500);
+        QCOMPARE(told, 0);
+
+        dm.setSignIn({name, password});
+        QTRY_VERIFY(dm.connected());
+        QCOMPARE(dm.exists(QStringLiteral("select 1 where session_user = ?"), {name}), true);
+    }
+
     // "Abbrechen": the station runs on without a connection and without a
-    // dialog, says so, and tries no more until "Anmelden als …", which then
+    // dialog, says so, and asks no more until "Anmelden als …", which then
     // signs in.
     void cancelThenSignInLater()
     {
@@ -210,9 +238,6 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(!window.databaseUsable());
         QCOMPARE(window.statusText(2), QStringLiteral("Nicht angemeldet – „Programm“ > „Anmelden als …“"));
-        // Longer than the first wait between attempts: none is made, and
-        // nothing asks again.
-        QTest::qWait(1500);
         const Tdm::ConnectionState state = rig.station().dm->connectionState();
         QVERIFY(!state.connected && !state.connecting);
         QCOMPARE(answers->questions(), 1);
