@@ -5,6 +5,7 @@
 // again, "Abbrechen" leaves the station running without a connection, and
 // "Anmelden als …" changes the login during the run. The password reaches no
 // file and no table the station writes.
+#include "app/aboutfacts.h"
 #include "app/signinprompt.h"
 #include "app/tanmeldeform.h"
 #include "app/tmainform.h"
@@ -286,6 +287,8 @@ private slots:
         QTRY_COMPARE(rightsText(rig), QStringLiteral("Angemeldet als %1: Erfassen").arg(name));
         QVERIFY(!control<QAction>(&window, "Einstellungen1")->isEnabled());
         QVERIFY(control<QAction>(&window, "Erfassen1")->isEnabled());
+        const QString about = app::factsOfStation(rig.program().layout, rig.station()).account;
+        QVERIFY2(about.endsWith(QStringLiteral("(am Datenbankserver: %1)").arg(name)), qPrintable(about));
         QTRY_COMPARE(owner->kolv.value("select count(*) from pg_stat_activity where pid = ?", {backend}).toInt(), 0);
     }
 
