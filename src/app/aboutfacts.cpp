@@ -34,12 +34,15 @@ QString serverUser(const QString &connect, const QString &account)
     return found.hasMatch() ? found.captured(1) : account;
 }
 
-QString accountText(const kolv::Dictionary *dictionary)
+// LOGIN: the server's own word for who is signed in, where known; it
+// includes PGUSER, the service file and the station's own sign-in.
+QString accountText(const kolv::Dictionary *dictionary, const QString &login = {})
 {
     const QString account = data::operatorIdentity().account;
     if (!dictionary || dictionary->engine != kolv::Engine::Server)
         return account;
-    return QStringLiteral("%1 (am Datenbankserver: %2)").arg(account, serverUser(dictionary->connect, account));
+    return QStringLiteral("%1 (am Datenbankserver: %2)")
+        .arg(account, login.isEmpty() ? serverUser(dictionary->connect, account) : login);
 }
 
 // The SQLite library the driver links, asked on a database in memory, so
@@ -159,7 +162,8 @@ app::AboutFacts app::factsOfStation(const InstallLayout &layout, const Station &
         facts.database = QStringLiteral("PostgreSQL, Server nicht erreichbar");
     else
         facts.database = QStringLiteral("nicht verbunden");
-    facts.account = accountText(known ? &dictionary : nullptr);
+    const bool signedIn = station.dm && station.dm->connected() && station.rights.source != data::Rights::Source::File;
+    facts.account = accountText(known ? &dictionary : nullptr, signedIn ? station.rights.login : QString());
     return facts;
 }
 

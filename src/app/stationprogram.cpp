@@ -8,6 +8,7 @@
 #include "app/portdetection.h"
 #include "app/scannersettings.h"
 #include "app/settingsexchange.h"
+#include "app/signinprompt.h"
 #include "app/startup.h"
 #include "app/taboutform.h"
 #include "app/tprotokollform.h"
@@ -84,10 +85,17 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     // The operator's thread never waits for a server to answer a connection:
     // the windows stay usable and the status bar tells how it goes.
     dm->setConnectInBackground(true);
-    // Both told on the data thread; the windows hear of them on theirs.
+    signIn = std::make_unique<app::SignInPrompt>(*dm, *station.prompts, mainform.get(),
+                                                 [this] { mainform->connectionChanged(); });
+    // Told on the data thread; the windows hear of it on theirs.
     dm->setConnectionListener([this] {
         QMetaObject::invokeMethod(
-            mainform.get(), [this] { mainform->connectionChanged(); }, Qt::QueuedConnection);
+            mainform.get(),
+            [this] {
+                signIn->connectionChanged();
+                mainform->connectionChanged();
+            },
+            Qt::QueuedConnection);
     });
     // A save whose commit was cut off is settled once the server answers
     // again; what it decided is told, and a stored write counts as a change.
@@ -128,6 +136,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
             zuweisungsform->execAt(*pid);
     };
     actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
+    actions.AnmeldenAls1Click = [this] { signIn->signInAs(station.rights.login); };
     actions.Protokoll1Click = [this] {
         createWindows();
         protokollform->exec();

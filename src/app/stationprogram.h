@@ -35,7 +35,8 @@ class Tuebersichtform;
 class TAboutForm;
 namespace app {
 class HelpOpener;
-}
+class SignInPrompt;
+}  // namespace app
 
 class StationProgram
 {
@@ -67,6 +68,8 @@ public:
     // Declared in creation order, so that they are destroyed in the reverse.
     std::unique_ptr<Tmainform> mainform;
     std::unique_ptr<Tdm> dm;
+    // "Anmelden am Datenbankserver", asked when the server wants a password.
+    std::unique_ptr<app::SignInPrompt> signIn;
     std::unique_ptr<ChangeWatch> changes;
     std::unique_ptr<DuplicateCheck> duplicates;
     std::unique_ptr<TSetupform> setupform;

@@ -55,6 +55,10 @@ Tmainform::Tmainform(Station &station, QWidget *parent)
         menu->setToolTipsVisible(true);
 
     connect(m_ui->Beenden1, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->AnmeldenAls1, &QAction::triggered, this, [this] {
+        if (m_actions.AnmeldenAls1Click)
+            ui::guarded(*m_station.prompts, m_actions.AnmeldenAls1Click);
+    });
     connect(m_ui->QuorvelKolvGerteupdate1, &QAction::triggered, this, &Tmainform::QuorvelKolvGerteupdate1Click);
     connect(m_ui->Erfassen1, &QAction::triggered, this, [this] { runAction(m_actions.Erfassen1Click); });
     connect(m_ui->erfassenpanl, &QPushButton::clicked, m_ui->Erfassen1, &QAction::trigger);
@@ -377,16 +381,21 @@ void Tmainform::setUnreachable(bool unreachable)
     // What the service does is not known while the server cannot be asked;
     // the request's panel gives its room to what the station does about it.
     const Tdm::ConnectionState &state = m_connection;
+    const bool signIn = state.signIn.kind != kolv::SignInFailure::Kind::None;
     m_panels[0]->setText(QStringLiteral("Dienst:unbekannt"));
     m_panels[1]->hide();
-    if (state.connecting && !m_settingsLoaded && state.lastError.isEmpty())
+    if (signIn)
+        m_panels[2]->setText(QStringLiteral("Nicht angemeldet – „Programm“ > „Anmelden als …“"));
+    else if (state.connecting && !m_settingsLoaded && state.lastError.isEmpty())
         m_panels[2]->setText(QStringLiteral("Verbinde mit dem Datenbankserver …"));
     else if (state.connecting)
         m_panels[2]->setText(QStringLiteral("Server nicht erreichbar – neuer Versuch läuft …"));
     else
         m_panels[2]->setText(QStringLiteral("Server nicht erreichbar – neuer Versuch in %1 s")
                                  .arg(qMax(1, (state.nextAttemptInMs + 999) / 1000)));
-    m_panels[2]->setToolTip(state.lastError.isEmpty() ? m_panels[2]->text() : state.lastError);
+    m_panels[2]->setToolTip(signIn                      ? m_station.dm->unreachableText()
+                            : state.lastError.isEmpty() ? m_panels[2]->text()
+                                                        : state.lastError);
 }
 
 void Tmainform::connectionChanged()

@@ -38,6 +38,8 @@ public:
         std::function<void()> Einstellungen1Click;
         std::function<void()> Protokoll1Click;
         std::function<void()> Uebersicht1Click;
+        // "Anmelden als …": signs in anew, whether connected or not.
+        std::function<void()> AnmeldenAls1Click;
         // "Hilfe": they need no database.
         std::function<void()> Bedienungsanleitung1Click;
         std::function<void()> Ueber1Click;

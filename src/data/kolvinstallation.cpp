@@ -149,8 +149,11 @@ QString secretIn(const QString &connect)
     return found;
 }
 
-QString openConnection(const Dictionary &dictionary, const QString &name, int lockTimeoutMs)
+QString openConnection(const Dictionary &dictionary, const QString &name, int lockTimeoutMs, const SignIn &signIn,
+                       SignInFailure *signInFailure)
 {
+    if (signInFailure)
+        *signInFailure = {};
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
@@ -169,11 +172,24 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
     // settings named in CONNECT win over these defaults (a dropped network is
     // noticed within a minute), except the connection timeout, which comes
     // last: it is bounded whatever CONNECT says, 0 (wait for ever) included.
-    db.setConnectOptions(QStringLiteral("keepalives_idle=30;keepalives_interval=10;keepalives_count=3;") +
-                         dictionary.connect +
-                         QStringLiteral(";connect_timeout=%1").arg(connectTimeoutSeconds(dictionary.connect)));
-    if (!db.open())
+    const int timeoutSeconds = connectTimeoutSeconds(dictionary.connect);
+    const QString options = QStringLiteral("keepalives_idle=30;keepalives_interval=10;keepalives_count=3;") +
+                            connectFor(dictionary.connect, signIn) +
+                            QStringLiteral(";connect_timeout=%1").arg(timeoutSeconds);
+    db.setConnectOptions(options);
+    // The driver quotes each of them; the options would turn a ';' in them
+    // into a separator.
+    db.setUserName(signIn.user);
+    db.setPassword(signIn.password);
+    QElapsedTimer took;
+    took.start();
+    if (!db.open()) {
+        // A server that let the attempt run into its bound never asked for
+        // a password; asking again would only double the wait.
+        if (signInFailure && took.elapsed() < timeoutSeconds * 1000 - 500)
+            *signInFailure = diagnoseFailedConnect(options, signIn);
         return db.lastError().text();
+    }
     // Set here rather than in options=, which CONNECT may use itself. A lock
     // held elsewhere ends a wait after the lock timeout, as the busy timeout
     // does on SQLite; a statement the server works on for longer than the

@@ -12,6 +12,8 @@
 // Every station reads this file, so a password in it is refused.
 #pragma once
 
+#include "data/serversignin.h"
+
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
@@ -80,8 +82,11 @@ QString serverSilentText();
 
 // Adds connection NAME for the dictionary (replacing one of that name) and
 // opens it. Returns an empty text on success, else the driver's text; the
-// connection stays registered either way, so the caller removes it.
-QString openConnection(const Dictionary &dictionary, const QString &name, int lockTimeoutMs = defaultLockTimeoutMs);
+// connection stays registered either way, so the caller removes it. On a
+// server it signs in with SIGNIN (serversignin.h), and when it failed,
+// SIGNINFAILURE (where given) says whether that was the sign-in's fault.
+QString openConnection(const Dictionary &dictionary, const QString &name, int lockTimeoutMs = defaultLockTimeoutMs,
+                       const SignIn &signIn = {}, SignInFailure *signInFailure = nullptr);
 
 // The engine of an open connection.
 Engine engineOf(const QSqlDatabase &db);

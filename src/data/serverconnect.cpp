@@ -15,19 +15,21 @@ struct ServerConnectAttempt::State
     bool taken = false;
     QString name;
     QString error;
+    kolv::SignInFailure signInFailure;
     QThread *owner = nullptr;
     std::thread thread;
 };
 
 ServerConnectAttempt::ServerConnectAttempt(const kolv::Dictionary &dictionary, const QString &name, int lockTimeoutMs,
                                            const std::function<void(QSqlDatabase &)> &prepare,
-                                           const std::function<void()> &finished)
+                                           const std::function<void()> &finished, const kolv::SignIn &signIn)
     : m_state(std::make_shared<State>())
 {
     m_state->name = name;
     m_state->owner = QThread::currentThread();
-    m_state->thread = std::thread([state = m_state, dictionary, lockTimeoutMs, prepare, finished] {
-        QString error = kolv::openConnection(dictionary, state->name, lockTimeoutMs);
+    m_state->thread = std::thread([state = m_state, dictionary, lockTimeoutMs, prepare, finished, signIn] {
+        kolv::SignInFailure signInFailure;
+        QString error = kolv::openConnection(dictionary, state->name, lockTimeoutMs, signIn, &signInFailure);
         bool handedOver = false;
         {
             QSqlDatabase db = QSqlDatabase::database(state->name, false);
@@ -49,6 +51,7 @@ ServerConnectAttempt::ServerConnectAttempt(const kolv::Dictionary &dictionary, c
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->error = error;
+            state->signInFailure = signInFailure;
             state->handedOver = handedOver;
             state->finished = true;
         }
@@ -80,9 +83,11 @@ void ServerConnectAttempt::wait()
     m_state->ended.wait(lock, [this] { return m_state->finished; });
 }
 
-QSqlDatabase ServerConnectAttempt::take(QString *error)
+QSqlDatabase ServerConnectAttempt::take(QString *error, kolv::SignInFailure *signInFailure)
 {
     wait();
+    if (signInFailure)
+        *signInFailure = m_state->signInFailure;
     if (!m_state->handedOver) {
         *error = m_state->error;
         return {};

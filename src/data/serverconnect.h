@@ -23,12 +23,13 @@ class QThread;
 class ServerConnectAttempt
 {
 public:
-    // Starts connecting at once under connection NAME. PREPARE runs on the
-    // attempt's thread on the open connection before it is handed over (the
-    // connection's first statements); FINISHED runs on the attempt's thread
-    // once the attempt has ended either way.
+    // Starts connecting at once under connection NAME, signed in with
+    // SIGNIN. PREPARE runs on the attempt's thread on the open connection
+    // before it is handed over (the connection's first statements); FINISHED
+    // runs on the attempt's thread once the attempt has ended either way.
     ServerConnectAttempt(const kolv::Dictionary &dictionary, const QString &name, int lockTimeoutMs,
-                         const std::function<void(QSqlDatabase &)> &prepare, const std::function<void()> &finished);
+                         const std::function<void(QSqlDatabase &)> &prepare, const std::function<void()> &finished,
+                         const kolv::SignIn &signIn = {});
     // Waits for the attempt to end (its connection timeout bounds that);
     // a connection never taken is closed.
     ~ServerConnectAttempt();
@@ -39,8 +40,9 @@ public:
     // Blocks until finished.
     void wait();
     // Once finished, on the thread that started it: the open connection,
-    // now that thread's, or an invalid one with ERROR set.
-    QSqlDatabase take(QString *error);
+    // now that thread's, or an invalid one with ERROR set (and SIGNINFAILURE
+    // where given, see kolv::openConnection).
+    QSqlDatabase take(QString *error, kolv::SignInFailure *signInFailure = nullptr);
 
 private:
     struct State;

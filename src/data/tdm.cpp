@@ -190,7 +190,8 @@ void Tdm::open()
         openSqlite(dictionary);
         return;
     }
-    if (m_background && m_failures > 0 && m_sinceFailure.elapsed() < m_retryAfterMs)
+    if (m_background && (m_signInFailure.kind != kolv::SignInFailure::Kind::None ||
+                         (m_failures > 0 && m_sinceFailure.elapsed() < m_retryAfterMs)))
         throw UnreachableError(unreachableText());
     startAttempt(dictionary);
     if (m_background)
@@ -253,7 +254,8 @@ void Tdm::startAttempt(const kolv::Dictionary &dictionary)
                 context, [this] { attemptFinished(); }, Qt::QueuedConnection);
         };
     }
-    m_attempt = std::make_unique<ServerConnectAttempt>(dictionary, name, m_lockTimeoutMs, addMissingIndexes, finished);
+    m_attempt = std::make_unique<ServerConnectAttempt>(dictionary, name, m_lockTimeoutMs, addMissingIndexes, finished,
+                                                       m_signIn);
     if (m_background && m_listener)
         QMetaObject::invokeMethod(
             m_context.get(),
@@ -268,7 +270,7 @@ void Tdm::adoptAttempt()
 {
     std::unique_ptr<ServerConnectAttempt> attempt = std::move(m_attempt);
     QString error;
-    QSqlDatabase db = attempt->take(&error);
+    QSqlDatabase db = attempt->take(&error, &m_signInFailure);
     attempt.reset();
     if (!db.isValid()) {
         m_lastError = QStringLiteral("Der Datenbankserver ist nicht erreichbar.\n") + error;
@@ -277,7 +279,9 @@ void Tdm::adoptAttempt()
         m_retryAfterMs = retryDelayMs(m_failures);
         if (!m_background)
             throw DbError(m_lastError);
-        scheduleRetry(m_retryAfterMs);
+        // Without a sign-in, the next attempt would fail the same way.
+        if (m_signInFailure.kind == kolv::SignInFailure::Kind::None)
+            scheduleRetry(m_retryAfterMs);
         throw UnreachableError(unreachableText());
     }
     m_db = db;
@@ -331,7 +335,8 @@ Tdm::ConnectionState Tdm::connectionState() const
     state.connected = connected();
     state.connecting = bool(m_attempt);
     state.lastError = m_lastError;
-    if (!state.connected && !state.connecting && m_failures > 0)
+    state.signIn = m_signInFailure;
+    if (!state.connected && !state.connecting && m_failures > 0 && state.signIn.kind == kolv::SignInFailure::Kind::None)
         state.nextAttemptInMs = int(qMax<qint64>(0, m_retryAfterMs - m_sinceFailure.elapsed()));
     return state;
 }
@@ -341,6 +346,8 @@ QString Tdm::unreachableText() const
     if (offThread())
         return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.unreachableText(); });
     const ConnectionState state = connectionState();
+    if (state.signIn.kind != kolv::SignInFailure::Kind::None)
+        return kolv::notSignedInText(state.signIn);
     QString text = QStringLiteral("Der Datenbankserver ist nicht erreichbar; ");
     if (state.connecting)
         text += QStringLiteral("die Station versucht gerade, sich zu verbinden.");

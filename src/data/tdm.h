@@ -143,12 +143,19 @@ public:
         bool connecting = false;   // an attempt is under way
         int nextAttemptInMs = -1;  // when none is: until the next one (-1: none due)
         QString lastError;         // why the last attempt failed, or empty
+        // It failed for want of a sign-in: no attempt follows until setSignIn.
+        kolv::SignInFailure signIn;
     };
     ConnectionState connectionState() const;
     // What an action is told while the server cannot be reached.
     QString unreachableText() const;
     // Told, on the calling thread, whenever a background attempt ended or began.
     void setConnectionListener(const std::function<void()> &listener) { m_listener = listener; }
+    // The operator's own sign-in (data/serversignin.h), for every attempt from
+    // now on: a server connection open now is given up as a lost one is, and
+    // a new attempt starts. Not while an attempt is under way, which would
+    // still sign in the old way.
+    void setSignIn(const kolv::SignIn &signIn);
 
     // Told the truth about writes whose commit had an unknown outcome, once it
     // is known (see WriteCheck), and whether the write landed; without a
@@ -365,6 +372,8 @@ private:
     QElapsedTimer m_sinceFailure;
     int m_retryAfterMs = 0;
     std::function<void()> m_listener;
+    kolv::SignIn m_signIn;
+    kolv::SignInFailure m_signInFailure;
     std::function<void(const QString &, bool)> m_reporter;
     std::vector<UnknownOutcome> m_unknownOutcomes;
     int m_lastUnknownId = 0;

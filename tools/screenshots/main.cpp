@@ -3,13 +3,18 @@
 // the enrolment dialog and the module simulator as an operator would, and
 // writes a picture of every window in a state worth seeing into OUTDIR.
 //
+// On a server that asks for a password, the tour signs in with the one in
+// SCREENSHOTS_PASSWORD, typed into "Anmelden am Datenbankserver".
+//
 // The windows are driven with real key and mouse events; modal windows from
 // inside their own event loop. Message boxes are not shown: their texts are
 // printed, and an unexpected one ends the run with an error, so that a picture
 // never silently shows a failed step.
 #include "app/helpopener.h"
+#include "app/signinprompt.h"
 #include "app/stationprogram.h"
 #include "app/taboutform.h"
+#include "app/tanmeldeform.h"
 #include "app/tprotokollform.h"
 #include "app/trailmodel.h"
 #include "app/tsetupform.h"
@@ -45,6 +50,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -213,6 +219,7 @@ public:
     void run()
     {
         p.mainform->show();
+        signIn();
         waitUntil([&] { return p.station.Settings != nullptr; }, "the station to connect");
         waitUntil([&] { return p.mainform->statusText(0) == QStringLiteral("Dienst:läuft"); }, "the Kolv service");
 
@@ -264,6 +271,22 @@ private:
     }
 
     QAction *menu(const char *action) { return control<QAction>(p.mainform.get(), action); }
+
+    // On a server that asks the operator for a password: "Anmelden am
+    // Datenbankserver" with the name libpq proposes, the password typed.
+    void signIn()
+    {
+        const QString password = QString::fromUtf8(qgetenv("SCREENSHOTS_PASSWORD"));
+        if (password.isEmpty())
+            return;
+        Tanmeldeform *dialog = &p.signIn->dialog();
+        waitUntil([&] { return dialog->isVisible(); }, "the sign-in dialog");
+        QLineEdit *field = control<QLineEdit>(dialog, "passwortedit");
+        type(field, password);
+        shot(dialog, "anmelden");
+        QTest::keyClick(field, Qt::Key_Return);
+        waitUntil([&] { return !dialog->isVisible(); }, "the sign-in");
+    }
 
     void settings()
     {
@@ -550,6 +573,15 @@ private:
         m_ui.expectMessages = false;
         waitUntil([&] { return p.mainform->statusText(2) != before; }, "the service to synchronise");
         shot(p.mainform.get(), "hauptfenster");
+        // At its starting size the window cuts the last synchronisation and
+        // the login with its rights; the status bar whole, as a wider window
+        // shows it.
+        const QSize size = p.mainform->size();
+        p.mainform->resize(1000, size.height());
+        QStatusBar *bar = control<QStatusBar>(p.mainform.get(), "sbar");
+        waitUntil([&] { return bar->width() >= 1000; }, "the wider window");
+        shot(bar, "statusleiste");
+        p.mainform->resize(size);
     }
 
     // "Hilfe" → "Über Quorvel-Pelvar".
