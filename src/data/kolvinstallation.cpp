@@ -159,6 +159,8 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
         db.setDatabaseName(dictionary.file);
         return db.open() ? QString() : db.lastError().text();
     }
+    if (const QString missing = data::serverClientMissing(); !missing.isEmpty())
+        return missing;
     QSqlDatabase db = QSqlDatabase::addDatabase(serverDriver, name);
     if (!db.isValid())
         return QStringLiteral("Der Datenbanktreiber QPSQL ist nicht installiert");
