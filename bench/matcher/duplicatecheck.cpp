@@ -1,12 +1,13 @@
 #include "bench/matcher/duplicatecheck.h"
 
+#include "bench/matcher/ratebound.h"
 #include "bench/matcher/simcapture.h"
+#include "bench/matcher/simprepare.h"
 #include "bench/matcher/simsite.h"
 #include "bench/matcher/timing.h"
 #include "bench/support/rounds.h"
 #include "match/fingerindex.h"
 #include "match/securitythreshold.h"
-#include "match/storedtemplate.h"
 #include "sim/vexilmodsim.h"
 
 #include <algorithm>
@@ -18,28 +19,6 @@
 namespace {
 
 constexpr int kDefaultSecurity = 60;
-
-bool convert(int dataFormat, const QByteArray &in, QByteArray *out)
-{
-    out->resize(VXM_TEMPLATE_SIZE);
-    int32_t length = VXM_TEMPLATE_SIZE;
-    if (!VXMConvertTemplate(reinterpret_cast<const uint8_t *>(in.constData()), int32_t(in.size()), uint8_t(dataFormat),
-                            reinterpret_cast<uint8_t *>(out->data()), &length))
-        return false;
-    out->resize(length);
-    return true;
-}
-
-match::PreparedFinger prepare(int format, const Template &t)
-{
-    const auto bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(t.data()), int(t.size()));
-    match::ReadTemplate read = match::readTemplate(format, bytes, convert);
-    if (read.status != match::ReadStatus::Read) {
-        std::fprintf(stderr, "template of format %d not read: %d\n", format, int(read.status));
-        std::exit(1);
-    }
-    return std::move(read.finger);
-}
 
 match::FingerIndex prepareIndex(const std::vector<StoredFinger> &site, int rounds)
 {
@@ -116,27 +95,6 @@ void measureSpeed(const match::FingerIndex &index, const std::vector<StoredFinge
     std::printf("  per comparison (cpu medians): station %.3f us = %.0f per second on one core (goal >= 100000);"
                 " simulator %.1f us; ratio %.0fx (goal >= 50x)\n",
                 ours, 1e6 / ours, theirs, theirs / ours);
-}
-
-// The one-sided 95 % upper bound of a rate of which k events were seen in n
-// trials (exact, from the binomial distribution).
-double upperBound(int k, int n)
-{
-    if (k >= n)
-        return 1;
-    auto cdf = [&](double p) {
-        double sum = 0;
-        for (int i = 0; i <= k; ++i)
-            sum += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) + i * std::log(p) +
-                            (n - i) * std::log1p(-p));
-        return sum;
-    };
-    double lo = double(k) / n, hi = 1;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = (lo + hi) / 2;
-        (cdf(mid) > 0.05 ? lo : hi) = mid;
-    }
-    return hi;
 }
 
 int percentile(std::vector<int> v, double p)

@@ -6,6 +6,11 @@
 //   bench-matcher --only duplicates [--persons 20000,100000] [--accuracy-at 20000]
 //                 [--new 500] [--rounds 7] [--prepare-rounds 3] [--spread-quality]
 //   bench-matcher --only station [--persons 20000,100000] [--rounds 7] [--prepare-rounds 3]
+//   bench-matcher --only det [--genuine 10000] [--impostor 2000000] [--picture docs/matcher-det.svg]
+//                 [--spread-quality]
+//
+// The error-trade-off picture (det) is drawn only when asked for.
+#include "bench/matcher/detcurve.h"
 #include "bench/matcher/duplicatecheck.h"
 #include "bench/matcher/modulematcher.h"
 #include "bench/matcher/stationcheck.h"
@@ -38,6 +43,7 @@ int main(int argc, char **argv)
     std::string only;
     std::vector<std::string> positional;
     DuplicateOptions duplicates;
+    DetOptions det;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -53,8 +59,14 @@ int main(int argc, char **argv)
             duplicates.rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--prepare-rounds" && hasValue)
             duplicates.prepareRounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--genuine" && hasValue)
+            det.genuine = std::max(2, std::atoi(argv[++i]));
+        else if (arg == "--impostor" && hasValue)
+            det.impostor = std::max(1L, std::atol(argv[++i]));
+        else if (arg == "--picture" && hasValue)
+            det.picture = argv[++i];
         else if (arg == "--spread-quality")
-            duplicates.spreadQuality = true;
+            duplicates.spreadQuality = det.spreadQuality = true;
         else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
@@ -72,7 +84,11 @@ int main(int argc, char **argv)
         if (const int rc = runDuplicateSection(duplicates))
             return rc;
     }
-    if (only.empty() || only == "station")
-        return runStationSection(duplicates);
+    if (only.empty() || only == "station") {
+        if (const int rc = runStationSection(duplicates))
+            return rc;
+    }
+    if (only == "det")
+        return runDetSection(det);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "data/kolvinstallation.h"
 
 #include "data/inifile.h"
+#include "data/serverclient.h"
 #include "data/serverwatchdog.h"
 
 #include <QElapsedTimer>
@@ -103,6 +104,8 @@ QString readDictionary(const QString &file, Dictionary *dictionary)
         return QStringLiteral("%1 ist weder eine SQLite-Datenbank noch eine Serverbeschreibung ([SERVER])").arg(file);
     if (driver.compare(serverDriver, Qt::CaseInsensitive) != 0)
         return QStringLiteral("%1: Datenbanktreiber '%2' wird nicht unterstützt (DRIVER=QPSQL)").arg(file, driver);
+    if (const QString missing = data::serverClientMissing(); !missing.isEmpty())
+        return QStringLiteral("%1: %2").arg(file, missing);
     if (connect.isEmpty())
         return QStringLiteral("%1: CONNECT fehlt im Abschnitt [SERVER]").arg(file);
     const QString secret = secretIn(connect);
@@ -165,6 +168,8 @@ QString openConnection(const Dictionary &dictionary, const QString &name, int lo
         db.setDatabaseName(dictionary.file);
         return db.open() ? QString() : db.lastError().text();
     }
+    if (const QString missing = data::serverClientMissing(); !missing.isEmpty())
+        return missing;
     QSqlDatabase db = QSqlDatabase::addDatabase(serverDriver, name);
     if (!db.isValid())
         return QStringLiteral("Der Datenbanktreiber QPSQL ist nicht installiert");

@@ -13,6 +13,7 @@
 #include "module/tsaveidform.h"
 #include "module/ttestinfoform.h"
 #include "tests/support/handfixture.h"
+#include "tests/support/loadedlibraries.h"
 #include "tests/support/simcontrol.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/storedrows.h"
@@ -71,6 +72,29 @@ class TestStationProgram : public QObject
     Q_OBJECT
 
 private slots:
+    // What only the server engine needs, the PostgreSQL client library and
+    // what it brings along (TLS, Kerberos, LDAP), is loaded when an
+    // installation names the server: a station started on an SQLite file
+    // has none of it mapped once its window shows. First, before any other
+    // case of this program could load it.
+    void serverClientLoadedForTheServerOnly()
+    {
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        rig.mainform().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.mainform()));
+        if (rig.kolv.onServer()) {
+            QVERIFY(libraryLoaded("libpq.so"));
+            return;
+        }
+        QStringList mapped;
+        for (const char *library : {"libpq.so", "libssl.so", "libcrypto.so", "libgssapi_krb5.so", "libkrb5.so",
+                                    "libldap", "libsasl2.so", "libgnutls.so"})
+            if (libraryLoaded(library))
+                mapped << library;
+        QCOMPARE(mapped, QStringList());
+    }
+
     void menuOpensItsDialog_data()
     {
         QTest::addColumn<QString>("action");

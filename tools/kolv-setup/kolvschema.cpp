@@ -2,6 +2,7 @@
 
 #include "data/consent.h"
 #include "data/rights.h"
+#include "data/serverclient.h"
 #include "data/storagefault.h"
 #include "data/trailschema.h"
 #include "data/wholefile.h"
@@ -343,6 +344,8 @@ QString createServerInstallation(const QString &dir, const QString &connect, boo
 {
     if (connect.trimmed().isEmpty())
         return QStringLiteral("the connection string is empty");
+    if (const QString missing = data::serverClientMissing(); !missing.isEmpty())
+        return missing;
     if (connectHoldsPassword(connect))
         return QStringLiteral("the connection string holds a password; keep it in libpq's password file"
                               " (~/.pgpass) or service file instead");

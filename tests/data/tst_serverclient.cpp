@@ -1,0 +1,42 @@
+// The PostgreSQL client library is loaded when the server engine is first
+// named, not linked: this program links the data module without it, as the
+// station does.
+#include "data/kolvinstallation.h"
+#include "data/serverclient.h"
+#include "tests/support/loadedlibraries.h"
+
+#include <QTest>
+#include <dlfcn.h>
+
+class TestServerClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void missingLibraryIsNamed()
+    {
+        void *handle = reinterpret_cast<void *>(1);
+        const QString text = data::openServerClient("libpq-nicht-da.so.5", &handle);
+        QVERIFY(!handle);
+        QVERIFY2(text.startsWith("Die PostgreSQL-Clientbibliothek (libpq-nicht-da.so.5) fehlt: "), qPrintable(text));
+        // The loader's own reason follows, and what to install.
+        QVERIFY2(text.contains("libpq-nicht-da.so.5: cannot open shared object file"), qPrintable(text));
+        QVERIFY2(text.contains("libpq5"), qPrintable(text));
+    }
+
+    void loadedAtFirstNeedOnly()
+    {
+        QVERIFY(!libraryLoaded("libpq.so"));
+        // Reading a connection string is the first need here; it goes to the library's own parser.
+        QCOMPARE(kolv::connectTimeoutSeconds("host=db connect_timeout=4"), 4);
+        QVERIFY(libraryLoaded("libpq.so"));
+        QCOMPARE(data::serverClientMissing(), QString());
+        // One copy of it, whoever loads it next (Qt's driver links it by this name).
+        void *again = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        QVERIFY(again);
+        dlclose(again);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerClient)
+#include "tst_serverclient.moc"
