@@ -78,6 +78,35 @@ QString serverClientMissing()
 extern "C" {
 
 // Connections
+PGconn *PQconnectdbParams(const char *const *keywords, const char *const *values, int expand_dbname)
+{
+    return LIBPQ(PQconnectdbParams)(keywords, values, expand_dbname);
+}
+int PQconnectionNeedsPassword(const PGconn *conn)
+{
+    return LIBPQ(PQconnectionNeedsPassword)(conn);
+}
+int PQconnectionUsedPassword(const PGconn *conn)
+{
+    return LIBPQ(PQconnectionUsedPassword)(conn);
+}
+char *PQuser(const PGconn *conn)
+{
+    return LIBPQ(PQuser)(conn);
+}
+// Interrupting a statement from another thread
+PGcancel *PQgetCancel(PGconn *conn)
+{
+    return LIBPQ(PQgetCancel)(conn);
+}
+void PQfreeCancel(PGcancel *cancel)
+{
+    LIBPQ(PQfreeCancel)(cancel);
+}
+int PQcancel(PGcancel *cancel, char *errbuf, int errbufsize)
+{
+    return LIBPQ(PQcancel)(cancel, errbuf, errbufsize);
+}
 PGconn *PQconnectdb(const char *conninfo)
 {
     return LIBPQ(PQconnectdb)(conninfo);
