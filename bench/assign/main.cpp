@@ -6,7 +6,7 @@
 // relay's).
 //
 //   bench-assign [--persons N] [--rounds R] [--dir INSTALLATION] [--only persons|terminals|writes]
-//                [--server CONNECT [--latency MS]]
+//                [--server CONNECT [--latency MS]] [--same-thread]
 // --server: the site is copied into a schema of its own on the PostgreSQL
 // server CONNECT (dropped at the end), and the figures run there against raw
 // libpq on the station's connection. --latency: both reach the server through a relay that holds every
@@ -108,6 +108,7 @@ struct Options
     QString only;
     QString server;
     double latencyMs = -1;
+    bool sameThread = false;
 };
 
 Options parse(int argc, char **argv)
@@ -127,6 +128,8 @@ Options parse(int argc, char **argv)
             o.server = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--latency" && i + 1 < argc)
             o.latencyMs = std::max(0.0, std::atof(argv[++i]));
+        else if (a == "--same-thread")
+            o.sameThread = true;
         else if (a == "--only" && i + 1 < argc)
             o.only = QString::fromLocal8Bit(argv[++i]);
     }
@@ -204,6 +207,11 @@ int main(int argc, char **argv)
 
     Tdm dm;
     dm.setConnectionPath(dictionary);
+    // As the program runs it: every statement on the data thread, the
+    // window's thread waiting for the answers (--same-thread: the old way,
+    // for the cost of the hand-over).
+    if (!opt.sameThread)
+        dm.startThread();
     Tdbini settings(dm);
     Clock clock;
     SilentUi ui;

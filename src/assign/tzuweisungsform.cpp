@@ -29,30 +29,31 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QThread>
 #include <QTimer>
 
 namespace {
 
 enum { TerminalRole = Qt::UserRole + 1 };
 
-// Waits a second while the window keeps painting; input is held back, as the
-// modal window would otherwise take clicks meant for after the change.
-void pauseOneSecond()
+// A second inside the renumbering's transaction, on the data thread (the
+// window paints meanwhile: its thread waits through the database notice).
+// Asked in short steps whether the operator gave up.
+void pauseOneSecond(Tdm &dm)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 1000) {
-        QEventLoop loop;
-        QTimer::singleShot(int(1000 - elapsed.elapsed()) + 1, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(20);
+        dm.checkInterrupted();
     }
 }
 
 }  // namespace
 
 Tzuweisungsform::Tzuweisungsform(Station &station, Tscanfingerform &scanform, Tchdataform &chdataform, QWidget *parent)
-    : QDialog(parent), renumberPause(pauseOneSecond), m_station(station), m_scanform(scanform),
-      m_chdataform(chdataform), m_ui(std::make_unique<Ui::Tzuweisungsform>())
+    : QDialog(parent), renumberPause([&station] { pauseOneSecond(*station.dm); }), m_station(station),
+      m_scanform(scanform), m_chdataform(chdataform), m_ui(std::make_unique<Ui::Tzuweisungsform>())
 {
     m_ui->setupUi(this);
     m_persons = new PersonModel(this);

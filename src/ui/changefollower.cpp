@@ -2,6 +2,7 @@
 
 #include "data/changewatch.h"
 #include "data/stationerror.h"
+#include "data/tdm.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -67,6 +68,12 @@ void ChangeFollower::readPending()
 {
     if (!m_pending || m_holds > 0 || (m_busyWhile && m_busyWhile()) || !m_following)
         return;
+    // An action waiting for the database runs the event loop: the window's
+    // reading would start beside it. It reads once the action is through.
+    if (Tdm::operatorWaiting()) {
+        QTimer::singleShot(50, this, &ChangeFollower::readPending);
+        return;
+    }
     const kolv::Tables tables = std::exchange(m_pending, {});
     try {
         m_readAgain(tables);
