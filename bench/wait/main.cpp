@@ -14,6 +14,7 @@
 //   bench-wait [--persons N] [--rounds R] [--server CONNECT [--latency MS]]
 //              [--only lock|templates] [--hold S]
 #include "app/tmainform.h"
+#include "assign/tchdataform.h"
 #include "assign/tzuweisungsform.h"
 #include "bench/support/latencyrelay.h"
 #include "bench/support/serversite.h"
@@ -24,7 +25,6 @@
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
 #include "enrol/tscanfingerform.h"
-#include "assign/tchdataform.h"
 #include "module/station.h"
 #include "module/tscanningform.h"
 #include "ui/databasewait.h"
@@ -246,8 +246,9 @@ int main(int argc, char **argv)
                         actionMessages);
         }
         idle.print("largest event-loop gap, nothing held");
-        held.print(onServer ? "largest gap, tables locked 15 s, tick + Personen zuweisen"
-                            : "largest gap, writer lock held 15 s, tick + saves");
+        held.print(
+            qPrintable(onServer ? QStringLiteral("largest gap, tables locked %1 s, tick + Personen zuweisen").arg(holdS)
+                                : QStringLiteral("largest gap, writer lock held %1 s, tick + saves").arg(holdS)));
         std::printf("message boxes opened by a timer: %d; load %.1f\n", messagesFromTimers, loadAverage());
     }
 

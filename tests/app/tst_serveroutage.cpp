@@ -167,7 +167,7 @@ private slots:
     }
 
     // The server goes away in the middle of a run and comes back: the tick
-    // that finds it gone says so once; the bar then says what is not known
+    // that finds it gone says so in the bar, never in a box; the bar says what is not known
     // and when the station tries again, instead of what the service did;
     // menu items say why they cannot run; once the server is back the
     // station connects by itself and everything works again.
@@ -189,17 +189,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(station.status(0), QString("Dienst:unbekannt"), 20000);
         QCOMPARE(station.status(1), QString());
         QTRY_VERIFY_WITH_TIMEOUT(station.status(2).startsWith("Server nicht erreichbar – neuer Versuch"), 20000);
-        QCOMPARE(station.ui.messages.size(), 1);
-        QVERIFY2(station.ui.messages[0].contains("Die Verbindung zum Datenbankserver wurde unterbrochen"),
-                 qPrintable(station.ui.messages[0]));
+        // The tick says it in the bar; no box opens from a timer.
+        QCOMPARE(station.ui.messages, QStringList());
         QVERIFY(control<QAction>(&station.main(), "QuorvelKolvGerteupdate1")->isEnabled());
         station.trigger("QuorvelKolvGerteupdate1");
-        QCOMPARE(station.ui.messages.size(), 2);
-        QVERIFY2(station.ui.messages[1].startsWith("Der Datenbankserver ist nicht erreichbar; "),
-                 qPrintable(station.ui.messages[1]));
+        QCOMPARE(station.ui.messages.size(), 1);
+        QVERIFY2(station.ui.messages[0].startsWith("Der Datenbankserver ist nicht erreichbar; "),
+                 qPrintable(station.ui.messages[0]));
         // Several ticks later it has still said so only once.
         QTest::qWait(2500);
-        QCOMPARE(station.ui.messages.size(), 2);
+        QCOMPARE(station.ui.messages.size(), 1);
 
         relay.setDown(false);
         // The return is said once in the bar, then the usual status; no box.
@@ -208,7 +207,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(station.status(2) != "wieder verbunden", 3000);
         QTest::qWait(2500);
         QVERIFY(station.status(2) != "wieder verbunden");
-        QCOMPARE(station.ui.messages.size(), 2);
+        QCOMPARE(station.ui.messages.size(), 1);
         QCOMPARE(station.status(1), QString("Abgleich: aus"));
         station.ui.setNextAnswer(true);  // nothing changed: request it all the same
         station.trigger("QuorvelKolvGerteupdate1");
