@@ -363,8 +363,21 @@ QString ServerRow::text(int column) const
             return QLatin1String(length == 1 && value[0] ? "t" : "f");
         if (binaryInteger(value, length, type, number))
             return QString::number(number);
-        if (type == byteaOid)
-            return QLatin1String("\\x") + QString::fromLatin1(QByteArray::fromRawData(value, length).toHex());
+        if (type == byteaOid) {
+            // The escape form Qt's driver sets on its connections: printable
+            // ASCII as it is, a backslash doubled, every other byte in octal.
+            QString escaped;
+            for (int i = 0; i < length; ++i) {
+                const uchar b = uchar(value[i]);
+                if (b == '\\')
+                    escaped += QLatin1String("\\\\");
+                else if (b >= 0x20 && b < 0x7f)
+                    escaped += QLatin1Char(char(b));
+                else
+                    escaped += QStringLiteral("\\%1").arg(b, 3, 8, QLatin1Char('0'));
+            }
+            return escaped;
+        }
     }
     return QString::fromUtf8(value, length);
 }
