@@ -6,6 +6,7 @@
 //   bench-matcher --only duplicates [--persons 20000,100000] [--accuracy-at 20000]
 //                 [--new 500] [--rounds 7] [--prepare-rounds 3] [--spread-quality]
 //   bench-matcher --only station [--persons 20000,100000] [--rounds 7] [--prepare-rounds 3]
+//                 [--server CONNECT]
 #include "bench/matcher/duplicatecheck.h"
 #include "bench/matcher/modulematcher.h"
 #include "bench/matcher/stationcheck.h"
@@ -53,6 +54,8 @@ int main(int argc, char **argv)
             duplicates.rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--prepare-rounds" && hasValue)
             duplicates.prepareRounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--server" && hasValue)
+            duplicates.server = argv[++i];
         else if (arg == "--spread-quality")
             duplicates.spreadQuality = true;
         else if (arg.rfind("--", 0) == 0) {
