@@ -289,18 +289,25 @@ int runStationSection(const DuplicateOptions &options)
                     rawSelect.min(), rawSelect.median());
         if (relay) {
             // The bytes of one reading on the wire: the station's now, and
-            // the same select in text form, as the station read it before.
-            long long before = relay->bytesToClients();
-            const double textMs = rawServerRead(raw->handle(), false);
-            const long long textBytes = relay->bytesToClients() - before;
-            before = relay->bytesToClients();
-            rawServerRead(raw->handle(), true);
-            const long long binaryBytes = relay->bytesToClients() - before;
+            // the same select in text form as the station read it before
+            // (its connections, made by Qt's driver, ask for blobs in the
+            // escape form) and in the server's default hex form.
+            const auto bytesOf = [&](bool binary, const char *byteaOutput) {
+                if (byteaOutput)
+                    raw->exec(byteaOutput);
+                const long long before = relay->bytesToClients();
+                rawServerRead(raw->handle(), binary);
+                return relay->bytesToClients() - before;
+            };
+            const long long binaryBytes = bytesOf(true, nullptr);
+            const long long escapeBytes = bytesOf(false, "set bytea_output = escape");
+            const long long hexBytes = bytesOf(false, "set bytea_output = hex");
             std::printf("  bytes from the server for one reading of %d rows: the station's background reading %lld"
-                        " (with its connection's start); the select in binary form %lld, in text form %lld"
-                        " (%.2fx; %.1f ms)\n",
-                        check->storedRows(), readingBytes, binaryBytes, textBytes,
-                        double(textBytes) / double(binaryBytes), textMs);
+                        " (with its connection's start); the select in binary form %lld, in text form with blobs"
+                        " escaped as the station's connections had them %lld (%.2fx), with blobs in hex %lld"
+                        " (%.2fx)\n",
+                        check->storedRows(), readingBytes, binaryBytes, escapeBytes,
+                        double(escapeBytes) / double(binaryBytes), hexBytes, double(hexBytes) / double(binaryBytes));
         }
         std::printf("  load average at the end %.2f\n", loadAverage());
     }
