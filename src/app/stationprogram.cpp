@@ -127,7 +127,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
         if (!station.CheckDuplicates)
             return;
         try {
-            duplicates->prepareAhead();
+            duplicates->prepareAtStartUp();
         } catch (const StationError &) {}
     };
     actions.Protokoll1Click = [this] {

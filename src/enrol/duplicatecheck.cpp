@@ -201,7 +201,12 @@ void DuplicateCheck::prepareAhead()
     refresh();
 }
 
-void DuplicateCheck::refresh()
+void DuplicateCheck::prepareAtStartUp()
+{
+    refresh(false);
+}
+
+void DuplicateCheck::refresh(bool look)
 {
     // The operator's connection first: it tells at once when the server
     // cannot be reached (the thread's own would wait for its connection
@@ -209,12 +214,20 @@ void DuplicateCheck::refresh()
     // then looks: it compares its later looks with a state no older than
     // this reading, and what it found pending is heard now.
     m_dm.open();
-    if (m_changes)
+    if (m_changes && look) {
         m_changes->checkNow();
-    else
+        // A reading made before the watch looked is read again now that it
+        // has: what it saw first is known, so only changes are prepared.
+        if (m_unwatched && !m_preparing) {
+            m_unwatched = false;
+            m_stale = true;
+        }
+    } else if (!m_changes) {
         m_stale = true;
+    }
     if (!m_stale || m_preparing || m_searching)
         return;
+    m_unwatched = m_changes && !look;
     // Cleared first, so that a change told while the rows come counts for
     // the next reading; set again when this one fails (the server blinked, a
     // lock, the statement limit), so that the next check reads the table

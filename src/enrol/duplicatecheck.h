@@ -76,6 +76,12 @@ public:
     // there is told to nobody; the next check reads again. Throws DbError
     // (UnreachableError at once while the server cannot be reached).
     void prepareAhead();
+    // The same at start-up, without the change watch's look: the watch
+    // would subscribe the operator's connection to the server's
+    // notifications before any window needs them. What this reading found
+    // is confirmed by the next prepareAhead or check, which looks and then
+    // reads the table once more (preparing only what changed meanwhile).
+    void prepareAtStartUp();
     // Whether a reading or preparation is under way.
     bool preparing() const { return m_preparing; }
 
@@ -113,7 +119,7 @@ private:
     void tablesChanged(kolv::Tables tables);
     // Has the thread read the table and prepare what is new when it may have
     // changed. Throws DbError.
-    void refresh();
+    void refresh(bool look = true);
     // On the thread: one reading and the preparation of what it found.
     void readAndPrepare(const QString &dictionary, quint64 number);
     void preparationDone(const std::shared_ptr<match::StoredChanges> &changes,
@@ -127,6 +133,9 @@ private:
     match::StoredFingers m_stored;
 
     bool m_stale = true;
+    // The last reading was made without the watch's look: changes committed
+    // before the watch's next look may have been missed.
+    bool m_unwatched = false;
     bool m_preparing = false;
     bool m_searching = false;
     ui::WorkWait *m_wait = nullptr;

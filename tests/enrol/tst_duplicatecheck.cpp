@@ -382,7 +382,13 @@ private slots:
         const quint64 first = kolv->dm().roundTrips() - trips;
         trips = kolv->dm().roundTrips();
         QCOMPARE(holders(id(1, 7)), QStringLiteral("1/7"));
-        QCOMPARE(kolv->dm().roundTrips() - trips, first);
+        const quint64 later = kolv->dm().roundTrips() - trips;
+        // On a server a look that finds a transaction of the server's own
+        // completed reads the tables' fingerprints: one more, now and then.
+        if (kolv->onServer())
+            QVERIFY2(first <= later + 1 && later <= first + 1, qPrintable(QString("%1 %2").arg(first).arg(later)));
+        else
+            QCOMPARE(later, first);
         QCOMPARE(check->readings(), 1);
 
         // Another station stores a person between the preparation and the check.
@@ -394,6 +400,29 @@ private slots:
         QCOMPARE(holders("dc-new"), QStringLiteral("4/3"));
         QCOMPARE(check->prepared(), 4);
         QVERIFY(check->readings() >= 2);
+    }
+
+    // At start-up the reading runs before the change watch has looked: what
+    // another station stores between that reading and the first check is
+    // still found, because the first look is followed by one more reading
+    // (which prepares only the new finger).
+    void aStartUpReadingIsConfirmedByTheFirstLook()
+    {
+        check->prepareAtStartUp();
+        QVERIFY(check->preparing());
+        QTRY_VERIFY(!check->preparing());
+        QCOMPARE(check->readings(), 1);
+        QCOMPARE(check->prepared(), 3);
+        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
+        otherStation->transaction([&] {
+            otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");
+            otherStation->execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
+        });
+        QCOMPARE(holders("dc-new"), QStringLiteral("4/3"));
+        QCOMPARE(check->prepared(), 4);
+        const int readings = check->readings();
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+        QCOMPARE(check->readings(), readings);
     }
 
     // A reading started ahead that fails (the server blinked, a lock held

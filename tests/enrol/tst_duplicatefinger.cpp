@@ -286,10 +286,14 @@ private slots:
         }
         QTRY_COMPARE(check.readings(), 1);
         QCOMPARE(check.fingers(), 2);
+        QCOMPARE(check.prepared(), 2);
         QVERIFY(!rig->program().scanfingerform);
         enrol(*rig, 102, QStringLiteral("Beispiel, Berta"), {{3, "anna-3"}}, [&] {
-            // The first finger was checked without reading the table again.
-            QCOMPARE(check.readings(), 1);
+            // The first finger was checked without preparing anything again;
+            // the dialog's opening read the table once more in the
+            // background, after the change watch's first look.
+            QCOMPARE(check.prepared(), 2);
+            QCOMPARE(check.readings(), 2);
             rig->ui.setNextAnswer(false);
             okAndOk(*rig);
         });
