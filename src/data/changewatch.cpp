@@ -126,7 +126,7 @@ void ChangeWatch::follow()
 {
     if (m_followers++ == 0) {
         // Attached without a follower before (by the duplicate check's look
-        // at start-up), the state to compare with may be older than what
+        // when the enrolment dialog opened), the state to compare with may be older than what
         // the follower is about to read: a look now brings it up to date and
         // tells the others what it found, so that the follower does not read
         // that again at the next look.
