@@ -4,6 +4,7 @@
 // or misses a finger enrolled again, at every security setting.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct DuplicateOptions
@@ -16,6 +17,9 @@ struct DuplicateOptions
     // Qualities spread evenly over 15..99 instead of the simulator's own draw
     // (around 76): a harder test than the placements the module delivers.
     bool spreadQuality = false;
+    // The station's check: a PostgreSQL server to copy the site to (a libpq
+    // connection string), or empty for an SQLite installation.
+    std::string server;
 };
 
 int runDuplicateSection(const DuplicateOptions &options);

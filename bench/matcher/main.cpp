@@ -6,6 +6,7 @@
 //   bench-matcher --only duplicates [--persons 20000,100000] [--accuracy-at 20000]
 //                 [--new 500] [--rounds 7] [--prepare-rounds 3] [--spread-quality]
 //   bench-matcher --only station [--persons 20000,100000] [--rounds 7] [--prepare-rounds 3]
+//                 [--server CONNECT]
 //   bench-matcher --only det [--genuine 10000] [--impostor 2000000] [--picture docs/matcher-det.svg]
 //                 [--spread-quality]
 //
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
             det.impostor = std::max(1L, std::atol(argv[++i]));
         else if (arg == "--picture" && hasValue)
             det.picture = argv[++i];
+        else if (arg == "--server" && hasValue)
+            duplicates.server = argv[++i];
         else if (arg == "--spread-quality")
             duplicates.spreadQuality = det.spreadQuality = true;
         else if (arg.rfind("--", 0) == 0) {

@@ -1,7 +1,9 @@
 // The duplicate check as the station runs it: the station's DuplicateCheck on
-// an SQLite installation of a site's size, the first check after start-up
-// (reading and preparing every stored finger), later checks of a new person's
-// two fingers when nothing changed, and when another station stored a person
+// an SQLite installation of a site's size, or on a server (through a relay
+// that counts the bytes), the first check with nothing prepared ahead
+// (reading and preparing every stored finger), the preparation in the
+// background from start-up and the first check after it, later checks of a
+// new finger when nothing changed, and when another station stored a person
 // just before.
 #pragma once
 

@@ -8,7 +8,9 @@ namespace {
 class ExchangeCount : public SocketRelay::Tap
 {
 public:
-    explicit ExchangeCount(std::atomic<long long> &roundTrips) : m_roundTrips(roundTrips) {}
+    ExchangeCount(std::atomic<long long> &roundTrips, std::atomic<long long> &bytes)
+        : m_roundTrips(roundTrips), m_bytes(bytes)
+    {}
 
     bool fromClient(const char *data, size_t size, std::string &pass) override
     {
@@ -22,11 +24,13 @@ public:
     bool fromServer(const char *data, size_t size, std::string &pass) override
     {
         m_clientSending = false;
+        m_bytes += (long long)size;
         return Tap::fromServer(data, size, pass);
     }
 
 private:
     std::atomic<long long> &m_roundTrips;
+    std::atomic<long long> &m_bytes;
     bool m_clientSending = false;  // the client sent last: its request is under way
 };
 
@@ -39,6 +43,6 @@ SocketRelay::Delay halfOf(double roundTripMs)
 
 LatencyRelay::LatencyRelay(const QString &serverConnect, double roundTripMs)
     : m_relay(
-          serverConnect, [this] { return std::make_unique<ExchangeCount>(m_roundTrips); }, halfOf(roundTripMs),
-          halfOf(roundTripMs))
+          serverConnect, [this] { return std::make_unique<ExchangeCount>(m_roundTrips, m_bytesToClients); },
+          halfOf(roundTripMs), halfOf(roundTripMs))
 {}

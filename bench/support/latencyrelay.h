@@ -3,7 +3,7 @@
 // round trip in either direction, so that every exchange of request and
 // answer costs the round trip it would cost over a network that far away.
 //
-// It also counts the exchanges: each time a client starts sending after it
+// It also counts the bytes the server sends, and the exchanges: each time a client starts sending after it
 // last received, one round trip begins. A notification the server sends by
 // itself counts for nothing.
 //
@@ -27,9 +27,12 @@ public:
     const QString &connect() const { return m_relay.connect(); }
     // The exchanges begun so far, over all connections.
     long long roundTrips() const { return m_roundTrips; }
+    // The bytes the server sent to the clients so far, over all connections.
+    long long bytesToClients() const { return m_bytesToClients; }
 
 private:
     std::atomic<long long> m_roundTrips{0};
+    std::atomic<long long> m_bytesToClients{0};
     // Last, so that its thread ends before the count its taps add to.
     SocketRelay m_relay;
 };

@@ -19,6 +19,7 @@
 #include "assign/tzuweisungsform.h"
 #include "data/changewatch.h"
 #include "data/clock.h"
+#include "data/dberror.h"
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
 #include "enrol/tfingersuchform.h"
@@ -137,6 +138,16 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     };
     actions.Firmwareladen1Click = [this] { app::Firmwareladen1Click(station); };
     actions.AnmeldenAls1Click = [this] { signIn->signInAs(station.rights.login); };
+    // The stored fingers are read and prepared on the check's own thread from
+    // start-up on, so that the first finger of the day is checked as fast as
+    // any later one. A failure there is told by the first check.
+    actions.DatabaseReady = [this] {
+        if (!station.CheckDuplicates)
+            return;
+        try {
+            duplicates->prepareAtStartUp();
+        } catch (const StationError &) {}
+    };
     actions.Protokoll1Click = [this] {
         createWindows();
         protokollform->exec();

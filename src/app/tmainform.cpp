@@ -100,6 +100,7 @@ void Tmainform::setActions(const Actions &actions)
 
 void Tmainform::setDatabaseUsable(bool usable)
 {
+    const bool becameUsable = usable && !m_databaseUsable && m_settingsLoaded;
     m_databaseUsable = usable;
     // Before start-up has connected, the items stay as they are: the
     // window's first showing connects at once. While the server cannot be
@@ -117,6 +118,8 @@ void Tmainform::setDatabaseUsable(bool usable)
     m_ui->Uebersicht1->setEnabled(on && bool(m_actions.Uebersicht1Click));
     m_ui->QuorvelKolvGerteupdate1->setEnabled(on);
     applyRights();
+    if (becameUsable && m_actions.DatabaseReady)
+        m_actions.DatabaseReady();
 }
 
 void Tmainform::applyRights()

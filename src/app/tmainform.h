@@ -45,6 +45,9 @@ public:
         std::function<void()> Ueber1Click;
         // Recomputes the title from the port settings (USB detection included).
         std::function<void()> UpdatePortCaption;
+        // The database became usable, with the settings loaded: at start-up,
+        // and again after it was not. Work made ready ahead starts here.
+        std::function<void()> DatabaseReady;
     };
     void setActions(const Actions &actions);
 

@@ -137,7 +137,16 @@ void ChangeWatch::follow()
     if (carried())
         return m_dm.call([this](Tdm &) { follow(); });
     if (m_followers++ == 0) {
-        attach();
+        // Attached without a follower before (by the duplicate check's look
+        // when the enrolment dialog opened), the state to compare with may be older than what
+        // the follower is about to read: a look now brings it up to date and
+        // tells the others what it found, so that the follower does not read
+        // that again at the next look.
+        if (!m_followed && m_driver && m_dm.connected() && m_dm.database().driver() == m_driver)
+            checkNow();
+        else
+            attach();
+        m_followed = true;
         const bool server = m_dm.connected() && m_dm.engine() == kolv::Engine::Server;
         m_looks.start(server ? serverLookMs : sqliteLookMs);
     }
@@ -247,6 +256,7 @@ void ChangeWatch::attach()
     const bool replaced = m_attached;
     m_driver = driver;
     m_attached = true;
+    m_followed = m_followers > 0;
     m_snapshot = {};
     m_dataVersion = -1;
     m_notified.clear();

@@ -151,6 +151,7 @@ private:
     kolv::Tables m_pending;
     QPointer<QSqlDriver> m_driver;  // the connection looked at
     bool m_attached = false;
+    bool m_followed = false;  // since the current connection was attached
     qint64 m_dataVersion = -1;
     QString m_schema;
     changes::Snapshot m_snapshot;

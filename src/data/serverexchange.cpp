@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +107,7 @@ ServerAnswer one(PGconn *connection, const ServerStatement &statement)
     const QByteArray sql = numberedPlaceholders(statement.sql);
     const Bound bound(statement.values);
     ServerResult result(PQexecParams(connection, sql.constData(), bound.count(), nullptr, bound.values.data(),
-                                     bound.lengths.data(), bound.formats.data(), 0));
+                                     bound.lengths.data(), bound.formats.data(), statement.binary ? 1 : 0));
     if (failed(result.get())) {
         answer.error = errorText(connection, result.get(), statement.sql);
         answer.connectionLost = PQstatus(connection) == CONNECTION_BAD;
@@ -194,7 +195,7 @@ ServerAnswer exchange(PGconn *connection, const std::vector<ServerStatement> &st
         const QByteArray sql = numberedPlaceholders(statement.sql);
         const Bound bound(statement.values);
         if (!PQsendQueryParams(connection, sql.constData(), bound.count(), nullptr, bound.values.data(),
-                               bound.lengths.data(), bound.formats.data(), 0)) {
+                               bound.lengths.data(), bound.formats.data(), statement.binary ? 1 : 0)) {
             sent = false;
             break;
         }
@@ -279,10 +280,52 @@ int rowsChanged(const ServerResult &result)
     return result ? std::atoi(PQcmdTuples(result.get())) : 0;
 }
 
+namespace {
+
+constexpr Oid textType = 25, varcharType = 1043, bpcharType = 1042, nameType = 19, byteaOid = 17;
+
+// An integer or boolean column's value in the binary form (network byte
+// order); false for other types.
+bool binaryInteger(const char *value, int length, Oid type, int64_t &number)
+{
+    switch (type) {
+    case boolType:
+        number = length == 1 && value[0] ? 1 : 0;
+        return true;
+    case int2Type:
+        number = length == 2 ? qFromBigEndian<qint16>(value) : 0;
+        return true;
+    case int4Type:
+        number = length == 4 ? qFromBigEndian<qint32>(value) : 0;
+        return true;
+    case oidType:
+        number = length == 4 ? qFromBigEndian<quint32>(value) : 0;
+        return true;
+    case int8Type:
+        number = length == 8 ? qFromBigEndian<qint64>(value) : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ServerRow::binary(int column) const
+{
+    return PQfformat(m_result, column) == 1;
+}
+
 int64_t ServerRow::integer(int column) const
 {
     const char *value = PQgetvalue(m_result, m_row, column);
-    if (PQftype(m_result, column) == boolType)
+    const Oid type = PQftype(m_result, column);
+    if (binary(column)) {
+        int64_t number = 0;
+        binaryInteger(value, PQgetlength(m_result, m_row, column), type, number);
+        return number;
+    }
+    if (type == boolType)
         return value[0] == 't' ? 1 : 0;
     return std::strtoll(value, nullptr, 10);
 }
@@ -295,7 +338,14 @@ bool ServerRow::int32(int column, int32_t &value) const
     if (PQgetisnull(m_result, m_row, column) ||
         (type != int2Type && type != int4Type && type != int8Type && type != oidType))
         return false;
-    const long long stored = std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
+    long long stored = 0;
+    if (binary(column)) {
+        int64_t number = 0;
+        binaryInteger(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column), type, number);
+        stored = number;
+    } else {
+        stored = std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
+    }
     if (stored < INT32_MIN || stored > INT32_MAX)
         return false;
     value = int32_t(stored);
@@ -306,13 +356,42 @@ QString ServerRow::text(int column) const
 {
     if (PQgetisnull(m_result, m_row, column))
         return QString();
-    return QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+    const char *value = PQgetvalue(m_result, m_row, column);
+    const int length = PQgetlength(m_result, m_row, column);
+    if (binary(column)) {
+        // As the text form would have given it.
+        const Oid type = PQftype(m_result, column);
+        int64_t number = 0;
+        if (type == boolType)
+            return QLatin1String(length == 1 && value[0] ? "t" : "f");
+        if (binaryInteger(value, length, type, number))
+            return QString::number(number);
+        if (type == byteaOid) {
+            // The escape form Qt's driver sets on its connections: printable
+            // ASCII as it is, a backslash doubled, every other byte in octal.
+            QString escaped;
+            for (int i = 0; i < length; ++i) {
+                const uchar b = uchar(value[i]);
+                if (b == '\\')
+                    escaped += QLatin1String("\\\\");
+                else if (b >= 0x20 && b < 0x7f)
+                    escaped += QLatin1Char(char(b));
+                else
+                    escaped += QStringLiteral("\\%1").arg(b, 3, 8, QLatin1Char('0'));
+            }
+            return escaped;
+        }
+    }
+    return QString::fromUtf8(value, length);
 }
 
 bool ServerRow::sameText(int column, const QString &known) const
 {
     if (PQgetisnull(m_result, m_row, column))
         return known.isNull();
+    const Oid type = PQftype(m_result, column);
+    if (binary(column) && type != textType && type != varcharType && type != bpcharType && type != nameType)
+        return text(column) == known;
     const char *text = PQgetvalue(m_result, m_row, column);
     const int bytes = PQgetlength(m_result, m_row, column);
     if (bytes == known.size() && std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; }))
@@ -330,9 +409,18 @@ QByteArrayView ServerRow::bytes(int column) const
     if (PQgetisnull(m_result, m_row, column))
         return {};
     const char *value = PQgetvalue(m_result, m_row, column);
-    constexpr Oid bytea = 17;
-    if (PQftype(m_result, column) != bytea)
-        return QByteArrayView(value, PQgetlength(m_result, m_row, column));
+    const int length = PQgetlength(m_result, m_row, column);
+    const Oid type = PQftype(m_result, column);
+    if (binary(column)) {
+        // A blob's or a text's bytes stand in the result as they are; any
+        // other value as its text would.
+        if (type == byteaOid || type == textType || type == varcharType || type == bpcharType || type == nameType)
+            return QByteArrayView(value, length);
+        m_bytes = text(column).toUtf8();
+        return m_bytes;
+    }
+    if (type != byteaOid)
+        return QByteArrayView(value, length);
     size_t size = 0;
     unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(value), &size);
     m_bytes = QByteArray(reinterpret_cast<const char *>(raw), qsizetype(size));

@@ -29,6 +29,10 @@ struct ServerStatement
 {
     QString sql;  // with ? for the values, as everywhere in the station
     QVariantList values;
+    // The rows in libpq's binary form: a blob travels as its bytes instead of
+    // as hex text of twice its size. For selects of integer, boolean, text
+    // and blob columns, which ServerRow reads the same in either form.
+    bool binary = false;
 };
 
 struct ResultDeleter
@@ -62,7 +66,8 @@ int rowCount(const ServerResult &result);
 // The rows a write changed.
 int rowsChanged(const ServerResult &result);
 
-// The columns of a row of a result, read as the caller wants them.
+// The columns of a row of a result, read as the caller wants them, the same
+// whether the result came in text or in binary form.
 class ServerRow : public RowReader
 {
 public:
@@ -73,11 +78,13 @@ public:
     QString text(int column) const override;
     bool sameText(int column, const QString &known) const override;
     bool isNull(int column) const override;
-    // A blob unescaped from the text form the results come in (kept until the
-    // next call); a text's UTF-8 as it stands in the result.
+    // A blob's bytes: in the binary form as they stand in the result, in the
+    // text form unescaped (kept until the next call); a text's UTF-8 as it
+    // stands in the result.
     QByteArrayView bytes(int column) const override;
 
 private:
+    bool binary(int column) const;
     const pg_result *m_result;
     int m_row = 0;
     mutable QByteArray m_bytes;

@@ -189,6 +189,7 @@ public:
         QString sql;
         QVariantList values;
         std::function<void(const RowReader &)> visit;
+        bool binary = false;  // on the server: rows in binary form (ServerStatement::binary)
     };
     void readTogether(const std::vector<Read> &reads);
     // True when the select returns at least one row.

@@ -342,7 +342,7 @@ void Tdm::readTogether(const std::vector<Read> &reads)
     }
     std::vector<data::ServerStatement> statements;
     for (const Read &read : reads)
-        statements.push_back({read.sql, read.values});
+        statements.push_back({read.sql, read.values, read.binary});
     const std::vector<data::ServerResult> results = serverExchange(std::move(statements));
     m_reading = true;
     try {

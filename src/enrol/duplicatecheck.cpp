@@ -1,13 +1,13 @@
 #include "enrol/duplicatecheck.h"
 
 #include "data/changewatch.h"
+#include "data/dberror.h"
 #include "data/kolvinstallation.h"
 #include "data/tdm.h"
 #include "module/modulelibrary.h"
 #include "module/templateheader.h"
 #include "ui/workwait.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -67,34 +67,56 @@ QString comparingText(int fingers)
 
 namespace enrol {
 
-void readStoredFingers(Tdm &dm, match::StoredFingers::Reading &reading)
+void readStoredFingers(Tdm &dm, match::StoredFingers::Reading &reading, const std::function<bool()> &stopped)
 {
-    // One select of every row; the reading keeps only what it has not seen.
-    dm.forEachTypedRow(QStringLiteral("select PID,FID,Datatype,fdata from Fingerdata"), {}, [&](const RowReader &row) {
-        int32_t pid = 0, fid = 0;
-        if (!row.int32(0, pid) || !row.int32(1, fid)) {
-            reading.addUnkeyed();
-            return;
-        }
-        QVariant dataType;
-        int32_t type = 0;
-        if (row.int32(2, type))
-            dataType = type;
-        else if (!row.isNull(2))
-            dataType = row.text(2);
-        const QByteArrayView bytes = row.bytes(3);
-        const int format = module::storedTemplateFormat(dataType, QByteArray::fromRawData(bytes.data(), bytes.size()));
-        reading.add(pid, fid, format, bytes);
-    });
+    struct Stopped
+    {};
+    // One select of every row, on a server in binary form (half the bytes of
+    // the hex text); the reading keeps only what it has not seen.
+    Tdm::Read read{QStringLiteral("select PID,FID,Datatype,fdata from Fingerdata"),
+                   {},
+                   [&](const RowReader &row) {
+                       if (stopped && stopped())
+                           throw Stopped();
+                       int32_t pid = 0, fid = 0;
+                       if (!row.int32(0, pid) || !row.int32(1, fid)) {
+                           reading.addUnkeyed();
+                           return;
+                       }
+                       QVariant dataType;
+                       int32_t type = 0;
+                       if (row.int32(2, type))
+                           dataType = type;
+                       else if (!row.isNull(2))
+                           dataType = row.text(2);
+                       const QByteArrayView bytes = row.bytes(3);
+                       const int format =
+                           module::storedTemplateFormat(dataType, QByteArray::fromRawData(bytes.data(), bytes.size()));
+                       reading.add(pid, fid, format, bytes);
+                   },
+                   true};
+    try {
+        dm.readTogether({read});
+    } catch (const Stopped &) {
+        throw DbError(QStringLiteral("Das Lesen der gespeicherten Finger wurde abgebrochen."));
+    }
 }
 
 }  // namespace enrol
 
 // One task at a time, in the order given; each start is a semaphore release,
-// so that none is lost.
+// so that none is lost. The thread holds the check's own connection to the
+// installation: made on the thread at its first use, used only there, and
+// closed there when the thread ends (a connection belongs to the thread that
+// opened it).
 class DuplicateCheck::Worker : public QThread
 {
 public:
+    Worker()
+    {
+        static std::atomic<int> count{0};
+        m_connectionName = QStringLiteral("duplicatecheck-%1").arg(++count);
+    }
     ~Worker() override
     {
         requestInterruption();
@@ -113,13 +135,25 @@ public:
             start(QThread::LowPriority);
     }
 
+    // On the thread only: the connection to the installation whose
+    // dictionary is DICTIONARY, made anew when another one is named.
+    Tdm &connection(const QString &dictionary)
+    {
+        if (!m_dm || m_dm->connectionPath() != dictionary) {
+            m_dm.reset();
+            m_dm = std::make_unique<Tdm>(m_connectionName);
+            m_dm->setConnectionPath(dictionary);
+        }
+        return *m_dm;
+    }
+
 protected:
     void run() override
     {
-        for (;;) {
+        while (!isInterruptionRequested()) {
             m_start.acquire();
             if (isInterruptionRequested())
-                return;
+                break;
             std::function<void()> task;
             {
                 QMutexLocker lock(&m_mutex);
@@ -130,12 +164,15 @@ protected:
             }
             task();
         }
+        m_dm.reset();
     }
 
 private:
     QSemaphore m_start;
     QMutex m_mutex;
     std::deque<std::function<void()>> m_tasks;
+    QString m_connectionName;
+    std::unique_ptr<Tdm> m_dm;
 };
 
 DuplicateCheck::DuplicateCheck(Tdm &dm, ModuleLibrary *library, ChangeWatch *changes, QObject *parent)
@@ -145,8 +182,8 @@ DuplicateCheck::DuplicateCheck(Tdm &dm, ModuleLibrary *library, ChangeWatch *cha
 
 DuplicateCheck::~DuplicateCheck()
 {
-    // The thread stops between two rows of a preparation and is gone before
-    // any member it uses is.
+    // The thread stops between two rows of a reading or a preparation and
+    // is gone, its connection closed, before any member it uses is.
     m_worker.reset();
 }
 
@@ -155,11 +192,20 @@ void DuplicateCheck::prepareAhead()
     refresh();
 }
 
-void DuplicateCheck::refresh()
+void DuplicateCheck::prepareAtStartUp()
 {
-    // The watch looks first: it then compares its later looks with a state
-    // no older than this reading, and what it found pending is heard now.
-    if (m_changes) {
+    refresh(false);
+}
+
+void DuplicateCheck::refresh(bool look)
+{
+    // The operator's connection first: it tells at once when the server
+    // cannot be reached (the thread's own would wait for its connection
+    // attempt), and the watch looks only on an open connection. The watch
+    // then looks: it compares its later looks with a state no older than
+    // this reading, and what it found pending is heard now.
+    m_dm.open();
+    if (m_changes && look) {
         m_changes->checkNow();
         // Counted by the watch as it tells, so that a change it told just
         // now on its own thread counts here before its signal arrives.
@@ -167,69 +213,84 @@ void DuplicateCheck::refresh()
         if (changes != m_templateChanges)
             m_stale = true;
         m_templateChanges = changes;
-    } else {
+        // A reading made before the watch looked is read again now that it
+        // has: what it saw first is known, so only changes are prepared.
+        if (m_unwatched && !m_preparing) {
+            m_unwatched = false;
+            m_stale = true;
+        }
+    } else if (!m_changes) {
         m_stale = true;
     }
     if (!m_stale || m_preparing || m_searching)
         return;
+    m_unwatched = m_changes && !look;
+    // Cleared first, so that a change told while the rows come counts for
+    // the next reading; set again when this one fails (the server blinked, a
+    // lock, the statement limit), so that the next check reads the table
+    // again even if no further change is told.
+    m_stale = false;
+    m_preparing = true;
+    m_reading = true;
+    m_preparedSoFar = 0;
+    m_toPrepare = 0;
+    m_failedReading = 0;
+    const quint64 number = ++m_posted;
+    const QString dictionary = m_dm.connectionPath();
+    m_worker->post([this, dictionary, number] { readAndPrepare(dictionary, number); });
+}
+
+void DuplicateCheck::readAndPrepare(const QString &dictionary, quint64 number)
+{
+    // The stored fingers do not change while this runs: they change only in
+    // preparationDone, after it, and no search runs meanwhile (one task at a
+    // time on this thread).
+    const auto stopped = [] { return QThread::currentThread()->isInterruptionRequested(); };
     match::StoredFingers::Reading reading(m_stored);
-    {
-        // The table is read here, on the operator's thread, where no event
-        // loop runs while the rows come. When the last reading took long (a
-        // large site, a distant server), and on a server before the first,
-        // the notice says what happens before it starts.
-        std::optional<ui::WorkWait> notice;
-        m_dm.open();  // the engine is known once connected
-        if (m_lastReadingMs >= m_slowReadingAfter || (m_lastReadingMs < 0 && m_dm.engine() == kolv::Engine::Server)) {
-            notice.emplace([] { return readingText(); }, 0);
-            notice->showNow();
-        }
-        QElapsedTimer took;
-        took.start();
-        // Cleared first, so that a change told while the rows come counts for
-        // the next reading; set again when this one fails (the server
-        // blinked, a lock, the statement limit), so that the next check reads
-        // the table again even if no further change is told.
-        m_stale = false;
-        try {
-            enrol::readStoredFingers(m_dm, reading);
-        } catch (...) {
-            m_stale = true;
-            throw;
-        }
-        m_lastReadingMs = took.elapsed();
-    }
-    ++m_readings;
-    auto changes = std::make_shared<match::StoredChanges>(reading.finish());
-    if (changes->toPrepare.empty()) {
-        m_stored.apply(*changes, {});
+    try {
+        enrol::readStoredFingers(m_worker->connection(dictionary), reading, stopped);
+    } catch (const StationError &e) {
+        if (stopped())
+            return;
+        const QString error = e.text();
+        QMetaObject::invokeMethod(
+            this, [this, error, number] { readingFailed(error, number); }, Qt::QueuedConnection);
         return;
     }
-    m_preparing = true;
+    auto changes = std::make_shared<match::StoredChanges>(reading.finish());
     m_toPrepare = int(changes->toPrepare.size());
-    m_preparedSoFar = 0;
-    ModuleLibrary *library = m_library;
-    m_worker->post([this, changes, library] {
-        auto prepared = std::make_shared<std::vector<match::ReadTemplate>>();
-        prepared->reserve(changes->toPrepare.size());
-        Conversions conversions(library);
-        for (const match::StoredRow &row : changes->toPrepare) {
-            if (QThread::currentThread()->isInterruptionRequested())
-                return;
-            prepared->push_back(match::readTemplate(row.format, row.bytes, conversions.forFormat(row.format)));
-            ++m_preparedSoFar;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, changes, prepared] { preparationDone(changes, prepared); }, Qt::QueuedConnection);
-    });
+    m_reading = false;
+    auto prepared = std::make_shared<std::vector<match::ReadTemplate>>();
+    prepared->reserve(changes->toPrepare.size());
+    Conversions conversions(m_library);
+    for (const match::StoredRow &row : changes->toPrepare) {
+        if (stopped())
+            return;
+        prepared->push_back(match::readTemplate(row.format, row.bytes, conversions.forFormat(row.format)));
+        ++m_preparedSoFar;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, changes, prepared] { preparationDone(changes, prepared); }, Qt::QueuedConnection);
 }
 
 void DuplicateCheck::preparationDone(const std::shared_ptr<match::StoredChanges> &changes,
                                      const std::shared_ptr<std::vector<match::ReadTemplate>> &prepared)
 {
+    ++m_readings;
     m_stored.apply(*changes, std::move(*prepared));
     m_prepared += int(changes->toPrepare.size());
     m_preparing = false;
+    m_reading = false;
+    wake();
+}
+
+void DuplicateCheck::readingFailed(const QString &error, quint64 number)
+{
+    m_stale = true;
+    m_preparing = false;
+    m_reading = false;
+    m_failedReading = number;
+    m_failure = error;
     wake();
 }
 
@@ -242,9 +303,15 @@ void DuplicateCheck::wake()
 DuplicateCheck::Outcome DuplicateCheck::check(int dataFormat, const QByteArray &templ, int threshold,
                                               std::optional<int32_t> excludePid)
 {
+    // Readings handed to the thread before this check: one of them that
+    // fails is read again, as asked now; one of the check's own that fails
+    // ends it with the reason.
+    const quint64 before = m_posted;
     refresh();
     ui::WorkWait wait(
         [this] {
+            if (m_reading)
+                return readingText();
             return m_preparing ? preparingText(m_preparedSoFar, m_toPrepare)
                                : comparingText(int(m_stored.index().size()));
         },
@@ -260,9 +327,14 @@ DuplicateCheck::Outcome DuplicateCheck::check(int dataFormat, const QByteArray &
         }
     } release{*this};
     wait.wait([this] { return !m_preparing; });
-    // A preparation started ahead may have begun before the latest commits.
+    if (m_failedReading > before)
+        throw DbError(m_failure);
+    // A preparation started ahead may have begun before the latest commits,
+    // or failed.
     refresh();
     wait.wait([this] { return !m_preparing; });
+    if (m_failedReading)
+        throw DbError(m_failure);
 
     // The index stays as it is until the comparison is done: no reading
     // starts while m_searching holds, and none was under way.

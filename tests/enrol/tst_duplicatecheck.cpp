@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -324,35 +325,152 @@ private slots:
         QVERIFY(!window.findChild<QLabel *>(QStringLiteral("workWait")));
     }
 
-    // The table is read on the operator's thread, where nothing is painted
-    // while the rows come: a reading after one that took long, and on a
-    // server the first, says so before it starts; a quick one stays silent.
-    void aSlowReadingSaysSoFirst()
+    // The table is read on the check's own thread, on a connection of its
+    // own, while the window paints: a reading that waits (here for a lock
+    // another program holds on the table) says so in the notice, and the
+    // check goes on once the lock is gone.
+    void aReadingThatWaitsSaysSo()
     {
+        if (!kolv->onServer())
+            QSKIP("a lock that keeps a reader waiting needs the server (SQLite's WAL lets readers through)");
         QMainWindow window;
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        check->setNoticeAfter(60000);
-        check->setSlowReadingAfter(0);  // every reading counts as slow
-        const QStringList reading{"Die gespeicherten Finger werden für die Prüfung auf doppelte Finger gelesen …"};
+        check->setNoticeAfter(0);
+        QSqlDatabase holder = kolv->other();
+        QVERIFY(holder.transaction());
+        kolv->sql("lock table Fingerdata in access exclusive mode");
+        QString notice;
+        QTimer::singleShot(300, &window, [&] {
+            const QLabel *label = window.findChild<QLabel *>(QStringLiteral("workWait"));
+            notice = label && label->isVisible() ? label->text() : QStringLiteral("no notice");
+            holder.rollback();
+        });
         PaintedNotices painted;
         QCOMPARE(holders(id(1, 7)), QStringLiteral("1/7"));
-        QCOMPARE(painted.texts, kolv->onServer() ? reading : QStringList());
-        painted.texts.clear();
-        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));  // nothing changed: nothing read
-        QCOMPARE(painted.texts, QStringList());
-        person(3, "Drei, Cora", {4}, 1);
-        QCOMPARE(holders(id(3, 4)), QStringLiteral("3/4"));
-        QCOMPARE(painted.texts, reading);
+        QCOMPARE(notice,
+                 QStringLiteral("Die gespeicherten Finger werden für die Prüfung auf doppelte Finger gelesen …"));
         QVERIFY2(painted.allWhole, "the notice is wider than the window");
         QVERIFY(!window.findChild<QLabel *>(QStringLiteral("workWait")));
-        painted.texts.clear();
-        check->setSlowReadingAfter(60000);
-        person(4, "Vier, Dora", {5}, 1);
-        QCOMPARE(holders(id(4, 5)), QStringLiteral("4/5"));
-        QCOMPARE(painted.texts, QStringList());
-        QCOMPARE(check->readings(), 3);
+        QCOMPARE(check->readings(), 1);
+    }
+
+    // Prepared ahead (at start-up), the stored fingers are ready before the
+    // first finger: its check reads no row and prepares no template, and
+    // costs the operator's connection what a later check costs (the change
+    // watch's looks), the preparation itself at most one look. What another
+    // station stores after the preparation is still found.
+    void readyBeforeTheFirstFinger()
+    {
+        // Connected and watched, as at the end of start-up.
+        kolv->dm().open();
+        watch->checkNow();
+        const quint64 before = kolv->dm().roundTrips();
+        check->prepareAhead();
+        QVERIFY(check->preparing());
+        QTRY_VERIFY(!check->preparing());
+        QCOMPARE(check->readings(), 1);
+        QCOMPARE(check->prepared(), 3);
+        const quint64 ahead = kolv->dm().roundTrips() - before;
+        QVERIFY2(ahead <= 1, qPrintable(QString::number(ahead)));
+
+        quint64 trips = kolv->dm().roundTrips();
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+        QCOMPARE(check->readings(), 1);
+        QCOMPARE(check->prepared(), 3);
+        const quint64 first = kolv->dm().roundTrips() - trips;
+        trips = kolv->dm().roundTrips();
+        QCOMPARE(holders(id(1, 7)), QStringLiteral("1/7"));
+        const quint64 later = kolv->dm().roundTrips() - trips;
+        // On a server a look that finds a transaction of the server's own
+        // completed reads the tables' fingerprints: one more, now and then.
+        if (kolv->onServer())
+            QVERIFY2(first <= later + 1 && later <= first + 1, qPrintable(QString("%1 %2").arg(first).arg(later)));
+        else
+            QCOMPARE(later, first);
+        QCOMPARE(check->readings(), 1);
+
+        // Another station stores a person between the preparation and the check.
+        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
+        otherStation->transaction([&] {
+            otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");
+            otherStation->execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
+        });
+        QCOMPARE(holders("dc-new"), QStringLiteral("4/3"));
+        QCOMPARE(check->prepared(), 4);
+        QVERIFY(check->readings() >= 2);
+    }
+
+    // At start-up the reading runs before the change watch has looked: what
+    // another station stores between that reading and the first check is
+    // still found, because the first look is followed by one more reading
+    // (which prepares only the new finger).
+    void aStartUpReadingIsConfirmedByTheFirstLook()
+    {
+        check->prepareAtStartUp();
+        QVERIFY(check->preparing());
+        QTRY_VERIFY(!check->preparing());
+        QCOMPARE(check->readings(), 1);
+        QCOMPARE(check->prepared(), 3);
+        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
+        otherStation->transaction([&] {
+            otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");
+            otherStation->execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
+        });
+        QCOMPARE(holders("dc-new"), QStringLiteral("4/3"));
+        QCOMPARE(check->prepared(), 4);
+        const int readings = check->readings();
+        QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+        QCOMPARE(check->readings(), readings);
+    }
+
+    // A reading started ahead that fails (the server blinked, a lock held
+    // past the lock timeout, a row that cannot be read) is told to nobody:
+    // the check reads again when asked, says why when that fails too, and
+    // finds the fingers once the fault is gone.
+    void aFailedReadingAheadIsReadWhenAsked()
+    {
+        kolv->failReading("Fingerdata", {"PID", "FID", "Datatype", "fdata"}, "fdata", "PID = 2");
+        check->prepareAhead();
+        QTRY_VERIFY(!check->preparing());
+        QCOMPARE(check->readings(), 0);
+        QVERIFY_THROWS_EXCEPTION(DbError, holders(id(1, 2)));
+        watch->blockSignals(true);
+        kolv->readRowsAgain("Fingerdata");
+        watch->checkNow();
+        watch->blockSignals(false);
+        QCOMPARE(holders(id(2, 3), 0), QStringLiteral("2/3"));
+        QCOMPARE(check->readings(), 1);
+        QCOMPARE(check->prepared(), 3);
+    }
+
+    // The program ends while the stored fingers are read or prepared: the
+    // check's thread stops between two rows, its connection is closed on
+    // that thread, and nothing is left behind (the sanitizer pass checks
+    // for leaks).
+    void endingDuringThePreparationIsClean_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("a moment later") << 40;
+    }
+    void endingDuringThePreparationIsClean()
+    {
+        QFETCH(int, afterMs);
+        // 3,000 more stored templates, so that the work lasts.
+        const QByteArray templ = stamped(simfingers::capture("dc-many", 1), 0, 1);
+        kolv->sql("with recursive n(i) as (select 1000 union all select i + 1 from n where i < 3999)"
+                  " insert into Fingerdata (PID,FID,Datatype,fdata) select i, 1, 1, ? from n",
+                  {templ});
+        check->prepareAhead();
+        QVERIFY(check->preparing());
+        if (afterMs)
+            QTest::qWait(afterMs);
+        QVERIFY(check->preparing());
+        check.reset();
+        for (const QString &name : QSqlDatabase::connectionNames())
+            QVERIFY2(!name.startsWith("duplicatecheck-"), qPrintable(name));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "assign/personmodel.h"
 #include "assign/tzuweisungsform.h"
 #include "data/tdbini.h"
+#include "enrol/duplicatecheck.h"
 #include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
 #include "module/station.h"
@@ -257,6 +258,46 @@ private slots:
         QCOMPARE(storedFingers(202), QStringList());
         QCOMPARE(storedFingers(201), (QStringList{"7", "8"}));
         QCOMPARE(two.ui.messages, QStringList());
+    }
+
+    // At start-up the station reads and prepares the stored fingers in the
+    // background, before any window opens, so that the first finger of the
+    // day is checked without reading the table; switched off, it prepares
+    // nothing.
+    void preparedFromStartUp_data()
+    {
+        QTest::addColumn<bool>("checking");
+        QTest::newRow("check on: prepared before the first window") << true;
+        QTest::newRow("check off: nothing prepared") << false;
+    }
+    void preparedFromStartUp()
+    {
+        QFETCH(bool, checking);
+        if (!checking)
+            rig->settings().WriteBool(QStringLiteral("PELVAR"), QStringLiteral("DUPCHECK"), false);
+        rig->restartProgram();
+        QVERIFY2(rig->ok(), qPrintable(rig->error()));
+        DuplicateCheck &check = *rig->program().duplicates;
+        QVERIFY(!rig->program().scanfingerform);
+        if (!checking) {
+            QVERIFY(!check.preparing());
+            QCOMPARE(check.readings(), 0);
+            return;
+        }
+        QTRY_COMPARE(check.readings(), 1);
+        QCOMPARE(check.fingers(), 2);
+        QCOMPARE(check.prepared(), 2);
+        QVERIFY(!rig->program().scanfingerform);
+        enrol(*rig, 102, QStringLiteral("Beispiel, Berta"), {{3, "anna-3"}}, [&] {
+            // The first finger was checked without preparing anything again;
+            // the dialog's opening read the table once more in the
+            // background, after the change watch's first look.
+            QCOMPARE(check.prepared(), 2);
+            QCOMPARE(check.readings(), 2);
+            rig->ui.setNextAnswer(false);
+            okAndOk(*rig);
+        });
+        QCOMPARE(rig->ui.messages, QStringList{"Dieser Finger ist bereits gespeichert: " + annaHolds3});
     }
 
     // Switched off in "Einstellungen": stored in the settings table, and the
