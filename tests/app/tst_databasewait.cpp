@@ -180,6 +180,8 @@ private slots:
         QVERIFY(other.transaction());
         QSqlQuery lock(other);
         QVERIFY(lock.exec("lock table ini, fingerid in access exclusive mode"));
+        // The rig runs the ticks by hand; here the window's own timer does.
+        program.mainform->timer().start();
         bool silenceShown = false, released = false;
         LoopGap gap;
         gap.onTurn = [&](qint64 ms) {

@@ -224,13 +224,17 @@ private slots:
         });
         withoutUser();
         {
-            // It may not even read the installation: start-up says which
-            // rights would let it, and the window offers nothing.
+            // It may not even read the installation: the status bar says
+            // which rights would let it (a tick's failure opens no box),
+            // and the window offers nothing.
             std::unique_ptr<StationRig> rig = stationAs(none);
-            QVERIFY2(rig->error().startsWith("Keine Berechtigung: der Datenbankserver hat das verweigert. Dafür ist "
-                                             "eines der Rechte „Erfassen“ oder „Verwalten“ oder „Auskunft“ nötig."),
-                     qPrintable(rig->error()));
             Tmainform &window = rig->mainform();
+            const QString said = control<QLabel>(&window, "sbarPanel2")->toolTip();
+            QVERIFY2(said.startsWith("Keine Berechtigung: der Datenbankserver hat das verweigert. Dafür ist "
+                                     "eines der Rechte „Erfassen“ oder „Verwalten“ oder „Auskunft“ nötig."),
+                     qPrintable(said));
+            QVERIFY(window.statusText(2).startsWith("Datenbankfehler: Keine Berechtigung"));
+            QCOMPARE(rig->ui.messages, QStringList());
             QCOMPARE(control<QLabel>(&window, "sbarRechte")->text(),
                      QStringLiteral("Angemeldet als %1: keine Rechte").arg(none));
             for (const char *item :
