@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -203,12 +204,20 @@ int main(int argc, char **argv)
             }
             kolv::openConnection(d, QStringLiteral("other"));
             QSqlDatabase other = QSqlDatabase::database(QStringLiteral("other"));
-            other.transaction();
             QSqlQuery q(other);
-            if (onServer)
-                q.exec(QStringLiteral("lock table ini, fingerid, fingerdata in access exclusive mode"));
-            else
-                q.exec(QStringLiteral("update ini set wert=wert where 1=0"));  // the writer lock
+            if (onServer) {
+                // Busy, as a schema change is, not idle inside its
+                // transaction, which the server would end after a few seconds.
+                q.exec(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+                other.transaction();
+            }
+            const bool locked =
+                onServer ? q.exec(QStringLiteral("lock table ini, fingerid, fingerdata in access exclusive mode"))
+                         : kolv::beginWrite(other).isEmpty();  // the writer lock
+            if (!locked) {
+                std::fprintf(stderr, "the other session took no lock: %s\n", qPrintable(q.lastError().text()));
+                return 1;
+            }
             QElapsedTimer since;
             since.start();
             bool released = false;
@@ -218,6 +227,12 @@ int main(int argc, char **argv)
             });
             const int before = ui.messages;
             int actions = 0, actionMessages = 0;
+            bool silence = false;
+            QTimer bar;
+            QObject::connect(&bar, &QTimer::timeout, [&] {
+                silence = silence || main.statusText(2).startsWith(QStringLiteral("Datenbank antwortet nicht"));
+            });
+            bar.start(100);
             LoopGap gap;
             // The operator, again and again while the lock lasts.
             while (!released) {
@@ -242,8 +257,9 @@ int main(int argc, char **argv)
             q.clear();
             other = QSqlDatabase();
             QSqlDatabase::removeDatabase(QStringLiteral("other"));
-            std::printf("  round %d: %d operator actions meanwhile, %d of them told a failure\n", r + 1, actions,
-                        actionMessages);
+            std::printf("  round %d: %d operator actions meanwhile, %d of them told a failure; the status bar %s\n",
+                        r + 1, actions, actionMessages,
+                        silence ? "said the database was silent" : "never said the database was silent");
         }
         idle.print("largest event-loop gap, nothing held");
         held.print(

@@ -7,6 +7,7 @@
 #include "app/stationprogram.h"
 #include "app/tmainform.h"
 #include "assign/tzuweisungsform.h"
+#include "data/dberror.h"
 #include "data/tdm.h"
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
 
@@ -210,6 +212,36 @@ private slots:
         QTRY_COMPARE(program.mainform->statusText(2).startsWith("letzter Abgleich:") ||
                          program.mainform->statusText(2) == QStringLiteral("wieder verbunden"),
                      true);
+    }
+
+    // A reading the server gives up on after its statement limit, because
+    // another session holds the table: the operator reads it in German,
+    // with the table named and the server's own text below.
+    void serverLimitIsToldInGerman()
+    {
+        KolvFixture kolv;
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        if (!kolv.onServer())
+            QSKIP("the server's statement limit");
+        kolv.dm().open();
+        QSqlDatabase other = kolv.other();
+        QSqlQuery lock(other);
+        // A schema change at work, not a session idle inside its
+        // transaction, which the server would end after a few seconds.
+        QVERIFY(lock.exec("set idle_in_transaction_session_timeout = 0"));
+        QVERIFY(other.transaction());
+        QVERIFY(lock.exec("lock table ini in access exclusive mode"));
+        QString told;
+        try {
+            kolv.dm().forEachRow("select wert from ini", {}, [](const QSqlQuery &) {});
+        } catch (const DbError &e) {
+            told = e.text();
+        }
+        other.rollback();
+        QVERIFY2(told.startsWith("Der Datenbankserver hat die Abfrage nach 7 s abgebrochen (eine andere Sitzung "
+                                 "hält eine Sperre auf der Tabelle ini).\nMeldung des Servers: "),
+                 qPrintable(told));
+        QVERIFY2(told.contains("statement timeout"), qPrintable(told));
     }
 };
 
