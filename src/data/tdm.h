@@ -156,6 +156,9 @@ public:
     // a new attempt starts. Not while an attempt is under way, which would
     // still sign in the old way.
     void setSignIn(const kolv::SignIn &signIn);
+    // The operator's sign-in, for a second connection of the same login
+    // (the duplicate check's own).
+    kolv::SignIn signIn() const;
 
     // Told the truth about writes whose commit had an unknown outcome, once it
     // is known (see WriteCheck), and whether the write landed; without a

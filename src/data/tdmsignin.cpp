@@ -18,3 +18,10 @@ void Tdm::setSignIn(const kolv::SignIn &signIn)
     if (m_background)
         retry();
 }
+
+kolv::SignIn Tdm::signIn() const
+{
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.signIn(); });
+    return m_signIn;
+}

@@ -137,12 +137,18 @@ public:
 
     // On the thread only: the connection to the installation whose
     // dictionary is DICTIONARY, made anew when another one is named.
-    Tdm &connection(const QString &dictionary)
+    // The operator's login: a password the operator typed is needed here
+    // too, as the station never stores one.
+    Tdm &connection(const QString &dictionary, const kolv::SignIn &signIn)
     {
-        if (!m_dm || m_dm->connectionPath() != dictionary) {
+        if (!m_dm || m_dm->connectionPath() != dictionary || m_signIn.user != signIn.user ||
+            m_signIn.password != signIn.password) {
             m_dm.reset();
             m_dm = std::make_unique<Tdm>(m_connectionName);
             m_dm->setConnectionPath(dictionary);
+            if (!signIn.user.isEmpty() || !signIn.password.isEmpty())
+                m_dm->setSignIn(signIn);
+            m_signIn = signIn;
         }
         return *m_dm;
     }
@@ -173,6 +179,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     QString m_connectionName;
     std::unique_ptr<Tdm> m_dm;
+    kolv::SignIn m_signIn;
 };
 
 DuplicateCheck::DuplicateCheck(Tdm &dm, ModuleLibrary *library, ChangeWatch *changes, QObject *parent)
@@ -237,10 +244,11 @@ void DuplicateCheck::refresh(bool look)
     m_failedReading = 0;
     const quint64 number = ++m_posted;
     const QString dictionary = m_dm.connectionPath();
-    m_worker->post([this, dictionary, number] { readAndPrepare(dictionary, number); });
+    const kolv::SignIn signIn = m_dm.signIn();
+    m_worker->post([this, dictionary, signIn, number] { readAndPrepare(dictionary, signIn, number); });
 }
 
-void DuplicateCheck::readAndPrepare(const QString &dictionary, quint64 number)
+void DuplicateCheck::readAndPrepare(const QString &dictionary, const kolv::SignIn &signIn, quint64 number)
 {
     // The stored fingers do not change while this runs: they change only in
     // preparationDone, after it, and no search runs meanwhile (one task at a
@@ -248,7 +256,7 @@ void DuplicateCheck::readAndPrepare(const QString &dictionary, quint64 number)
     const auto stopped = [] { return QThread::currentThread()->isInterruptionRequested(); };
     match::StoredFingers::Reading reading(m_stored);
     try {
-        enrol::readStoredFingers(m_worker->connection(dictionary), reading, stopped);
+        enrol::readStoredFingers(m_worker->connection(dictionary, signIn), reading, stopped);
     } catch (const StationError &e) {
         if (stopped())
             return;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "data/kolvtables.h"
+#include "data/serversignin.h"
 #include "match/fingerindex.h"
 #include "match/storedfingers.h"
 
@@ -120,7 +121,7 @@ private:
     // changed. Throws DbError.
     void refresh(bool look = true);
     // On the thread: one reading and the preparation of what it found.
-    void readAndPrepare(const QString &dictionary, quint64 number);
+    void readAndPrepare(const QString &dictionary, const kolv::SignIn &signIn, quint64 number);
     void preparationDone(const std::shared_ptr<match::StoredChanges> &changes,
                          const std::shared_ptr<std::vector<match::ReadTemplate>> &prepared);
     void readingFailed(const QString &error, quint64 number);

@@ -107,13 +107,14 @@ void DatabaseWait::showNotice(const Wait &wait, qint64 elapsedMs)
             return;
         // A child of the window in front, not a window of its own: it stays
         // with the dialog the operator works in.
-        m_notice = new QFrame(host);
-        m_notice->setObjectName(QStringLiteral("databaseWait"));
-        m_notice->setFrameShape(QFrame::Box);
-        m_notice->setAutoFillBackground(true);
-        m_notice->setBackgroundRole(QPalette::ToolTipBase);
-        m_notice->setForegroundRole(QPalette::ToolTipText);
-        auto *layout = new QVBoxLayout(m_notice);
+        auto *frame = new QFrame(host);
+        m_notice = frame;
+        frame->setObjectName(QStringLiteral("databaseWait"));
+        frame->setFrameShape(QFrame::Box);
+        frame->setAutoFillBackground(true);
+        frame->setBackgroundRole(QPalette::ToolTipBase);
+        frame->setForegroundRole(QPalette::ToolTipText);
+        auto *layout = new QVBoxLayout(frame);
         layout->setContentsMargins(12, 12, 12, 12);
         m_text = new QLabel(m_notice);
         m_text->setAlignment(Qt::AlignCenter);
@@ -146,11 +147,13 @@ void DatabaseWait::showNotice(const Wait &wait, qint64 elapsedMs)
 
 void DatabaseWait::removeNotice()
 {
-    // Deleted rather than kept: the next wait may be in front of another window.
-    delete m_notice.data();
+    // Deleted rather than kept: the next wait may be in front of another
+    // window. Forgotten first: the event filter sees its last events.
+    QWidget *notice = m_notice.data();
     m_notice = nullptr;
     m_text = nullptr;
     m_cancel = nullptr;
+    delete notice;
 }
 
 bool DatabaseWait::eventFilter(QObject *watched, QEvent *event)

@@ -34,7 +34,7 @@ public:
     void wake() override;
 
     // The notice while it shows, else null; its button is "Abbrechen".
-    QFrame *notice() const { return m_notice; }
+    QFrame *notice() const { return static_cast<QFrame *>(m_notice.data()); }
     // Its text after SECONDS of waiting for WHAT.
     static QString noticeText(int seconds, const QString &what);
 
@@ -46,7 +46,9 @@ private:
     void removeNotice();
 
     std::vector<QEventLoop *> m_loops;
-    QPointer<QFrame> m_notice;
+    // A QFrame; held as a widget, since the event filter meets it while it
+    // is being destroyed, no longer a frame.
+    QPointer<QWidget> m_notice;
     QLabel *m_text = nullptr;
     QPushButton *m_cancel = nullptr;
     bool m_cancelled = false;

@@ -26,6 +26,7 @@
 #include "data/bioobjects.h"
 #include "data/clock.h"
 #include "data/inifile.h"
+#include "data/kolvinstallation.h"
 #include "enrol/teinwilligungform.h"
 #include "enrol/tfingersuchform.h"
 #include "enrol/tscanfingerform.h"
@@ -43,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -50,6 +52,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -235,6 +238,7 @@ public:
         terminalAssignment();
         searchByFinger();
         mainWindow();
+        databaseWait();
         // Accountability, after the pictures above so that they stay as they
         // were: one more person, without terminals, and a renumbering, for
         // the trail and the lists to show.
@@ -582,6 +586,48 @@ private:
         waitUntil([&] { return bar->width() >= 1000; }, "the wider window");
         shot(bar, "statusleiste");
         p.mainform->resize(size);
+    }
+
+    // A request waiting for another program's writer lock: the notice on the
+    // window in front after a moment, with "Abbrechen"; the other program
+    // lets go once the picture is taken and the request goes through.
+    void databaseWait()
+    {
+        kolv::Dictionary d;
+        const QString dictionary = p.station.DataPath + QString::fromLatin1(kolv::dictionaryPath());
+        if (!kolv::readDictionary(dictionary, &d).isEmpty())
+            throw Failure("cannot read " + dictionary.toStdString());
+        const QString name = QStringLiteral("screenshots-other");
+        const QString error = kolv::openConnection(d, name);
+        if (!error.isEmpty())
+            throw Failure(error.toStdString());
+        bool taken = false;
+        {
+            QSqlDatabase other = QSqlDatabase::database(name);
+            if (!kolv::beginWrite(other).isEmpty())
+                throw Failure("cannot hold the writer lock");
+            QElapsedTimer since;
+            since.start();
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto *notice = p.mainform->findChild<QFrame *>(QStringLiteral("databaseWait"));
+                // Once it has counted a second.
+                if (taken || !notice || !notice->isVisible() || since.elapsed() < 1300)
+                    return;
+                taken = true;
+                shot(p.mainform.get(), "datenbankwarten");
+                other.rollback();
+            });
+            look.start(100);
+            m_ui.expectMessages = true;  // the request's confirmation
+            menu("QuorvelKolvGerteupdate1")->trigger();
+            m_ui.expectMessages = false;
+            if (!taken)
+                other.rollback();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!taken)
+            throw Failure("the database wait notice did not show");
     }
 
     // "Hilfe" → "Über Quorvel-Pelvar".
