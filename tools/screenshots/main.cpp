@@ -598,7 +598,14 @@ private:
         if (!kolv::readDictionary(dictionary, &d).isEmpty())
             throw Failure("cannot read " + dictionary.toStdString());
         const QString name = QStringLiteral("screenshots-other");
+        // The other program signs in as the operator did (libpq reads the
+        // password from its environment).
+        const QByteArray password = qgetenv("SCREENSHOTS_PASSWORD");
+        if (!password.isEmpty())
+            qputenv("PGPASSWORD", password);
         const QString error = kolv::openConnection(d, name);
+        if (!password.isEmpty())
+            qunsetenv("PGPASSWORD");
         if (!error.isEmpty())
             throw Failure(error.toStdString());
         bool taken = false;
