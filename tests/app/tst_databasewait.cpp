@@ -189,7 +189,7 @@ private slots:
         gap.onTurn = [&](qint64 ms) {
             silenceShown = silenceShown ||
                            program.mainform->statusText(2).startsWith("Datenbank antwortet nicht – letzte Antwort vor");
-            if (ms >= 3500 && !released) {
+            if (ms >= 4500 && !released) {
                 released = true;
                 other.rollback();
             }
