@@ -210,8 +210,11 @@ void DuplicateCheck::refresh(bool look)
     // cannot be reached (the thread's own would wait for its connection
     // attempt), and the watch looks only on an open connection. The watch
     // then looks: it compares its later looks with a state no older than
-    // this reading, and what it found pending is heard now.
-    m_dm.open();
+    // this reading, and what it found pending is heard now. At start-up the
+    // status tick has just found the database usable: no call is carried to
+    // the data thread from the tick's answer for it.
+    if (look)
+        m_dm.open();
     if (m_changes && look) {
         m_changes->checkNow();
         // Counted by the watch as it tells, so that a change it told just
