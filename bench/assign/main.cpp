@@ -29,7 +29,6 @@
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
-#include "bench/support/latencyrelay.h"
 #include "bench/support/paintprobe.h"
 #include "bench/support/rawlibpq.h"
 #include "bench/support/rawsqlite.h"
@@ -48,6 +47,7 @@
 #include "module/station.h"
 #include "module/templateheader.h"
 #include "module/tscanningform.h"
+#include "tests/support/relay/latencyrelay.h"
 #include "ui/operatorui.h"
 
 #include "tests/support/controls.h"

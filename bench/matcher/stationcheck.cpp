@@ -3,7 +3,6 @@
 #include "bench/matcher/simcapture.h"
 #include "bench/matcher/simsite.h"
 #include "bench/matcher/timing.h"
-#include "bench/support/latencyrelay.h"
 #include "bench/support/rawlibpq.h"
 #include "bench/support/rawsqlite.h"
 #include "bench/support/rounds.h"
@@ -13,6 +12,7 @@
 #include "enrol/duplicatecheck.h"
 #include "match/securitythreshold.h"
 #include "module/modulelibrary.h"
+#include "tests/support/relay/latencyrelay.h"
 #include "tools/kolv-setup/kolvschema.h"
 
 #include <QCoreApplication>

@@ -141,12 +141,18 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     // The stored fingers are read and prepared on the check's own thread from
     // start-up on, so that the first finger of the day is checked as fast as
     // any later one. A failure there is told by the first check.
+    // The watch subscribes and takes its first state once the database is
+    // usable, on the data thread, rather than in the first window the
+    // operator opens; the duplicate check's reading starts after that look,
+    // so that the watch tells every commit the reading may have missed.
     actions.DatabaseReady = [this] {
-        if (!station.CheckDuplicates)
-            return;
-        try {
-            duplicates->prepareAtStartUp();
-        } catch (const StationError &) {}
+        changes->lookSoon(duplicates.get(), [this](bool watchLooked) {
+            if (!station.CheckDuplicates)
+                return;
+            try {
+                duplicates->prepareAtStartUp(watchLooked);
+            } catch (const StationError &) {}
+        });
     };
     actions.Protokoll1Click = [this] {
         createWindows();

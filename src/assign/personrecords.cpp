@@ -33,7 +33,6 @@ QString assign::invalidPidRefusal(const PersonRow &person)
 
 QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache)
 {
-    const bool byName = sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
     PersonListCache once;
     PersonListCache &kept = cache ? *cache : once;
     const QVector<PersonRow> &last = kept.byPid;
@@ -64,11 +63,16 @@ QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, Person
     if (rows.capacity() - rows.size() > rows.size() / 16)
         rows.squeeze();
     kept.byPid = rows;
+    return keptPersons(kept, sortField);
+}
+
+QVector<PersonRow> assign::keptPersons(PersonListCache &cache, const QString &sortField)
+{
     // Names in German order, whatever the database's own collation; equal
     // names keep the order of their numbers.
-    if (byName)
-        return kept.nameOrder.order(rows);
-    return rows;
+    if (sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+        return cache.nameOrder.order(cache.byPid);
+    return cache.byPid;
 }
 
 QSet<int32_t> assign::readTemplatePids(Tdm &dm, int expected)

@@ -44,6 +44,9 @@ QString sortFieldOf(PersonColumn column);
 // With a cache, the names and the name order of its last reading are reused
 // for what did not change since, and the cache then holds this reading.
 QVector<PersonRow> readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache = nullptr);
+// The persons of the last reading into cache, in the order of sortField,
+// without reading (for a window whose persons did not change since).
+QVector<PersonRow> keptPersons(PersonListCache &cache, const QString &sortField);
 // The numbers that have at least one row in fingerdata; a stored number that
 // is not a 32-bit integer is left out, never read as another one.
 QSet<int32_t> readTemplatePids(Tdm &dm, int expected = 0);

@@ -46,6 +46,8 @@ void Tgzuweisenform::readAgain(kolv::Tables tables)
 {
     using kolv::Table;
     QListWidget *terminals = m_ui->gbox;
+    if (tables & (kolv::directoryTables() | Table::Persons | Table::Assignments))
+        m_ticksOf.reset();
     if (tables & kolv::directoryTables()) {
         const QString chosen = currentTerminal();
         m_station.dm->terminalsChanged();
@@ -81,10 +83,13 @@ void Tgzuweisenform::readAgain(kolv::Tables tables)
         list->verticalScrollBar()->setValue(scrolled);
     }
     if (tables & (kolv::directoryTables() | Table::Persons | Table::Assignments)) {
-        if (terminals->currentItem())
+        m_ticksOf.reset();
+        if (terminals->currentItem()) {
             m_persons->setTicked(assign::readAssignedPids(*m_station.dm, currentTerminal(), m_persons->tickedCount()));
-        else
+            m_ticksOf = currentTerminal();
+        } else {
             m_persons->setTicked({});
+        }
     }
 }
 
@@ -92,14 +97,16 @@ void Tgzuweisenform::LoadTerminalList()
 {
     QListWidget *terminals = m_ui->gbox;
     const QSignalBlocker block(terminals);
-    // The directory is read once per run: the same terminals as at the last
-    // showing need no new items.
+    // The directory is read once per run: the same terminals under the same
+    // names as at the last showing need no new items.
     const int count = m_station.dm->TerminalCount();
     bool same = terminals->count() == count;
     for (int i = 0; same && i < count; ++i)
-        same = terminals->item(i)->data(TerminalRole).toString() == m_station.dm->GetTerminal(i)->typid;
+        same = terminals->item(i)->data(TerminalRole).toString() == m_station.dm->GetTerminal(i)->typid &&
+               terminals->item(i)->text() == m_station.dm->GetTerminal(i)->bezeichnung;
     if (same)
         return;
+    m_ticksOf.reset();
     terminals->clear();
     for (int i = 0; i < count; ++i) {
         const tgeraet *t = m_station.dm->GetTerminal(i);
@@ -110,12 +117,21 @@ void Tgzuweisenform::LoadTerminalList()
 
 void Tgzuweisenform::FormShow()
 {
-    m_persons->setPersons({});
+    // Shown again, the window reads only what changed while it was hidden;
+    // it opens as always on the first terminal and the top of the list.
+    using kolv::Table;
+    const kolv::Tables changed = m_changes->changedSinceRead();
+    if (changed & (kolv::directoryTables() | Table::Persons | Table::Assignments))
+        m_ticksOf.reset();
+    if (changed & Table::Persons)
+        m_persons->setPersons({});
     ui::guarded(*m_station.prompts, [&] {
         if (m_station.Settings)
             m_station.dm->LoadTerminals(*m_station.Settings);
         LoadTerminalList();
-        m_persons->setPersons(assign::readPersons(*m_station.dm, QStringLiteral("name"), &m_reading));
+        if (changed & Table::Persons)
+            m_persons->setPersons(assign::readPersons(*m_station.dm, QStringLiteral("name"), &m_reading));
+        m_changes->shownCurrent();
     });
     QListWidget *terminals = m_ui->gbox;
     if (terminals->count() > 0) {
@@ -137,10 +153,15 @@ void Tgzuweisenform::gboxClick()
     if (!m_ui->gbox->currentItem())
         return;
     const QString terminal = currentTerminal();
+    // The ticks shown are the terminal's, and nothing was told since.
+    if (m_ticksOf == terminal)
+        return;
+    m_ticksOf.reset();
     // Ticks left from the terminal shown before would claim its persons for
     // this one.
     if (!ui::guarded(*m_station.prompts, [&] {
             m_persons->setTicked(assign::readAssignedPids(*m_station.dm, terminal, m_persons->tickedCount()));
+            m_ticksOf = terminal;
         }))
         m_persons->setTicked({});
 }

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class Tgzuweisenform;
@@ -49,5 +50,8 @@ private:
     std::unique_ptr<Ui::Tgzuweisenform> m_ui;
     PersonTickModel *m_persons = nullptr;
     PersonListCache m_reading;
+    // The terminal whose stored assignments the ticks show, while no change
+    // of the persons, the assignments or the directory has been told since.
+    std::optional<QString> m_ticksOf;
     ChangeFollower *m_changes = nullptr;
 };

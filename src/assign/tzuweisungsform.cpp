@@ -117,6 +117,8 @@ void Tzuweisungsform::readAgain(kolv::Tables tables)
 {
     using kolv::Table;
     const bool terminals = bool(tables & kolv::directoryTables());
+    if (terminals || (tables & Table::Assignments))
+        m_ticksOf.reset();
     if (terminals) {
         m_station.dm->terminalsChanged();
         LoadTerminalList();
@@ -146,6 +148,7 @@ void Tzuweisungsform::readPersonsAgain()
     QScrollBar *scroll = m_ui->pgrid->verticalScrollBar();
     const int scrolled = scroll->value();
     m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
+    m_shownOrder = SortField;
     int row = -1;
     if (pid) {
         const QVector<PersonRow> &rows = m_persons->persons();
@@ -182,11 +185,37 @@ void Tzuweisungsform::FormShow()
     PopupMenu1->setToolTipsVisible(true);
     m_ui->gbox->setEnabled(true);
     ui::gate(m_ui->gbox, m_station.rights, {Right::Verwalten});
-    ui::guarded(*m_station.prompts, [this] {
-        m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
+    // Shown again, the window reads only what changed while it was hidden;
+    // it opens as always, by number and on the first row.
+    const kolv::Tables changed = m_changes->changedSinceRead();
+    ui::guarded(*m_station.prompts, [&] {
+        using kolv::Table;
+        if (changed & Table::Templates)
+            m_persons->setTemplatePids(assign::readTemplatePids(*m_station.dm, int(m_persons->templatePids().size())));
+        if (changed & (kolv::directoryTables() | Table::Assignments))
+            m_ticksOf.reset();
         LoadTerminalList();
         SortField = QStringLiteral("pid");
-        OpenPersons();
+        // The titles say so too (a sort by name chosen before is over).
+        m_persons->setTitleColour(int(PersonColumn::Pid), PersonModel::SkyBlue);
+        m_persons->setTitleColour(int(PersonColumn::Name), PersonModel::Silver);
+        if (changed & Table::Persons) {
+            OpenPersons();
+        } else {
+            if (m_shownOrder != SortField)
+                m_persons->setPersons(assign::keptPersons(m_reading, SortField));
+            m_shownOrder = SortField;
+            if (m_persons->rowCount() > 0) {
+                setCurrentRow(0);
+                m_ui->pgrid->scrollToTop();
+                // Row 0 may have been current already: its ticks are read
+                // again where they changed.
+                pqueryAfterScroll();
+            } else {
+                clearTicks();
+            }
+        }
+        m_changes->shownCurrent();
     });
     if (m_showAtPending) {
         m_showAtPending = false;
@@ -212,14 +241,16 @@ void Tzuweisungsform::LoadTerminalList()
     const QSignalBlocker block(box);
     if (m_station.Settings)
         m_station.dm->LoadTerminals(*m_station.Settings);
-    // The same terminals as at the last reading keep their items (their
-    // ticks follow the current person).
+    // The same terminals under the same names as at the last reading keep
+    // their items (their ticks follow the current person).
     const int count = m_station.dm->TerminalCount();
     bool same = box->count() == count + 1;
     for (int i = 0; same && i < count; ++i)
-        same = terminalOf(box->item(i + 1)) == m_station.dm->GetTerminal(i)->typid;
+        same = terminalOf(box->item(i + 1)) == m_station.dm->GetTerminal(i)->typid &&
+               box->item(i + 1)->text() == m_station.dm->GetTerminal(i)->bezeichnung;
     if (same)
         return;
+    m_ticksOf.reset();
     box->clear();
     auto *heading = new QListWidgetItem(QStringLiteral("Geräte"), box);
     // A heading: no check box, cannot be ticked or selected.
@@ -247,6 +278,7 @@ void Tzuweisungsform::LoadTerminalList()
 void Tzuweisungsform::OpenPersons()
 {
     m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
+    m_shownOrder = SortField;
     if (m_persons->rowCount() > 0) {
         setCurrentRow(0);
         m_ui->pgrid->scrollToTop();
@@ -291,6 +323,10 @@ void Tzuweisungsform::pqueryAfterScroll()
 
 void Tzuweisungsform::ShowAssignments(int32_t pid)
 {
+    // The ticks shown are the person's, and nothing was told since.
+    if (m_ticksOf == pid)
+        return;
+    m_ticksOf.reset();
     const QSet<QString> assigned = assign::readAssignedTerminals(*m_station.dm, pid);
     QListWidget *box = m_ui->gbox;
     const QSignalBlocker block(box);
@@ -298,10 +334,12 @@ void Tzuweisungsform::ShowAssignments(int32_t pid)
         QListWidgetItem *item = box->item(i);
         item->setCheckState(assigned.contains(terminalOf(item)) ? Qt::Checked : Qt::Unchecked);
     }
+    m_ticksOf = pid;
 }
 
 void Tzuweisungsform::clearTicks()
 {
+    m_ticksOf.reset();
     QListWidget *box = m_ui->gbox;
     const QSignalBlocker block(box);
     for (int i = 1; i < box->count(); ++i)

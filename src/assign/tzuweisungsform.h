@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class Tzuweisungsform;
@@ -102,6 +103,10 @@ private:
     std::unique_ptr<Ui::Tzuweisungsform> m_ui;
     PersonModel *m_persons = nullptr;
     PersonListCache m_reading;
+    QString m_shownOrder;  // the order the list shows
+    // The person whose stored assignments the ticks show, while no change of
+    // the assignments or the directory has been told since they were read.
+    std::optional<int32_t> m_ticksOf;
     int32_t m_showAt = 0;
     bool m_showAtPending = false;
     ChangeFollower *m_changes = nullptr;

@@ -132,24 +132,53 @@ bool ChangeWatch::carried() const
     return thread() != QThread::currentThread();
 }
 
-void ChangeWatch::follow()
+namespace {
+// The actions open on the calling thread, and whether one of them looked.
+thread_local int t_actions = 0;
+thread_local bool t_looked = false;
+}  // namespace
+
+ChangeWatch::Action::Action()
+{
+    ++t_actions;
+}
+
+ChangeWatch::Action::~Action()
+{
+    if (--t_actions == 0)
+        t_looked = false;
+}
+
+bool ChangeWatch::lookedInAction()
+{
+    const bool looked = t_actions > 0 && t_looked;
+    if (t_actions > 0)
+        t_looked = true;
+    return looked;
+}
+
+bool ChangeWatch::follow()
+{
+    return follow(!lookedInAction());
+}
+
+bool ChangeWatch::follow(bool lookFirst)
 {
     if (carried())
-        return m_dm.call([this](Tdm &) { follow(); });
+        return m_dm.call([this, lookFirst](Tdm &) { return follow(lookFirst); });
+    // The follower is about to rely on the counts: what was committed since
+    // the last look is found and told first, so that the follower neither
+    // misses it nor reads it again when its signal arrives.
+    const bool sure = lookFirst ? look() : m_sure;
+    if (m_pending && !m_dm.inTransaction()) {
+        m_delivery.stop();
+        deliver();
+    }
     if (m_followers++ == 0) {
-        // Attached without a follower before (by the duplicate check's look
-        // when the enrolment dialog opened), the state to compare with may be older than what
-        // the follower is about to read: a look now brings it up to date and
-        // tells the others what it found, so that the follower does not read
-        // that again at the next look.
-        if (!m_followed && m_driver && m_dm.connected() && m_dm.database().driver() == m_driver)
-            checkNow();
-        else
-            attach();
-        m_followed = true;
         const bool server = m_dm.connected() && m_dm.engine() == kolv::Engine::Server;
         m_looks.start(server ? serverLookMs : sqliteLookMs);
     }
+    return sure;
 }
 
 void ChangeWatch::unfollow()
@@ -162,16 +191,37 @@ void ChangeWatch::unfollow()
 
 void ChangeWatch::check()
 {
+    if (lookedInAction())
+        return;
     if (carried())
-        return m_dm.call([this](Tdm &) { check(); });
+        return m_dm.call([this](Tdm &) { look(); });
     look();
+}
+
+void ChangeWatch::lookSoon(QObject *context, std::function<void(bool)> then)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, context = QPointer<QObject>(context), then = std::move(then)] {
+            const bool sure = look();
+            if (context)
+                QMetaObject::invokeMethod(
+                    context.data(), [then, sure] { then(sure); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 kolv::Tables ChangeWatch::checkNow()
 {
+    return checkNow(!lookedInAction());
+}
+
+kolv::Tables ChangeWatch::checkNow(bool lookFirst)
+{
     if (carried())
-        return m_dm.call([this](Tdm &) { return checkNow(); });
-    look();
+        return m_dm.call([this, lookFirst](Tdm &) { return checkNow(lookFirst); });
+    if (lookFirst)
+        look();
     if (!m_pending || m_dm.inTransaction())
         return {};
     m_delivery.stop();
@@ -256,7 +306,6 @@ void ChangeWatch::attach()
     const bool replaced = m_attached;
     m_driver = driver;
     m_attached = true;
-    m_followed = m_followers > 0;
     m_snapshot = {};
     m_dataVersion = -1;
     m_notified.clear();
@@ -291,13 +340,14 @@ void ChangeWatch::attach()
         add(kolv::allTables());
 }
 
-void ChangeWatch::look()
+bool ChangeWatch::look()
 {
+    m_sure = false;
     if (!m_dm.connected() || m_dm.inTransaction())
-        return;
+        return false;
     attach();
     if (!m_driver)
-        return;
+        return false;
     try {
         if (m_dm.engine() == kolv::Engine::Server) {
             QSqlQuery &q = m_dm.run(QStringLiteral("select txid_current_snapshot()::text"));
@@ -345,5 +395,8 @@ void ChangeWatch::look()
     } catch (const DbError &) {
         // A lost connection shows in the status bar; the watch attaches to
         // the next one.
+        return false;
     }
+    m_sure = true;
+    return true;
 }

@@ -28,7 +28,9 @@
 #include <QPointer>
 #include <QSqlDriver>
 #include <QTimer>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <set>
 
 class Tdm;
@@ -91,15 +93,40 @@ public:
     ~ChangeWatch() override;
 
     // While at least one follower is there, the watch looks for writers
-    // that do not notify; each follow() has its unfollow(). follow() also
-    // takes the state to compare later looks with, so a follower reads
-    // what it shows after calling it.
-    void follow();
+    // that do not notify; each follow() has its unfollow(). follow() looks
+    // (once per action, see Action) and tells what it found before it
+    // returns, so that a follower reads what it shows after calling it and
+    // can tell from changesTo() whether anything it keeps went out of date.
+    // Returns whether the look could compare, i.e. whether the counts are
+    // as sure as the watch can be (false: not connected, inside a write, a
+    // failed look, a connection of its own since the last look).
+    bool follow();
     void unfollow();
     int followers() const { return m_followers; }
 
+    // One look serves one action of the operator. While an Action lives on
+    // a thread, the first look asked for from that thread is made; the
+    // later ones only tell what is pending (the station's own commits,
+    // notifications come meanwhile), without a statement. A commit of a
+    // writer that does not notify, made within the milliseconds of the
+    // action, is found by the next action's look, as one made just after
+    // the action would be.
+    class Action
+    {
+    public:
+        Action();
+        ~Action();
+        Action(const Action &) = delete;
+        Action &operator=(const Action &) = delete;
+    };
+
     // Looks now, followed or not (a window that is about to read rows).
     void check();
+    // Looks on the watch's own thread when it comes to it; the caller does
+    // not wait (a new connection: the subscription and the first state are
+    // taken before any window needs them). Then runs then(whether the look
+    // compared) on context's thread.
+    void lookSoon(QObject *context, std::function<void(bool)> then);
     // The same, and what is pending is told at once rather than from the
     // event loop (never inside a write transaction), and returned, so that a
     // caller about to rely on rows it keeps in memory has heard of every
@@ -112,6 +139,15 @@ public:
     // after checkNow(), whether something it keeps is out of date, without
     // waiting for the signal to reach it.
     quint64 changesTo(kolv::Table table) const { return m_changeCounts[bitOf(table)].load(); }
+    // The same for every table at once, by bit of kolv::Table.
+    using Counts = std::array<quint64, 32>;
+    Counts counts() const
+    {
+        Counts all;
+        for (size_t bit = 0; bit < all.size(); ++bit)
+            all[bit] = m_changeCounts[bit].load();
+        return all;
+    }
 
     // The transactions the last look found completed without a notification
     // (another program's, as far as the watch can tell), for the tests.
@@ -126,9 +162,14 @@ signals:
 private:
     // Whether the caller is on another thread than the watch.
     bool carried() const;
+    // Whether this caller's action has looked already; marks it looked.
+    static bool lookedInAction();
+    kolv::Tables checkNow(bool lookFirst);
+    bool follow(bool lookFirst);
     void ownCommit(kolv::Tables tables);
     void notified(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload);
-    void look();
+    // Whether the look compared with an earlier state of the same connection.
+    bool look();
     // Subscribes on the current server connection, or finds the SQLite
     // connection replaced; a new connection may have missed changes.
     void attach();
@@ -151,7 +192,7 @@ private:
     kolv::Tables m_pending;
     QPointer<QSqlDriver> m_driver;  // the connection looked at
     bool m_attached = false;
-    bool m_followed = false;  // since the current connection was attached
+    bool m_sure = false;  // the last look compared
     qint64 m_dataVersion = -1;
     QString m_schema;
     changes::Snapshot m_snapshot;

@@ -199,9 +199,13 @@ void DuplicateCheck::prepareAhead()
     refresh();
 }
 
-void DuplicateCheck::prepareAtStartUp()
+void DuplicateCheck::prepareAtStartUp(bool watchLooked)
 {
+    if (m_changes && watchLooked && !m_preparing)
+        m_templateChanges = m_changes->changesTo(kolv::Table::Templates);
     refresh(false);
+    if (watchLooked && m_preparing)
+        m_unwatched = false;
 }
 
 void DuplicateCheck::refresh(bool look)
@@ -318,6 +322,9 @@ DuplicateCheck::Outcome DuplicateCheck::check(int dataFormat, const QByteArray &
     // fails is read again, as asked now; one of the check's own that fails
     // ends it with the reason.
     const quint64 before = m_posted;
+    // Its two looks (before and after a preparation that was under way) are
+    // one; so are the looks of the checks of one action.
+    const ChangeWatch::Action action;
     refresh();
     ui::WorkWait wait(
         [this] {

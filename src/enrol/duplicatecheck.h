@@ -77,12 +77,13 @@ public:
     // there is told to nobody; the next check reads again. Throws DbError
     // (UnreachableError at once while the server cannot be reached).
     void prepareAhead();
-    // The same at start-up, without the change watch's look: the watch
-    // would subscribe the operator's connection to the server's
-    // notifications before any window needs them. What this reading found
+    // The same at start-up, right after the change watch's first look on
+    // its own thread (watchLooked: that look compared, so the watch tells
+    // every commit after this reading began), without a call of its own to
+    // the data thread. Where the watch did not look, what this reading found
     // is confirmed by the next prepareAhead or check, which looks and then
     // reads the table once more (preparing only what changed meanwhile).
-    void prepareAtStartUp();
+    void prepareAtStartUp(bool watchLooked);
     // Whether a reading or preparation is under way.
     bool preparing() const { return m_preparing; }
 

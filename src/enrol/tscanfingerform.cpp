@@ -1,5 +1,6 @@
 #include "enrol/tscanfingerform.h"
 
+#include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/consent.h"
 #include "data/fingercolours.h"
@@ -494,6 +495,8 @@ bool Tscanfingerform::confirmTransfer()
         if (m_station.module && m_saveForm->testRunning())
             m_station.module->endBackgroundUse();
         std::vector<FingerDuplicates> found;
+        // The fingers are checked against what one look found.
+        const ChangeWatch::Action action;
         for (const Tfinger *f : m_saveForm->choice().fingerSlots) {
             if (!f || !f->Selected)
                 continue;

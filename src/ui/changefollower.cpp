@@ -33,7 +33,8 @@ bool ChangeFollower::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::Show) {
         if (m_watch && !m_following) {
-            m_watch->follow();
+            m_sure = m_watch->follow();
+            m_atShow = m_watch->counts();
             m_following = true;
         }
         m_pending = {};
@@ -45,10 +46,45 @@ bool ChangeFollower::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+kolv::Tables ChangeFollower::changedAfter(const ChangeWatch::Counts &read, kolv::Tables tables) const
+{
+    if (!m_watch)
+        return tables;
+    kolv::Tables changed;
+    const ChangeWatch::Counts now = m_watch->counts();
+    for (size_t bit = 0; bit < now.size(); ++bit) {
+        const auto table = kolv::Table(1u << bit);
+        if ((tables & table) && now[bit] != read[bit])
+            changed |= table;
+    }
+    return changed;
+}
+
+kolv::Tables ChangeFollower::changedSinceRead() const
+{
+    if (!m_watch || !m_sure || !m_everRead)
+        return kolv::allTables();
+    kolv::Tables changed;
+    for (size_t bit = 0; bit < m_atShow.size(); ++bit)
+        if (m_atShow[bit] != m_current[bit])
+            changed |= kolv::Table(1u << bit);
+    return changed & kolv::allTables();
+}
+
+void ChangeFollower::shownCurrent()
+{
+    m_current = m_atShow;
+    m_everRead = true;
+}
+
 void ChangeFollower::take(kolv::Tables tables)
 {
     if (!m_following)
         return;
+    // News of what the window has read since (at its showing, or with an
+    // earlier piece of news) needs no reading.
+    if (m_everRead)
+        tables = changedAfter(m_current, tables);
     m_pending |= tables;
     readPending();
 }
@@ -75,11 +111,18 @@ void ChangeFollower::readPending()
         return;
     }
     const kolv::Tables tables = std::exchange(m_pending, {});
+    // Counted before the reading: what is told while the rows come may be
+    // missing from them, and is read again when its news arrives.
+    const ChangeWatch::Counts before = m_watch ? m_watch->counts() : ChangeWatch::Counts{};
     try {
         m_readAgain(tables);
     } catch (const StationError &) {
         m_pending |= tables;
+        return;
     }
+    for (size_t bit = 0; bit < before.size(); ++bit)
+        if (tables & kolv::Table(1u << bit))
+            m_current[bit] = before[bit];
 }
 
 ChangeFollower::Hold::Hold(ChangeFollower &follower) : m_follower(follower)

@@ -4,8 +4,14 @@
 // questions included, or a menu of it is open) and handed to the window's
 // reading as soon as it may read again, so that a chosen menu item or a
 // running action never moves to another row.
+//
+// It also keeps, table by table, how far the window's rows are current (the
+// watch's count of changes told when its last reading of the table began),
+// so that a window shown again reads only what changed while it was hidden,
+// and a change it has read already is not read again when its news arrives.
 #pragma once
 
+#include "data/changewatch.h"
 #include "data/kolvtables.h"
 
 #include <QObject>
@@ -45,6 +51,13 @@ public:
         ChangeFollower &m_follower;
     };
 
+    // At the window's showing (the follower has looked just before): the
+    // tables that changed since the window last read them; all of them the
+    // first time, and when the watch could not be sure. The window reads
+    // those and calls shownCurrent() once that reading succeeded.
+    kolv::Tables changedSinceRead() const;
+    void shownCurrent();
+
     // A write found the view out of date: everything is read again.
     void staleSeen();
     // Reads what is pending from the event loop, if the window may then.
@@ -60,7 +73,14 @@ private:
     QPointer<ChangeWatch> m_watch;
     std::function<void(kolv::Tables)> m_readAgain;
     std::function<bool()> m_busyWhile;
+    // Which of tables have been told more often than the window has read them.
+    kolv::Tables changedAfter(const ChangeWatch::Counts &read, kolv::Tables tables) const;
+
     kolv::Tables m_pending;
+    ChangeWatch::Counts m_atShow{};   // the watch's counts when the window was shown
+    ChangeWatch::Counts m_current{};  // by table: the counts the window's rows reflect
+    bool m_everRead = false;
+    bool m_sure = false;  // the look at the showing compared
     int m_holds = 0;
     bool m_following = false;
 };

@@ -1,4 +1,5 @@
 #include "assign/personmodel.h"
+#include "assign/persontickmodel.h"
 #include "assign/tchdataform.h"
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
@@ -138,6 +139,71 @@ private slots:
         QVERIFY(!heading->data(Qt::CheckStateRole).isValid());
         window->setCurrentRow(1);
         QCOMPARE(ticks(), QStringList());
+    }
+
+    // Shown again, both windows read only what changed while they were
+    // hidden; what the Kolv software changed meanwhile (it tells nobody)
+    // shows, and what did not change shows as before.
+    void shownAgainShowsWhatChangedWhileHidden_data()
+    {
+        QTest::addColumn<QString>("change");  // on the other connection, while both windows are hidden
+        QTest::addColumn<QStringList>("persons");
+        QTest::addColumn<bool>("marked");        // the first person has templates
+        QTest::addColumn<QStringList>("ticks");  // of the first person / of the first terminal's persons
+        QTest::addColumn<QString>("firstTerminal");
+        QTest::newRow("nothing") << "" << QStringList{"3|Müller", "5|Abel"} << true << QStringList{"Empfang"}
+                                 << "Büro 1. OG";
+        QTest::newRow("a name") << "update fingerid set name='Möller' where pid=3" << QStringList{"3|Möller", "5|Abel"}
+                                << true << QStringList{"Empfang"} << "Büro 1. OG";
+        QTest::newRow("a person") << "insert into fingerid (pid,name) values (4,'Zorn')"
+                                  << QStringList{"3|Müller", "4|Zorn", "5|Abel"} << true << QStringList{"Empfang"}
+                                  << "Büro 1. OG";
+        QTest::newRow("a template") << "delete from Fingerdata where pid=3" << QStringList{"3|Müller", "5|Abel"}
+                                    << false << QStringList{"Empfang"} << "Büro 1. OG";
+        QTest::newRow("an assignment") << "insert into fingerid_to_geraet (pid,geraet) values (3,'2')"
+                                       << QStringList{"3|Müller", "5|Abel"} << true
+                                       << QStringList{"Büro 1. OG", "Empfang"} << "Büro 1. OG";
+        QTest::newRow("a terminal's name")
+            << "update geraetetree set bezeichnung='Büro 2. OG' where typid='2'" << QStringList{"3|Müller", "5|Abel"}
+            << true << QStringList{"Empfang"} << "Büro 2. OG";
+    }
+    void shownAgainShowsWhatChangedWhileHidden()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, persons);
+        QFETCH(bool, marked);
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, firstTerminal);
+        person(3, "Müller", {1}, {"1"});
+        person(5, "Abel", {}, {"2"});
+        show();
+        Tgzuweisenform &terminals = terminalWindow();
+        window->setCurrentRow(1);
+        window->hide();
+        terminals.hide();
+        if (!change.isEmpty())
+            kolv->sql(change);
+        show();
+        QStringList listed;
+        for (int row = 0; row < window->persons()->rowCount(); ++row)
+            listed
+                << QString("%1|%2").arg(window->persons()->person(row)->pid).arg(window->persons()->person(row)->name);
+        QCOMPARE(listed, persons);
+        QCOMPARE(window->persons()->hasTemplates(0), marked);
+        QCOMPARE(this->ticks(), ticks);
+        QCOMPARE(control<QListWidget>(window, "gbox")->item(1)->text(), firstTerminal);
+        terminals.show();
+        QListWidget *box = control<QListWidget>(&terminals, "gbox");
+        QCOMPARE(box->item(0)->text(), firstTerminal);
+        // Büro 1. OG (2) is first: person 5, and person 3 where assigned.
+        QStringList ticked;
+        const auto *model = terminals.persons();
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->index(i).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                ticked << QString::number(model->person(i)->pid);
+        const QStringList firstTerminalsPersons =
+            ticks.contains("Büro 1. OG") ? QStringList{"5", "3"} : QStringList{"5"};
+        QCOMPARE(ticked, firstTerminalsPersons);
     }
 
     void tickAndUntickAreStoredAndSeenFromTheOtherWindow()

@@ -5,21 +5,28 @@
 #include "data/changejournal.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
+#include "enrol/duplicatecheck.h"
 #include "enrol/enrolmentstore.h"
 #include "enrol/tscanfingerform.h"
 #include "module/station.h"
 #include "module/templateheader.h"
+#include "module/tsaveidform.h"
 #include "tests/support/controls.h"
+#include "tests/support/relay/latencyrelay.h"
 #include "tests/support/stationrig.h"
+#include "tests/support/windowinput.h"
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
-// The exchanges with the database an operator's action costs, counted by
-// the data module: on a server each is a network round trip, which a site
-// whose server is far away pays in waiting time whatever the machine. On
-// SQLite each statement counts; the bounds there are checked where the
-// action is a read.
+// The exchanges with the database an operator's action costs. On a server
+// each is a network round trip, which a site whose server is far away pays
+// in waiting time whatever the machine: the station talks to the server
+// through a relay that counts them on the wire, the change watch's looks
+// and subscriptions included. On SQLite the data module counts the
+// statements; the bounds there are checked where the action is a read.
 //
 // The site: the demo tree with 50 more fingerprint terminals, a person
 // assigned to some of them, and an enrolment of 10 fingers x 3 scans, so
@@ -28,6 +35,7 @@ class TestRoundTrips : public QObject
 {
     Q_OBJECT
     std::unique_ptr<StationRig> rig;
+    std::unique_ptr<LatencyRelay> relay;
     FingerList fingers;
     ScanList scans;
 
@@ -119,6 +127,25 @@ class TestRoundTrips : public QObject
                 save.terminals.push_back(*dm().GetTerminal(i));
             QVERIFY(save.terminals.size() >= 50);
             enrol::saveEnrolment(dm(), rig->clock, fingers, scans, save);
+        } else if (action == "storing an enrolment through the windows") {
+            // The operator's whole save: "Speichern" in the enrolment
+            // dialog, the transfer dialog's terminals, "OK".
+            Tscanfingerform &form = rig->scanfingerform();
+            form.show();
+            for (int n : {2, 7}) {
+                rig->scanned(n, 60 + n);
+                form.Fingers.byNumber(n)->Rank = n == 7 ? 1 : 2;
+            }
+            retype(control<QLineEdit>(&form, "pidedit"), "4712");
+            retype(control<QLineEdit>(&form, "nameedit"), "Neu, Nora");
+            TsaveidForm &transfer = rig->saveidform();
+            countFromHere();
+            const bool shown = whileOpen(
+                transfer, [&] { clickThroughWindow(control<QPushButton>(&transfer, "BitBtn1")); },
+                [&] { clickThroughWindow(control<QPushButton>(&form, "BitBtn1")); });
+            QVERIFY(shown);
+            QCOMPARE(rig->ui.messages, QStringList());
+            QCOMPARE(rig->kolv.rows("select name from fingerid where pid=4712"), QStringList{"Neu, Nora"});
         } else if (action == "rescan") {
             // What the dialog loaded when it opened, which the save presumes.
             FingerList loadedFingers;
@@ -148,8 +175,13 @@ class TestRoundTrips : public QObject
 
     // Retries of the writer lock are left out: other tests write to the
     // same server meanwhile, and waiting for them is not the action's cost.
+    quint64 counted() const
+    {
+        const Tdm &station = *rig->station().dm;
+        return (relay ? quint64(relay->roundTrips()) : station.roundTrips()) - station.lockRetries();
+    }
     quint64 m_start = 0;
-    void countFromHere() { m_start = dm().roundTrips() - dm().lockRetries(); }
+    void countFromHere() { m_start = counted(); }
 
 private slots:
     void init()
@@ -159,26 +191,50 @@ private slots:
         fingers = FingerList();
         scans = ScanList();
         fillSite();
+        if (rig->kolv.onServer()) {
+            // Started again through the relay, as after a start of the day.
+            relay = std::make_unique<LatencyRelay>(rig->kolv.serverConnect(), 0);
+            QVERIFY2(relay->ok(), qPrintable(relay->error()));
+            rig->kolv.describeServerAs(relay->connect());
+            rig->restartProgram();
+            QVERIFY2(rig->ok(), qPrintable(rig->error()));
+            // The duplicate check's reading on its own connection is not an
+            // action's.
+            const DuplicateCheck &check = *rig->program().duplicates;
+            QTRY_VERIFY_WITH_TIMEOUT(check.readings() > 0 && !check.preparing(), 20000);
+        }
+        // The status bar's tick asks the database every second, whatever
+        // the operator does: its exchange is not the action's.
+        rig->mainform().timer().stop();
     }
-    void cleanup() { rig.reset(); }
+    void cleanup()
+    {
+        rig.reset();
+        relay.reset();
+    }
 
     void roundTripsPerAction_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("server");  // the most exchanges on a server
         QTest::addColumn<int>("sqlite");  // the most statements on SQLite, or -1: not bounded there
-        // On a server the first follower's subscription to the other
-        // stations' notifications (LISTEN) is one of them: it waits under
-        // the client's limit like every other exchange, and is counted.
-        QTest::newRow("first showing, persons") << "first showing of Personen zuweisen" << 7 << 6;
-        QTest::newRow("later showing, persons") << "later showing of Personen zuweisen" << 3 << 3;
+        // The watch subscribes to the other stations' notifications and
+        // takes its first state when the station has connected, not in the
+        // first window shown.
+        QTest::newRow("first showing, persons") << "first showing of Personen zuweisen" << 5 << 6;
+        // Shown again with nothing changed: the watch's look, nothing read.
+        QTest::newRow("later showing, persons") << "later showing of Personen zuweisen" << 1 << 1;
         QTest::newRow("cursor move") << "cursor move in Personen zuweisen" << 1 << 1;
-        QTest::newRow("first showing, terminals") << "first showing of Geräte zuweisen" << 6 << 6;
-        QTest::newRow("later showing, terminals") << "later showing of Geräte zuweisen" << 3 << 3;
+        QTest::newRow("first showing, terminals") << "first showing of Geräte zuweisen" << 5 << 5;
+        QTest::newRow("later showing, terminals") << "later showing of Geräte zuweisen" << 1 << 1;
         QTest::newRow("terminal selection") << "terminal selection in Geräte zuweisen" << 1 << 1;
         QTest::newRow("status tick") << "status tick" << 1 << 1;
         QTest::newRow("terminal directory") << "terminal directory" << 1 << 2;
         QTest::newRow("enrolment") << "storing an enrolment" << 8 << -1;
+        // Through the windows: the number's check, the transfer dialog's
+        // groups, directory and look, then "OK": one look for the duplicate
+        // check of both fingers, and the save.
+        QTest::newRow("enrolment, windows") << "storing an enrolment through the windows" << 8 << -1;
         QTest::newRow("rescan") << "rescan" << 8 << -1;
         QTest::newRow("tick") << "tick" << 4 << -1;
         QTest::newRow("untick") << "untick" << 4 << -1;
@@ -193,14 +249,14 @@ private slots:
         const int most = rig->kolv.onServer() ? server : sqlite;
         countFromHere();
         run(action);
-        const quint64 counted = dm().roundTrips() - dm().lockRetries() - m_start;
-        qInfo("%s: %llu", qPrintable(action), counted);
+        const quint64 trips = counted() - m_start;
+        qInfo("%s: %llu", qPrintable(action), trips);
         if (most < 0)
             return;
         QVERIFY2(
-            counted <= quint64(most),
-            qPrintable(QStringLiteral("%1: %2 round trips, at most %3 expected").arg(action).arg(counted).arg(most)));
-        QVERIFY(counted > 0);
+            trips <= quint64(most),
+            qPrintable(QStringLiteral("%1: %2 round trips, at most %3 expected").arg(action).arg(trips).arg(most)));
+        QVERIFY(trips > 0);
     }
 };
 

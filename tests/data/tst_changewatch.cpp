@@ -167,6 +167,64 @@ private slots:
         watch.unfollow();
     }
 
+    // A window that was hidden relies on the counts when it is shown again:
+    // what any writer committed while nobody followed is counted by the time
+    // follow() returns, and nothing more once nothing changed.
+    void followCountsWhatCameUnfollowed_data() { whatTheWatchSays_data(); }
+    void followCountsWhatCameUnfollowed()
+    {
+        QFETCH(QString, writer);
+        ChangeWatch watch(kolv->dm());
+        QVERIFY(watch.follow());
+        watch.unfollow();
+        const quint64 before = watch.changesTo(Table::Persons);
+        if (writer == "own")
+            kolv->dm().transaction([&] { kolv->dm().execute("insert into fingerid (pid,name) values (7,'A')"); });
+        else if (writer == "other station")
+            otherStation->transaction([&] { otherStation->execute("insert into fingerid (pid,name) values (7,'A')"); });
+        else
+            kolv->sql("insert into fingerid (pid,name) values (7,'A')");
+        QTest::qWait(100);  // on a server, its notification arrives meanwhile, or not
+        QVERIFY(watch.follow());
+        QVERIFY(watch.changesTo(Table::Persons) > before);
+        watch.unfollow();
+        const ChangeWatch::Counts settled = watch.counts();
+        QVERIFY(watch.follow());
+        QVERIFY(watch.counts() == settled);
+        watch.unfollow();
+    }
+
+    // One look serves an action: its checks, and a window shown within it,
+    // cost one exchange between them; what the station itself committed
+    // within the action is still told to the later checks.
+    void oneLookPerAction()
+    {
+        Tdm &dm = kolv->dm();
+        ChangeWatch watch(dm);
+        watch.check();
+        const quint64 before = dm.roundTrips();
+        {
+            const ChangeWatch::Action action;
+            watch.checkNow();
+            watch.check();
+            watch.follow();
+            watch.unfollow();
+            QCOMPARE(dm.roundTrips() - before, quint64(1));
+            const quint64 persons = watch.changesTo(Table::Persons);
+            dm.transaction([&] { dm.execute("insert into fingerid (pid,name) values (7,'A')"); });
+            const quint64 written = dm.roundTrips();
+            QVERIFY(watch.checkNow().testFlag(Table::Persons));
+            QVERIFY(watch.changesTo(Table::Persons) > persons);
+            watch.follow();
+            watch.unfollow();
+            QCOMPARE(dm.roundTrips() - written, quint64(0));
+        }
+        // The next action looks again.
+        const quint64 next = dm.roundTrips();
+        watch.checkNow();
+        QCOMPARE(dm.roundTrips() - next, quint64(1));
+    }
+
     // A writer that tells nobody commits, and the look that finds it cannot
     // read the tables' fingerprints (another program holds a table locked
     // past the station's lock timeout). The change is not lost with that

@@ -402,17 +402,32 @@ private slots:
         QVERIFY(check->readings() >= 2);
     }
 
-    // At start-up the reading runs before the change watch has looked: what
-    // another station stores between that reading and the first check is
-    // still found, because the first look is followed by one more reading
-    // (which prepares only the new finger).
-    void aStartUpReadingIsConfirmedByTheFirstLook()
+    // At start-up the reading runs right after the change watch's first
+    // look, or, where that look could not compare, before the watch has
+    // looked. Either way, what another station stores after the reading
+    // began is found by the first check. After a look, the first check reads
+    // nothing again; without one, the first look is followed by one more
+    // reading (which prepares only the new finger).
+    void aStartUpReadingIsConfirmed_data()
     {
-        check->prepareAtStartUp();
+        QTest::addColumn<bool>("watchLooked");
+        QTest::newRow("after the watch's look") << true;
+        QTest::newRow("before the watch looked") << false;
+    }
+    void aStartUpReadingIsConfirmed()
+    {
+        QFETCH(bool, watchLooked);
+        if (watchLooked)
+            watch->check();
+        check->prepareAtStartUp(watchLooked);
         QVERIFY(check->preparing());
         QTRY_VERIFY(!check->preparing());
         QCOMPARE(check->readings(), 1);
         QCOMPARE(check->prepared(), 3);
+        if (watchLooked) {
+            QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
+            QCOMPARE(check->readings(), 1);
+        }
         const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
         otherStation->transaction([&] {
             otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");

@@ -289,11 +289,11 @@ private slots:
         QCOMPARE(check.prepared(), 2);
         QVERIFY(!rig->program().scanfingerform);
         enrol(*rig, 102, QStringLiteral("Beispiel, Berta"), {{3, "anna-3"}}, [&] {
-            // The first finger was checked without preparing anything again;
-            // the dialog's opening read the table once more in the
-            // background, after the change watch's first look.
+            // The first finger was checked without preparing or reading
+            // anything again: the start-up reading began after the change
+            // watch's first look, which tells whatever came since.
             QCOMPARE(check.prepared(), 2);
-            QCOMPARE(check.readings(), 2);
+            QCOMPARE(check.readings(), 1);
             rig->ui.setNextAnswer(false);
             okAndOk(*rig);
         });

@@ -3,6 +3,7 @@
 #include "data/kolvinstallation.h"
 #include "tools/kolv-setup/kolvschema.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -103,6 +104,14 @@ QString KolvFixture::dir() const
     return m_tmp.path() + QLatin1Char('/');
 }
 
+void KolvFixture::describeServerAs(const QString &connect)
+{
+    QFile description(dictionaryFile());
+    if (!description.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        description.write(kolv::serverDescription(connect)) < 0)
+        qFatal("cannot write %s", qPrintable(dictionaryFile()));
+}
+
 QString KolvFixture::dictionaryFile() const
 {
     return dir() + QLatin1String(kolv::dictionaryPath());
@@ -113,6 +122,8 @@ QSqlDatabase KolvFixture::other()
     if (!QSqlDatabase::contains(m_otherName) || !QSqlDatabase::database(m_otherName, false).isOpen()) {
         kolv::Dictionary d;
         const QString error = kolv::readDictionary(dictionaryFile(), &d);
+        if (onServer())
+            d.connect = m_connect;
         if (error.isEmpty())
             kolv::openConnection(d, m_otherName);
     }

@@ -49,6 +49,10 @@ public:
     bool onServer() const { return bool(m_schema); }
     // The connection string of the installation's server (with its schema).
     const QString &serverConnect() const { return m_connect; }
+    // Server only: the installation's description names CONNECT from now on
+    // (a relay in front of the server), for the stations started after it;
+    // the fixture's own connections keep going to the server directly.
+    void describeServerAs(const QString &connect);
 
     QString dir() const;             // the installation directory, with a trailing '/'
     QString dictionaryFile() const;  // .../daten/kolv.add

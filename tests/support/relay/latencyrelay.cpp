@@ -1,4 +1,4 @@
-#include "bench/support/latencyrelay.h"
+#include "tests/support/relay/latencyrelay.h"
 
 #include <chrono>
 #include <memory>
