@@ -62,6 +62,7 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <malloc.h>
 #include <set>
@@ -220,6 +221,16 @@ int main(int argc, char **argv)
     station.Settings = &settings;
     station.clock = &clock;
     station.prompts = &ui;
+    // The windows follow the installation's changes as in the program: a
+    // window shown again reads what changed while it was hidden.
+    std::unique_ptr<ChangeWatch> watch = std::make_unique<ChangeWatch>(dm);
+    station.changes = watch.get();
+    struct WatchEnd
+    {
+        Tdm &dm;
+        std::unique_ptr<ChangeWatch> &watch;
+        ~WatchEnd() { dm.call([this](Tdm &) { watch.reset(); }); }
+    } watchEnd{dm, watch};
     Tscanningform scanning;
     Tscanfingerform scanform(station, scanning);
     Tchdataform chdata(station, scanform.Fingers);
@@ -333,6 +344,11 @@ int main(int argc, char **argv)
                        [&](const RowReader &row) { sitePersons = int(row.integer(0)); });
     if (withPq) {
         pq.borrow(kolv::serverConnection(dm.database()));
+        // The station's connection listens for the other stations on the
+        // data thread: the raw client's exchanges go there too, as the
+        // station's do.
+        if (!opt.sameThread)
+            pq.runOn([&](const std::function<void()> &exchange) { dm.call([&](Tdm &) { exchange(); }); });
         if (!pq.ok()) {
             std::fprintf(stderr, "raw libpq has no connection\n");
             return 1;
@@ -343,6 +359,32 @@ int main(int argc, char **argv)
                 : withPq ? "baseline: raw libpq, same reads, on the station's connection"
                          : "no raw baseline (not an SQLite dictionary)");
     printHead(R);
+
+    // Another station renames a person between two showings, untimed (on a
+    // server it notifies, as the station's own do; on SQLite the next look
+    // finds the file changed, which counts for every table). On a server
+    // its news has reached the station before the window is shown again.
+    RawLibpq otherStation{withPq ? serverConnect.toStdString() : std::string()};
+    // The program's start-up has the watch look once the database is usable.
+    watch->check();
+    int renames = 0;
+    auto renameSomeone = [&] {
+        const std::string name = ++renames % 2 ? "Umbenannt, Anna" : "Umbenannt, Berta";
+        if (withPq) {
+            const quint64 told = watch->changesTo(kolv::Table::Persons);
+            otherStation.exec("begin");
+            otherStation.exec("update fingerid set name=$1 where pid=1", {name});
+            otherStation.exec("select pg_notify('kolv_changes', current_schema() || ';' || txid_current() || "
+                              "';fingerid')");
+            otherStation.exec("commit");
+            QElapsedTimer waited;
+            waited.start();
+            while (watch->changesTo(kolv::Table::Persons) == told && waited.elapsed() < 5000)
+                QThread::msleep(1);
+        } else if (withRaw) {
+            raw.exec(("update fingerid set name='" + name + "' where pid=1").c_str());
+        }
+    };
 
     // --only SECTION: one section of figures, for a profile of it.
     auto want = [&](const char *section) { return opt.only.isEmpty() || opt.only == QLatin1String(section); };
@@ -394,7 +436,48 @@ int main(int argc, char **argv)
                 return st.ms();
             },
             showingRaw);
-        printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 1.5x");
+        printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 0.2x");
+        // The station's part of it: the look and the showing's handler
+        // (nothing read); the rest is Qt painting the window.
+        auto [showPOwn, showPOwnRaw] = paired(
+            "  of which the look, no paint",
+            [&] {
+                zuweisung.hide();
+                app.processEvents();
+                gridPainted.arm();
+                st.start();
+                zuweisung.show();
+                const double ms = st.ms();
+                gridPainted.wait();
+                return ms;
+            },
+            showingRaw);
+        printFigure("  of which the look, no paint", showPOwn, showPOwnRaw, "<= 0.2x");
+        // What it reads after the change: on SQLite everything it shows, on
+        // a server the persons (the ticks of the first person are as before).
+        auto [changedP, changedPRaw] = paired(
+            "Personen zuweisen: again, a person renamed",
+            [&] {
+                zuweisung.hide();
+                renameSomeone();
+                app.processEvents();
+                gridPainted.arm();
+                st.start();
+                zuweisung.show();
+                gridPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                // After a rename as well: on SQLite every connection's cache
+                // of the file is void after another's write.
+                renameSomeone();
+                if (!withPq)
+                    return showingRaw();
+                t.start();
+                readPersonsPq();
+                return elapsedMs(t);
+            });
+        printFigure("Personen zuweisen: again, a person renamed", changedP, changedPRaw, "<= 1.5x");
 
         persons = zuweisung.persons()->rowCount();
         // Each side counts its own rounds: the order of the two alternates.
@@ -498,7 +581,46 @@ int main(int argc, char **argv)
                 pidsOfRaw("1");
                 return elapsedMs(t);
             });
-        printFigure("Geräte zuweisen: showing again", showG, showGRaw, withPq ? "" : "<= 1.5x");
+        printFigure("Geräte zuweisen: showing again", showG, showGRaw, "<= 0.2x");
+        auto [showGOwn, showGOwnRaw] = paired(
+            "  of which the look, no paint",
+            [&] {
+                gzuweisen.hide();
+                app.processEvents();
+                listPainted.arm();
+                st.start();
+                gzuweisen.show();
+                const double ms = st.ms();
+                listPainted.wait();
+                return ms;
+            },
+            [&] {
+                t.start();
+                const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
+                pidsOfRaw("1");
+                return elapsedMs(t);
+            });
+        printFigure("  of which the look, no paint", showGOwn, showGOwnRaw, "<= 0.2x");
+        auto [changedG, changedGRaw] = paired(
+            "Geräte zuweisen: again, a person renamed",
+            [&] {
+                gzuweisen.hide();
+                renameSomeone();
+                app.processEvents();
+                listPainted.arm();
+                st.start();
+                gzuweisen.show();
+                listPainted.wait();
+                return st.ms();
+            },
+            [&] {
+                renameSomeone();
+                t.start();
+                const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
+                pidsOfRaw("1");
+                return elapsedMs(t);
+            });
+        printFigure("Geräte zuweisen: again, a person renamed", changedG, changedGRaw, "<= 1.3x");
         if (withPq) {
             PersonListCache reading;
             auto [readsG, readsGRaw] = paired(
@@ -621,14 +743,13 @@ int main(int argc, char **argv)
             // Following the other stations while nothing changes: one look of
             // the change watch (a window shown starts it), against the raw
             // read of the file's version on SQLite.
-            ChangeWatch watch(dm);
-            watch.follow();
+            watch->follow();
             RawSqlite::Statement rawVersion(raw.handle(), "pragma data_version");
             auto [look, lookRaw] = paired(
                 "a look for changes, nothing changed",
                 [&] {
                     st.start();
-                    watch.check();
+                    watch->check();
                     return st.ms();
                 },
                 [&] {
@@ -637,7 +758,7 @@ int main(int argc, char **argv)
                     return elapsedMs(t);
                 });
             printFigure("a look for changes, nothing changed", look, lookRaw, "");
-            watch.unfollow();
+            watch->unfollow();
         }
 
         // Storing a new person: 10 fingers x 3 scans, the best scans of two

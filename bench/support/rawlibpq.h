@@ -4,6 +4,7 @@
 #pragma once
 
 #include <libpq-fe.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ public:
     void borrow(PGconn *connection);
     RawLibpq(const RawLibpq &) = delete;
     RawLibpq &operator=(const RawLibpq &) = delete;
+
+    // Each exchange is made by onThread(exchange): on a borrowed connection
+    // whose owner listens for notifications on a thread of its own, there
+    // (the owner's socket notifier would otherwise take the answer).
+    void runOn(std::function<void(const std::function<void()> &)> onThread) { m_onThread = std::move(onThread); }
 
     bool ok() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
     PGconn *handle() const { return m_conn; }
@@ -46,6 +52,7 @@ private:
     PGresult *run(const char *sql, const std::vector<std::string> &values);
     PGconn *m_conn = nullptr;
     bool m_owned = true;
+    std::function<void(const std::function<void()> &)> m_onThread;
 };
 
 // The text of a column, as a std::string copy (what a reader keeps of a row).
