@@ -68,8 +68,8 @@ QString sqliteStorageCode(int code)
 }  // namespace
 
 Tdm::Tdm(const QString &connectionName)
-    : m_name(connectionName), m_context(std::make_unique<QObject>()),
-      m_interruptible(std::make_unique<Interruptible>()), m_home(std::make_unique<QObject>())
+    : m_name(connectionName), m_context(std::make_unique<QObject>()), m_home(std::make_unique<QObject>()),
+      m_interruptible(std::make_unique<Interruptible>())
 {
     m_retryTimer = new QTimer(m_context.get());
     m_retryTimer->setSingleShot(true);
