@@ -229,7 +229,10 @@ int main(int argc, char **argv)
     {
         Tdm &dm;
         std::unique_ptr<ChangeWatch> &watch;
-        ~WatchEnd() { dm.call([this](Tdm &) { watch.reset(); }); }
+        ~WatchEnd()
+        {
+            dm.call([this](Tdm &) { watch.reset(); });
+        }
     } watchEnd{dm, watch};
     Tscanningform scanning;
     Tscanfingerform scanform(station, scanning);
@@ -386,6 +389,27 @@ int main(int argc, char **argv)
         }
     };
 
+    // A window hidden and shown again, timed from the showing until it has
+    // painted (or until show() returns: the station's part before the
+    // paint), with or without another station's rename in between.
+    enum class Timed { UntilPainted, UntilShown, AfterARename };
+    auto showAgain = [&](QWidget &window, PaintProbe &painted, Timed timed) {
+        window.hide();
+        if (timed == Timed::AfterARename)
+            renameSomeone();
+        app.processEvents();
+        painted.arm();
+        st.start();
+        window.show();
+        if (timed == Timed::UntilShown) {
+            const double shown = st.ms();
+            painted.wait();
+            return shown;
+        }
+        painted.wait();
+        return st.ms();
+    };
+
     // --only SECTION: one section of figures, for a profile of it.
     auto want = [&](const char *section) { return opt.only.isEmpty() || opt.only == QLatin1String(section); };
     int persons = 0;
@@ -425,48 +449,20 @@ int main(int argc, char **argv)
         printFigure("Personen zuweisen: first showing", Samples{{firstShow}},
                     withBaseline ? Samples{{firstRaw}} : Samples{}, "");
         auto [showP, showPRaw] = paired(
-            "Personen zuweisen: showing again",
-            [&] {
-                zuweisung.hide();
-                app.processEvents();
-                gridPainted.arm();
-                st.start();
-                zuweisung.show();
-                gridPainted.wait();
-                return st.ms();
-            },
+            "Personen zuweisen: showing again", [&] { return showAgain(zuweisung, gridPainted, Timed::UntilPainted); },
             showingRaw);
         printFigure("Personen zuweisen: showing again", showP, showPRaw, "<= 0.2x");
         // The station's part of it: the look and the showing's handler
         // (nothing read); the rest is Qt painting the window.
         auto [showPOwn, showPOwnRaw] = paired(
-            "  of which the look, no paint",
-            [&] {
-                zuweisung.hide();
-                app.processEvents();
-                gridPainted.arm();
-                st.start();
-                zuweisung.show();
-                const double ms = st.ms();
-                gridPainted.wait();
-                return ms;
-            },
+            "  of which the look, no paint", [&] { return showAgain(zuweisung, gridPainted, Timed::UntilShown); },
             showingRaw);
         printFigure("  of which the look, no paint", showPOwn, showPOwnRaw, "<= 0.2x");
         // What it reads after the change: on SQLite everything it shows, on
         // a server the persons (the ticks of the first person are as before).
         auto [changedP, changedPRaw] = paired(
             "Personen zuweisen: again, a person renamed",
-            [&] {
-                zuweisung.hide();
-                renameSomeone();
-                app.processEvents();
-                gridPainted.arm();
-                st.start();
-                zuweisung.show();
-                gridPainted.wait();
-                return st.ms();
-            },
+            [&] { return showAgain(zuweisung, gridPainted, Timed::AfterARename); },
             [&] {
                 // After a rename as well: on SQLite every connection's cache
                 // of the file is void after another's write.
@@ -565,16 +561,7 @@ int main(int argc, char **argv)
         tripTable.emplace_back("Geräte zuweisen: first showing", firstTrips);
         printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
         auto [showG, showGRaw] = paired(
-            "Geräte zuweisen: showing again",
-            [&] {
-                gzuweisen.hide();
-                app.processEvents();
-                listPainted.arm();
-                st.start();
-                gzuweisen.show();
-                listPainted.wait();
-                return st.ms();
-            },
+            "Geräte zuweisen: showing again", [&] { return showAgain(gzuweisen, listPainted, Timed::UntilPainted); },
             [&] {
                 t.start();
                 const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
@@ -583,17 +570,7 @@ int main(int argc, char **argv)
             });
         printFigure("Geräte zuweisen: showing again", showG, showGRaw, "<= 0.2x");
         auto [showGOwn, showGOwnRaw] = paired(
-            "  of which the look, no paint",
-            [&] {
-                gzuweisen.hide();
-                app.processEvents();
-                listPainted.arm();
-                st.start();
-                gzuweisen.show();
-                const double ms = st.ms();
-                listPainted.wait();
-                return ms;
-            },
+            "  of which the look, no paint", [&] { return showAgain(gzuweisen, listPainted, Timed::UntilShown); },
             [&] {
                 t.start();
                 const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
@@ -603,16 +580,7 @@ int main(int argc, char **argv)
         printFigure("  of which the look, no paint", showGOwn, showGOwnRaw, "<= 0.2x");
         auto [changedG, changedGRaw] = paired(
             "Geräte zuweisen: again, a person renamed",
-            [&] {
-                gzuweisen.hide();
-                renameSomeone();
-                app.processEvents();
-                listPainted.arm();
-                st.start();
-                gzuweisen.show();
-                listPainted.wait();
-                return st.ms();
-            },
+            [&] { return showAgain(gzuweisen, listPainted, Timed::AfterARename); },
             [&] {
                 renameSomeone();
                 t.start();

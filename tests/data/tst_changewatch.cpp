@@ -41,6 +41,18 @@ class TestChangeWatch : public QObject
         spy.clear();
         return all;
     }
+    // A person stored by the station itself, another station of ours (which
+    // notifies on a server) or the Kolv software (which tells nobody).
+    void insertPersonAs(const QString &writer)
+    {
+        const QString insert = QStringLiteral("insert into fingerid (pid,name) values (7,'A')");
+        if (writer == "own")
+            kolv->dm().transaction([&] { kolv->dm().execute(insert); });
+        else if (writer == "other station")
+            otherStation->transaction([&] { otherStation->execute(insert); });
+        else
+            kolv->sql(insert);
+    }
     static int lookMs(KolvFixture &kolv)
     {
         return kolv.onServer() ? ChangeWatch::serverLookMs : ChangeWatch::sqliteLookMs;
@@ -151,12 +163,7 @@ private slots:
         // databases and installations there do meanwhile).
         QCOMPARE(collect(spy, lookMs(*kolv) + 300), Tables());
 
-        if (writer == "own")
-            kolv->dm().transaction([&] { kolv->dm().execute("insert into fingerid (pid,name) values (7,'A')"); });
-        else if (writer == "other station")
-            otherStation->transaction([&] { otherStation->execute("insert into fingerid (pid,name) values (7,'A')"); });
-        else
-            kolv->sql("insert into fingerid (pid,name) values (7,'A')");
+        insertPersonAs(writer);
         const Tables expected = named ? Tables(Table::Persons) : kolv::allTables();
         // Said with these tables, and no more once it was said. (On a server
         // a look that runs before a commit's notification has arrived counts
@@ -178,12 +185,7 @@ private slots:
         QVERIFY(watch.follow());
         watch.unfollow();
         const quint64 before = watch.changesTo(Table::Persons);
-        if (writer == "own")
-            kolv->dm().transaction([&] { kolv->dm().execute("insert into fingerid (pid,name) values (7,'A')"); });
-        else if (writer == "other station")
-            otherStation->transaction([&] { otherStation->execute("insert into fingerid (pid,name) values (7,'A')"); });
-        else
-            kolv->sql("insert into fingerid (pid,name) values (7,'A')");
+        insertPersonAs(writer);
         QTest::qWait(100);  // on a server, its notification arrives meanwhile, or not
         QVERIFY(watch.follow());
         QVERIFY(watch.changesTo(Table::Persons) > before);
