@@ -167,6 +167,10 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
         about.exec();
     };
     mainform->setActions(actions);
+    // The module library is mapped once the window has painted, so that a
+    // scan does not wait for it and the window does not either; a library
+    // that cannot be loaded is told at the module's first use, as before.
+    mainform->afterFirstPaint([this] { library.loaded(); });
 }
 
 StationProgram::~StationProgram()
