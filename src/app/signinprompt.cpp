@@ -8,12 +8,19 @@
 namespace app {
 
 SignInPrompt::SignInPrompt(Tdm &dm, OperatorUi &ui, QWidget *parent, std::function<void()> changed)
-    : m_dm(dm), m_ui(ui), m_dialog(std::make_unique<Tanmeldeform>(parent)), m_changed(std::move(changed))
-{
-    QObject::connect(m_dialog.get(), &QDialog::finished, m_dialog.get(), [this](int result) { answered(result); });
-}
+    : m_dm(dm), m_ui(ui), m_parent(parent), m_changed(std::move(changed))
+{}
 
 SignInPrompt::~SignInPrompt() = default;
+
+Tanmeldeform &SignInPrompt::dialog()
+{
+    if (!m_dialog) {
+        m_dialog = std::make_unique<Tanmeldeform>(m_parent);
+        QObject::connect(m_dialog.get(), &QDialog::finished, m_dialog.get(), [this](int result) { answered(result); });
+    }
+    return *m_dialog;
+}
 
 void SignInPrompt::connectionChanged()
 {
@@ -29,7 +36,7 @@ void SignInPrompt::connectionChanged()
         return;
     }
     const kolv::SignInFailure &failure = state.signIn;
-    if (failure.kind == kolv::SignInFailure::Kind::None || m_cancelled || m_dialog->isVisible())
+    if (failure.kind == kolv::SignInFailure::Kind::None || m_cancelled || (m_dialog && m_dialog->isVisible()))
         return;
     const QString note = QStringLiteral("Der Datenbankserver verlangt eine Anmeldung mit Benutzername und Passwort.");
     if (failure.kind == kolv::SignInFailure::Kind::Refused)
@@ -54,7 +61,7 @@ void SignInPrompt::signInAs(const QString &login)
                                     "wer die Datei schreiben darf, darf alles."));
         return;
     }
-    if (m_dialog->isVisible()) {
+    if (m_dialog && m_dialog->isVisible()) {
         m_dialog->activateWindow();
         return;
     }
@@ -65,8 +72,8 @@ void SignInPrompt::signInAs(const QString &login)
 
 void SignInPrompt::ask(const QString &note, const QString &user, const QString &message, const QString &detail)
 {
-    m_dialog->setQuestion(note, user, message, detail);
-    m_dialog->open();
+    dialog().setQuestion(note, user, message, detail);
+    dialog().open();
 }
 
 void SignInPrompt::answered(int result)

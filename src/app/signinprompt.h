@@ -40,7 +40,8 @@ public:
     // "Anmelden als …", proposing LOGIN (the one signed in now, or empty).
     void signInAs(const QString &login);
 
-    Tanmeldeform &dialog() { return *m_dialog; }
+    // Made when first needed: most stations never ask.
+    Tanmeldeform &dialog();
 
 private:
     void ask(const QString &note, const QString &user, const QString &message, const QString &detail);
@@ -49,6 +50,7 @@ private:
 
     Tdm &m_dm;
     OperatorUi &m_ui;
+    QWidget *m_parent;
     std::unique_ptr<Tanmeldeform> m_dialog;
     std::function<void()> m_changed;
     bool m_forFailure = false;  // the open question is the failed attempt's, not "Anmelden als …"'s

@@ -27,6 +27,7 @@
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "module/ttestinfoform.h"
+#include "ui/menubarstyle.h"
 #include "ui/operatorui.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,8 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
 {
     station.module = &module;
 
+    // Before the main window's menu bar asks the style for its icons.
+    ui::installMenuBarStyle();
     // The main window and the data module first; the dialogs follow, in
     // their fixed order, when the menu first needs one, so that start-up
     // builds only what its first paint shows.
@@ -163,13 +166,17 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
         uebersichtform->exec();
     };
     help = std::make_unique<app::HelpOpener>(mainform.get(), layout.guideFile());
-    aboutform = std::make_unique<TAboutForm>(mainform.get());
     actions.Bedienungsanleitung1Click = [this] { help->open(mainform.get(), QString()); };
     actions.Ueber1Click = [this] {
-        aboutform->setFacts(app::factsOfStation(this->layout, station));
-        aboutform->exec();
+        TAboutForm &about = aboutForm();
+        about.setFacts(app::factsOfStation(this->layout, station));
+        about.exec();
     };
     mainform->setActions(actions);
+    // The module library is mapped once the window has painted, so that a
+    // scan does not wait for it and the window does not either; a library
+    // that cannot be loaded is told at the module's first use, as before.
+    mainform->afterFirstPaint([this] { library.loaded(); });
 }
 
 StationProgram::~StationProgram()
@@ -191,6 +198,13 @@ void StationProgram::reportOutcome(const QString &text, bool landed)
     if (landed)
         station.DataChanged = true;
     station.prompts->message(text);
+}
+
+TAboutForm &StationProgram::aboutForm()
+{
+    if (!aboutform)
+        aboutform = std::make_unique<TAboutForm>(mainform.get());
+    return *aboutform;
 }
 
 void StationProgram::createWindows()

@@ -83,7 +83,8 @@ public:
     std::unique_ptr<Tfingersuchform> fingersuchform;
     std::unique_ptr<Tprotokollform> protokollform;
     std::unique_ptr<Tuebersichtform> uebersichtform;
-    // "Hilfe": the guide (F1 in any window) and "Über", made with the main window.
+    // "Hilfe": the guide (F1 in any window), made with the main window, and
+    // "Über", made when first opened (aboutForm()).
     std::unique_ptr<app::HelpOpener> help;
     std::unique_ptr<TAboutForm> aboutform;
 
@@ -91,6 +92,8 @@ public:
 
     // Creates the dialogs, in their fixed order, unless they exist already.
     void createWindows();
+    // "Über Quorvel-Pelvar", made now unless it exists already.
+    TAboutForm &aboutForm();
 };
 
 namespace app {

@@ -51,6 +51,9 @@ Tmainform::Tmainform(Station &station, QWidget *parent)
     // its end: taking what it needs squeezed that panel to nothing.
     m_rightsPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->sbar->addPermanentWidget(m_rightsPanel, 1);
+    // Its paint after start-up has filled it is the first paint the
+    // operator waits for (afterFirstPaint).
+    m_panels[0]->installEventFilter(this);
     for (QMenu *menu : {m_ui->Programm1, m_ui->Bearbeiten1, m_ui->Auswertung1})
         menu->setToolTipsVisible(true);
 
@@ -119,7 +122,7 @@ void Tmainform::setDatabaseUsable(bool usable)
     m_ui->QuorvelKolvGerteupdate1->setEnabled(on);
     applyRights();
     if (becameUsable && m_actions.DatabaseReady)
-        m_actions.DatabaseReady();
+        afterFirstPaint(m_actions.DatabaseReady);
 }
 
 void Tmainform::applyRights()
@@ -148,6 +151,8 @@ void Tmainform::runAction(const std::function<void()> &action, bool needsDatabas
     // cannot be reached they say so at once instead of trying.
     if (!action || !m_station.Settings)
         return;
+    // An item chosen before the first paint finds the port looked up.
+    runAfterPaint();
     if (m_unreachable && needsDatabase) {
         m_station.prompts->message(m_station.dm->unreachableText());
         return;
@@ -195,11 +200,53 @@ void Tmainform::FormShow()
     }
     m_settingsLoaded = true;
     setDatabaseUsable(true);
-    if (m_actions.UpdatePortCaption)
-        m_actions.UpdatePortCaption();
+    updatePortCaption();
     // The first status at once, with the rights: the window is not shown
     // with its panels empty.
     tickNow();
+}
+
+void Tmainform::updatePortCaption()
+{
+    if (!m_actions.UpdatePortCaption)
+        return;
+    // A serial port is named by the settings alone; the USB bridge is looked
+    // for among the machine's serial ports, which can wait for the paint.
+    if (m_station.PortType != 0)
+        m_actions.UpdatePortCaption();
+    else
+        afterFirstPaint(m_actions.UpdatePortCaption);
+}
+
+void Tmainform::afterFirstPaint(const std::function<void()> &work)
+{
+    if (m_painted && m_afterPaint.empty()) {
+        work();
+        return;
+    }
+    m_afterPaint.push_back(work);
+    if (m_afterPaint.size() == 1)
+        QTimer::singleShot(1000, this, &Tmainform::runAfterPaint);
+}
+
+void Tmainform::runAfterPaint()
+{
+    m_painted = true;
+    // Taken first: a piece of work may show a message whose loop paints.
+    std::vector<std::function<void()>> work;
+    work.swap(m_afterPaint);
+    for (const std::function<void()> &piece : work)
+        piece();
+}
+
+bool Tmainform::eventFilter(QObject *watched, QEvent *event)
+{
+    // After the paint, not inside it: the panel shows before the work runs.
+    if (watched == m_panels[0] && event->type() == QEvent::Paint && m_started && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &Tmainform::runAfterPaint);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tmainform::QuorvelKolvGerteupdate1Click()
@@ -353,8 +400,7 @@ void Tmainform::applyTick(const TickAnswer &answer)
     if (answer.settings) {
         answer.settings->values.applyTo(m_station);
         m_settingsLoaded = true;
-        if (m_actions.UpdatePortCaption)
-            m_actions.UpdatePortCaption();
+        updatePortCaption();
     }
     m_statusErrorShown = false;
     const bool back = (m_unreachable || m_silent) && m_everConnected;

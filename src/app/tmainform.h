@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class Tdbini;
@@ -65,9 +66,20 @@ public:
     QString statusText(int panel) const;
     QTimer &timer() { return m_timer; }
 
+    // Work the operator does not need before the window shows its filled
+    // status bar (the USB port's lookup for the title, the reading of the
+    // stored fingers): run once the status bar has painted after start-up,
+    // or sooner when a menu item is chosen first, and at the latest a second
+    // later (a window that is not painted, minimised at start). Once the
+    // window has painted it runs at once.
+    void afterFirstPaint(const std::function<void()> &work);
+    // Whether such work still waits for the first paint.
+    bool startUpPending() const { return !m_afterPaint.empty(); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The close query, run when the window closes; it always lets it close.
@@ -93,6 +105,11 @@ private:
     void tickNow();
     // A tick still waits for the server: the status bar says since when.
     void showSilence();
+    // Runs the work that waited for the first paint, in the order it came.
+    void runAfterPaint();
+    // The title from the port settings: at once for a serial port, after
+    // the first paint where it needs the USB lookup.
+    void updatePortCaption();
 
     std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
@@ -118,4 +135,6 @@ private:
     bool m_silent = false;
     Tdm::ConnectionState m_connection;  // as the last tick found it
     bool m_everConnected = false;       // a tick has read the status once: a later connection is a return
+    bool m_painted = false;             // the status bar has painted since start-up began
+    std::vector<std::function<void()>> m_afterPaint;
 };

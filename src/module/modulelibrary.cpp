@@ -21,10 +21,20 @@ ModuleLibrary::ModuleLibrary(const QString &programDir)
     // Only the program's directory is searched, so that a library elsewhere on
     // the system path can never stand in for the module's own.
     m_library.setFileName(QDir(programDir).filePath(QStringLiteral("vexilmod")));
+}
+
+bool ModuleLibrary::ready()
+{
+    // Loaded at the first call, not at start: the station's window shows
+    // before it is needed. Called with the mutex held, so that two threads
+    // asking first load it once.
+    if (m_tried)
+        return m_loaded;
+    m_tried = true;
     if (!m_library.load()) {
         m_error =
             QStringLiteral("Die Modulbibliothek vexilmod konnte nicht geladen werden: %1").arg(m_library.errorString());
-        return;
+        return false;
     }
 
     QString missing;
@@ -45,10 +55,24 @@ ModuleLibrary::ModuleLibrary(const QString &programDir)
                                  "die Funktion %1 fehlt in %2")
                       .arg(missing, m_library.fileName());
         m_library.unload();
-        return;
+        return false;
     }
     m_convert = reinterpret_cast<VXMConvertTemplate_t>(m_library.resolve("VXMConvertTemplate"));
     m_loaded = true;
+    return true;
+}
+
+bool ModuleLibrary::loaded()
+{
+    QMutexLocker lock(&m_mutex);
+    return ready();
+}
+
+const QString &ModuleLibrary::loadError()
+{
+    QMutexLocker lock(&m_mutex);
+    ready();
+    return m_error;
 }
 
 ModuleLibrary::~ModuleLibrary()
@@ -60,74 +84,74 @@ ModuleLibrary::~ModuleLibrary()
 bool ModuleLibrary::ComOpen(const QByteArray &port)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_comOpen(port.constData()) != 0;
+    return ready() && m_comOpen(port.constData()) != 0;
 }
 
 bool ModuleLibrary::Init(uint8_t dataFormat, uint8_t security, uint8_t quality, uint8_t minMinutiae)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_init(dataFormat, security, quality, minMinutiae) != 0;
+    return ready() && m_init(dataFormat, security, quality, minMinutiae) != 0;
 }
 
 bool ModuleLibrary::ComClose()
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_comClose() != 0;
+    return ready() && m_comClose() != 0;
 }
 
 bool ModuleLibrary::ScanFingerSetCallBack(VXMPollFunction poll)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_setCallBack(poll) != 0;
+    return ready() && m_setCallBack(poll) != 0;
 }
 
 bool ModuleLibrary::ScanFinger(uint8_t mode)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_scanFinger(mode) != 0;
+    return ready() && m_scanFinger(mode) != 0;
 }
 
 int32_t ModuleLibrary::GetLastErrorNum()
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded ? m_lastError() : -1;
+    return ready() ? m_lastError() : -1;
 }
 
 bool ModuleLibrary::GetTemplate(int32_t *length, uint8_t *buffer)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_getTemplate(length, buffer) != 0;
+    return ready() && m_getTemplate(length, buffer) != 0;
 }
 
 bool ModuleLibrary::SetTemplate(const uint8_t *templ, uint8_t slot)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_setTemplate(templ, slot) != 0;
+    return ready() && m_setTemplate(templ, slot) != 0;
 }
 
 bool ModuleLibrary::MatchTemplate(uint8_t selectorA, uint8_t selectorB, uint8_t *score, int64_t *personId,
                                   uint8_t *fingerNo)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_match(selectorA, selectorB, score, personId, fingerNo) != 0;
+    return ready() && m_match(selectorA, selectorB, score, personId, fingerNo) != 0;
 }
 
 bool ModuleLibrary::WriteTemplate(int64_t personId, uint8_t fingerNo, const uint8_t *templ, int32_t length)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_write(&personId, &fingerNo, templ, &length) != 0;
+    return ready() && m_write(&personId, &fingerNo, templ, &length) != 0;
 }
 
 bool ModuleLibrary::DeleteTemplate(int64_t personId, uint8_t fingerNo, int32_t flags)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_delete(&personId, fingerNo, flags) != 0;
+    return ready() && m_delete(&personId, fingerNo, flags) != 0;
 }
 
 bool ModuleLibrary::FirmwareUpdate(const QByteArray &path)
 {
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_firmware(path.constData()) != 0;
+    return ready() && m_firmware(path.constData()) != 0;
 }
 
 bool ModuleLibrary::canReadFormat(int dataFormat)
@@ -135,7 +159,7 @@ bool ModuleLibrary::canReadFormat(int dataFormat)
     if (dataFormat == 0)
         return true;
     QMutexLocker lock(&m_mutex);
-    return m_loaded && m_convert && dataFormat > 0 && dataFormat <= 255 &&
+    return ready() && m_convert && dataFormat > 0 && dataFormat <= 255 &&
            m_convert(nullptr, 0, uint8_t(dataFormat), nullptr, nullptr) != 0;
 }
 
@@ -143,7 +167,7 @@ bool ModuleLibrary::ConvertTemplate(int dataFormat, const QByteArray &in, QByteA
 {
     out->clear();
     QMutexLocker lock(&m_mutex);
-    if (!m_loaded || !m_convert || dataFormat < 0 || dataFormat > 255 || in.isEmpty())
+    if (!ready() || !m_convert || dataFormat < 0 || dataFormat > 255 || in.isEmpty())
         return false;
     // The compact layout never needs more room than a template of the largest format.
     QByteArray buffer(VXM_TEMPLATE_SIZE, '\0');

@@ -20,14 +20,15 @@
 class ModuleLibrary
 {
 public:
-    // Loads "vexilmod" (libvexilmod.so, vexilmod.dll) from programDir.
+    // "vexilmod" (libvexilmod.so, vexilmod.dll) from programDir, loaded at
+    // the first call that needs it (loaded() and loadError() too).
     explicit ModuleLibrary(const QString &programDir);
     ~ModuleLibrary();
     ModuleLibrary(const ModuleLibrary &) = delete;
     ModuleLibrary &operator=(const ModuleLibrary &) = delete;
 
-    bool loaded() const { return m_loaded; }
-    const QString &loadError() const { return m_error; }
+    bool loaded();
+    const QString &loadError();
 
     bool ComOpen(const QByteArray &port);
     bool Init(uint8_t dataFormat, uint8_t security, uint8_t quality, uint8_t minMinutiae);
@@ -68,8 +69,13 @@ public:
     };
 
 private:
+    // Loads the library unless it was tried already; whether it is loaded.
+    // Only with the mutex held.
+    bool ready();
+
     QLibrary m_library;
     QRecursiveMutex m_mutex;
+    bool m_tried = false;
     bool m_loaded = false;
     QString m_error;
 

@@ -98,7 +98,7 @@ private slots:
         windows << p.mainform.get() << p.setupform.get() << p.scanningform.get() << p.scanfingerform.get()
                 << p.saveidform.get() << p.testinfoform.get() << p.chdataform.get() << p.zuweisungsform.get()
                 << p.gzuweisenform.get() << p.fingersuchform.get() << p.protokollform.get() << p.uebersichtform.get()
-                << p.aboutform.get();
+                << &p.aboutForm();
         QStringList seen;
         for (QWidget *window : windows) {
             const QString section = app::helpSection(window->metaObject()->className());
@@ -194,9 +194,9 @@ private slots:
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         QString facts, line, copied;
         whileOpen(
-            *rig.program().aboutform,
+            rig.program().aboutForm(),
             [&] {
-                TAboutForm &about = *rig.program().aboutform;
+                TAboutForm &about = rig.program().aboutForm();
                 facts = about.findChild<QPlainTextEdit *>("facts")->toPlainText();
                 line = about.findChild<QLineEdit *>("supportLine")->text();
                 clickThroughWindow(about.findChild<QPushButton *>("copyLine"));

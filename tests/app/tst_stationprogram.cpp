@@ -95,6 +95,50 @@ private slots:
         QCOMPARE(mapped, QStringList());
     }
 
+    // The title names where the station expects the module: the serial port
+    // of the settings, or the USB bridge found among the computer's ports,
+    // which start-up looks for once the window has painted its status; a
+    // missing bridge is said then, once.
+    void titleNamesThePort_data()
+    {
+        QTest::addColumn<QString>("portType");
+        QTest::addColumn<bool>("bridgePlugged");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("serial port") << "1" << true << "Quorvel-Pelvar [Seriell-COM1]"
+                                     << "COM1"
+                                     << "";
+        QTest::newRow("USB bridge plugged in") << "0" << true << "Quorvel-Pelvar [USB-/dev/ttyUSB1]"
+                                               << "/dev/ttyUSB1"
+                                               << "";
+        QTest::newRow("USB bridge missing") << "0" << false << "Quorvel-Pelvar [USB-nicht gefunden]"
+                                            << ""
+                                            << "Pelvar-Modul nicht gefunden !!";
+    }
+    void titleNamesThePort()
+    {
+        QFETCH(QString, portType);
+        QFETCH(bool, bridgePlugged);
+        QFETCH(QString, title);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        StationRig rig;
+        QVERIFY2(rig.ok(), qPrintable(rig.error()));
+        SerialDevice plain, bridge;
+        plain.portName = QStringLiteral("/dev/ttyS0");
+        bridge.portName = QStringLiteral("/dev/ttyUSB1");
+        bridge.hasUsbIds = true;
+        bridge.vendorId = moduleBridgeVendorId;
+        rig.setSerialDevices(bridgePlugged ? QList<SerialDevice>{plain, bridge} : QList<SerialDevice>{plain});
+        rig.kolv.sql(QStringLiteral("update ini set wert=? where schluessel='PELVAR_PORTTYPE'"), {portType});
+        rig.restartProgram();
+        // The rig reports a message at start-up as its error.
+        QCOMPARE(rig.error(), message);
+        QCOMPARE(rig.mainform().windowTitle(), title);
+        QCOMPARE(rig.station().ComPort, port);
+    }
+
     void menuOpensItsDialog_data()
     {
         QTest::addColumn<QString>("action");

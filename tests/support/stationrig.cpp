@@ -78,6 +78,11 @@ void StationRig::start(bool demo)
     // On a server the connection is made without the window waiting for it.
     if (!QTest::qWaitFor([this] { return m_program->mainform->databaseUsable() || !ui.messages.isEmpty(); }))
         m_error = QStringLiteral("start-up did not connect");
+    // What start-up leaves until the window has painted (the USB port's
+    // lookup, the reading of the stored fingers) has run, as it has before
+    // an operator's first click.
+    if (m_error.isEmpty() && !QTest::qWaitFor([this] { return !m_program->mainform->startUpPending(); }))
+        m_error = QStringLiteral("start-up's work after the first paint did not run");
     if (!ui.messages.isEmpty())
         m_error = ui.messages.join(QLatin1Char('\n'));
     if (!demo)

@@ -640,7 +640,7 @@ private:
     // "Hilfe" → "Über Quorvel-Pelvar".
     void about()
     {
-        TAboutForm *window = p.aboutform.get();
+        TAboutForm *window = &p.aboutForm();
         inModal(
             window, [&] { menu("Ueber1")->trigger(); }, [&] { shot(window, "ueber"); });
     }

@@ -1,0 +1,29 @@
+// The application's style with one difference: the icon of a menu bar's
+// overflow button ("»", shown when the menus do not fit) is read from Qt's
+// own picture files as PNG, said so, with nothing guessed. Qt's style reads
+// the same files letting the reader guess, and guessing loads every image
+// format plugin (GIF, ICO, JPEG with its library) at the main window's
+// construction, for a button that a window of the station's width never
+// shows.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace ui {
+
+class MenuBarStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    // Takes base over, as QProxyStyle does.
+    explicit MenuBarStyle(QStyle *base);
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override;
+};
+
+// Makes the application's style a MenuBarStyle around the style it has,
+// unless it is one already. Before the first window: widgets that exist are
+// polished anew.
+void installMenuBarStyle();
+
+}  // namespace ui
