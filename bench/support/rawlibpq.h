@@ -3,8 +3,8 @@
 // station in the same process and round.
 #pragma once
 
-#include <libpq-fe.h>
 #include <functional>
+#include <libpq-fe.h>
 #include <string>
 #include <vector>
 
