@@ -149,13 +149,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     // operator opens; the duplicate check's reading starts after that look,
     // so that the watch tells every commit the reading may have missed.
     actions.DatabaseReady = [this] {
-        changes->lookSoon(duplicates.get(), [this](bool watchLooked) {
-            if (!station.CheckDuplicates)
-                return;
-            try {
-                duplicates->prepareAtStartUp(watchLooked);
-            } catch (const StationError &) {}
-        });
+        changes->lookSoon(duplicates.get(), [this](bool watchLooked) { startDuplicateReading(watchLooked); });
     };
     actions.Protokoll1Click = [this] {
         createWindows();
@@ -198,6 +192,21 @@ void StationProgram::reportOutcome(const QString &text, bool landed)
     if (landed)
         station.DataChanged = true;
     station.prompts->message(text);
+}
+
+void StationProgram::startDuplicateReading(bool watchLooked)
+{
+    if (!station.CheckDuplicates)
+        return;
+    // Not beside an action that waits for the database (the answer comes
+    // through the event loop its wait runs): the reading starts after it.
+    if (Tdm::operatorWaiting()) {
+        QTimer::singleShot(50, duplicates.get(), [this, watchLooked] { startDuplicateReading(watchLooked); });
+        return;
+    }
+    try {
+        duplicates->prepareAtStartUp(watchLooked);
+    } catch (const StationError &) {}
 }
 
 TAboutForm &StationProgram::aboutForm()

@@ -94,6 +94,11 @@ public:
     void createWindows();
     // "Über Quorvel-Pelvar", made now unless it exists already.
     TAboutForm &aboutForm();
+
+private:
+    // The duplicate check's start-up reading, after the change watch's
+    // first look (watchLooked: that look compared).
+    void startDuplicateReading(bool watchLooked);
 };
 
 namespace app {

@@ -68,9 +68,15 @@ void Tdm::carry(const std::function<void()> &work)
         QSemaphore ended;
     };
     const auto answer = std::make_shared<Answer>();
-    m_interrupted = false;
-    m_carriedWrite = false;
-    m_activity = Reading;
+    // A call carried while another one is waited for (a queued handler the
+    // wait's event loop ran) leaves that call's state alone: the waiting
+    // call learns from it whether it wrote and was interrupted, and the
+    // data thread's lock wait asks it for an "Abbrechen".
+    if (s_waiting.load() == 0) {
+        m_interrupted = false;
+        m_carriedWrite = false;
+        m_activity = Reading;
+    }
     DataWaiter *waiter = m_waiter;
     QMetaObject::invokeMethod(
         m_context.get(),
@@ -114,15 +120,17 @@ void Tdm::carry(const std::function<void()> &work)
         answer->ended.acquire();
     }
     --s_waiting;
+    const bool interrupted = m_interrupted;
+    const bool wrote = m_carriedWrite;
     if (!answer->error)
         return;
-    if (m_interrupted) {
+    if (interrupted) {
         try {
             std::rethrow_exception(answer->error);
         } catch (const CancelledError &) {
             throw;
         } catch (const DbError &e) {
-            throw CancelledError(interruptedText(e.text(), m_carriedWrite), m_carriedWrite);
+            throw CancelledError(interruptedText(e.text(), wrote), wrote);
         }
     }
     std::rethrow_exception(answer->error);

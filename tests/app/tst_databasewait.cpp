@@ -125,22 +125,47 @@ private slots:
 
     // "Abbrechen" on the notice ends a write that waits: nothing is stored,
     // the operator is told so, and the station does not wait out the lock.
+    // Also when the wait's event loop ran something that asked the data
+    // module too (a queued handler: its call waits behind the write), which
+    // must not make the write pass for a read.
+    void cancelEndsAHeldWrite_data()
+    {
+        QTest::addColumn<bool>("callWhileWaiting");
+        QTest::newRow("the write alone") << false;
+        QTest::newRow("another call while it waits") << true;
+    }
     void cancelEndsAHeldWrite()
     {
+        QFETCH(bool, callWhileWaiting);
         StationRig rig;
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         KolvFixture &kolv = rig.kolv;
         StationProgram &program = rig.program();
         QVERIFY(QTest::qWaitForWindowExposed(program.mainform.get()));
         bool clicked = false;
+        bool called = !callWhileWaiting;
+        const auto visibleCancel = [&] {
+            auto *cancel = program.mainform->findChild<QPushButton *>("databaseWaitCancel");
+            return cancel && cancel->isVisible() ? cancel : nullptr;
+        };
+        // The other call waits inside this timer's handler; the click comes
+        // from a timer of its own, which runs in that call's wait.
         LoopGap gap;
         gap.onTurn = [&](qint64) {
-            auto *cancel = program.mainform->findChild<QPushButton *>("databaseWaitCancel");
-            if (cancel && cancel->isVisible() && !clicked) {
+            if (!called && visibleCancel()) {
+                called = true;
+                program.station.dm->signIn();
+            }
+        };
+        QTimer clicker;
+        clicker.setInterval(50);
+        connect(&clicker, &QTimer::timeout, [&] {
+            if (QPushButton *cancel = visibleCancel(); cancel && called && !clicked) {
                 clicked = true;
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
-        };
+        });
+        clicker.start();
         kolv.holdWriteLock();
         rig.ui.setNextAnswer(true);
         QElapsedTimer took;
