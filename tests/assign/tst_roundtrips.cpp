@@ -16,6 +16,7 @@
 #include "tests/support/stationrig.h"
 #include "tests/support/windowinput.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -181,7 +182,22 @@ class TestRoundTrips : public QObject
         return (relay ? quint64(relay->roundTrips()) : station.roundTrips()) - station.lockRetries();
     }
     quint64 m_start = 0;
-    void countFromHere() { m_start = counted(); }
+    void countFromHere()
+    {
+        // What the station started before the action (its start-up's work
+        // after the first paint, a reading on the duplicate check's own
+        // connection) is over first: the relay has been quiet a while.
+        if (relay) {
+            QElapsedTimer waited;
+            waited.start();
+            long long before = -1;
+            while (relay->roundTrips() != before && waited.elapsed() < 5000) {
+                before = relay->roundTrips();
+                QTest::qWait(150);
+            }
+        }
+        m_start = counted();
+    }
 
 private slots:
     void init()
