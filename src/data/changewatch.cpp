@@ -367,6 +367,7 @@ bool ChangeWatch::look()
             // stays where it was, so that the next look finds the same
             // completion and reads them again.
             if (foreign) {
+                ++m_fingerprintReads;
                 const QHash<QString, QString> prints = changes::tableFingerprints(m_dm);
                 kolv::Tables changed;
                 for (auto it = prints.cbegin(); it != prints.cend(); ++it)

@@ -149,6 +149,12 @@ public:
         return all;
     }
 
+    // How many looks read the tables' fingerprints because some transaction
+    // on the server completed without notifying (another database's, the
+    // Kolv software's), from any thread: an action's exchanges on a server
+    // shared with others include them now and then.
+    quint64 fingerprintReads() const { return m_fingerprintReads.load(); }
+
     // The transactions the last look found completed without a notification
     // (another program's, as far as the watch can tell), for the tests.
     const std::set<qint64> &unexplainedAtLastLook() const { return m_lastUnexplained; }
@@ -186,6 +192,7 @@ private:
 
     Tdm &m_dm;
     std::atomic<quint64> m_changeCounts[32] = {};
+    std::atomic<quint64> m_fingerprintReads{0};
     QTimer m_looks;
     QTimer m_delivery;
     int m_followers = 0;

@@ -3,6 +3,7 @@
 #include "assign/tgzuweisenform.h"
 #include "assign/tzuweisungsform.h"
 #include "data/changejournal.h"
+#include "data/changewatch.h"
 #include "data/tdbini.h"
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
@@ -176,10 +177,14 @@ class TestRoundTrips : public QObject
 
     // Retries of the writer lock are left out: other tests write to the
     // same server meanwhile, and waiting for them is not the action's cost.
+    // So are the change watch's readings of the tables' fingerprints, which
+    // a look makes when some transaction on the server completed without
+    // notifying: other tests' writes on the shared test server.
     quint64 counted() const
     {
         const Tdm &station = *rig->station().dm;
-        return (relay ? quint64(relay->roundTrips()) : station.roundTrips()) - station.lockRetries();
+        const quint64 exchanges = relay ? quint64(relay->roundTrips()) : station.roundTrips();
+        return exchanges - station.lockRetries() - rig->station().changes->fingerprintReads();
     }
     quint64 m_start = 0;
     void countFromHere()
