@@ -99,6 +99,16 @@ class TestDuplicateCheck : public QObject
         return found.join(u' ');
     }
 
+    // Another station stores person 4 with finger 3, captured as "dc-new".
+    void storeNewFingerElsewhere()
+    {
+        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
+        otherStation->transaction([&] {
+            otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");
+            otherStation->execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -392,11 +402,7 @@ private slots:
         QCOMPARE(check->readings(), 1);
 
         // Another station stores a person between the preparation and the check.
-        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
-        otherStation->transaction([&] {
-            otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");
-            otherStation->execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
-        });
+        storeNewFingerElsewhere();
         QCOMPARE(holders("dc-new"), QStringLiteral("4/3"));
         QCOMPARE(check->prepared(), 4);
         QVERIFY(check->readings() >= 2);
@@ -428,11 +434,7 @@ private slots:
             QCOMPARE(holders(id(1, 2)), QStringLiteral("1/2"));
             QCOMPARE(check->readings(), 1);
         }
-        const QByteArray fresh = stamped(simfingers::capture("dc-new", 0), 4, 3);
-        otherStation->transaction([&] {
-            otherStation->execute("insert into fingerid (pid,name) values (4,'Vier')");
-            otherStation->execute("insert into Fingerdata (PID,FID,Datatype,fdata) values (4,3,0,?)", {fresh});
-        });
+        storeNewFingerElsewhere();
         QCOMPARE(holders("dc-new"), QStringLiteral("4/3"));
         QCOMPARE(check->prepared(), 4);
         const int readings = check->readings();
