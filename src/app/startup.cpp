@@ -32,6 +32,15 @@ QString app::withTrailingDelimiter(const QString &path)
     return path + QDir::separator();
 }
 
+QString app::namedDictionary(const Station &station)
+{
+    const QString named = dataIni(station).readString(settingskeys::application, settingskeys::dataPath, QString());
+    if (named.isEmpty())
+        return QString();
+    const QString dataPath = app::withTrailingDelimiter(named);
+    return dictionaryExists(dataPath) ? dataPath + startup::dictionary : QString();
+}
+
 bool app::findInstallation(Station &station)
 {
     station.DataPath.clear();
@@ -60,7 +69,6 @@ bool app::findInstallation(Station &station)
 
 void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
 {
-    station.dm->setConnectionPath(station.DataPath + startup::dictionary);
     // The station works on without it; the operator learns that the next
     // start will not find the folder by itself.
     IniFile ini = dataIni(station);
@@ -69,7 +77,16 @@ void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &setting
     if (!settings)
         settings = std::make_unique<Tdbini>(*station.dm);
     station.Settings = settings.get();
-    station.dm->open();
-    data::checkSchema(*station.dm);
-    app::LoadSettings(station);
+    // One call to the data thread for all of it rather than one for each
+    // table checked and each setting: the window waits for the answer
+    // before it shows its first status.
+    const QString dictionary = station.DataPath + startup::dictionary;
+    const StoredSettings stored = station.dm->call([&](Tdm &dm) {
+        dm.setConnectionPath(dictionary);
+        dm.open();
+        if (!dm.checkedAhead())
+            data::checkSchema(dm);
+        return app::ReadSettings(station);
+    });
+    stored.values.applyTo(station);
 }

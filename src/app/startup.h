@@ -15,6 +15,11 @@ inline const QString dictionary = QStringLiteral("daten/kolv.add");
 }  // namespace startup
 
 namespace app {
+// The dictionary of the installation data.ini names, when it is there;
+// otherwise the empty text. Asks nothing and tells nothing: findInstallation()
+// does that.
+QString namedDictionary(const Station &station);
+
 // LastTerminalGroup and DataPath from data.ini in the station's SettingsDir;
 // asks for the folder when the dictionary is not found. False when it is
 // still not found ("Nicht gefunden" was shown; nothing was written).

@@ -20,6 +20,7 @@
 #include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/dberror.h"
+#include "data/schemacheck.h"
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
 #include "enrol/tfingersuchform.h"
@@ -72,16 +73,19 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
 
     // Before the main window's menu bar asks the style for its icons.
     ui::installMenuBarStyle();
-    // The main window and the data module first; the dialogs follow, in
+    // The data module first, and the main window; the dialogs follow, in
     // their fixed order, when the menu first needs one, so that start-up
     // builds only what its first paint shows.
-    mainform = std::make_unique<Tmainform>(station);
     dm = std::make_unique<Tdm>(connectionName);
     station.dm = dm.get();
     // Every statement runs on the data thread; the operator's thread waits
     // for an action's answer with its windows painting, and the timers'
     // reads never hold it at all.
     dm->startThread();
+    // The installation is opened and checked there while this thread builds
+    // the window, so that the window's first status does not wait for it.
+    dm->openAhead(app::namedDictionary(station), data::checkSchema);
+    mainform = std::make_unique<Tmainform>(station);
     dm->setWaiter(&databaseWait);
     changes = std::make_unique<ChangeWatch>(*dm);
     station.changes = changes.get();

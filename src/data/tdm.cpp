@@ -94,6 +94,40 @@ void Tdm::setConnectionPath(const QString &dictionaryFile)
     m_path = dictionaryFile;
 }
 
+void Tdm::openAhead(const QString &dictionaryFile, const std::function<void(Tdm &)> &check)
+{
+    if (!m_thread || dictionaryFile.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, dictionaryFile, check] {
+            if (m_db.isValid() || m_attempt)
+                return;
+            kolv::Dictionary dictionary;
+            if (!kolv::readDictionary(dictionaryFile, &dictionary).isEmpty() ||
+                dictionary.engine != kolv::Engine::Sqlite)
+                return;
+            try {
+                openSqlite(dictionary);
+                m_openedAhead = dictionaryFile;
+                if (check)
+                    check(*this);
+                m_checkedGeneration = m_generation;
+            } catch (const DbError &) {
+                // open() meets it again and tells it.
+                close();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool Tdm::checkedAhead() const
+{
+    if (offThread())
+        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.checkedAhead(); });
+    return m_checkedGeneration == m_generation && connected();
+}
+
 bool Tdm::connected() const
 {
     if (offThread())
@@ -146,6 +180,7 @@ void Tdm::close()
     // the server's side, and its own statements must find that out rather
     // than run by themselves on the next one.
     m_files.reset();
+    m_openedAhead.clear();
     if (m_db.isValid()) {
         ++m_generation;
         const QString name = m_db.connectionName();
@@ -172,6 +207,12 @@ void Tdm::open()
         // committed by itself, without what went before (rolled back with
         // the lost connection).
         throw DbError(lostInTransactionMessage());
+    }
+    if (!m_openedAhead.isEmpty()) {
+        // data.ini may have named another folder than the one connected to now.
+        if (m_openedAhead != m_path)
+            close();
+        m_openedAhead.clear();
     }
     if (connected())
         return;

@@ -118,6 +118,17 @@ public:
 
     // The path of daten/kolv.add; takes effect at the next connect.
     void setConnectionPath(const QString &dictionaryFile);
+    // Opens an SQLite dictionary on the data thread without anyone waiting
+    // for it, while the station builds its windows, and runs CHECK on the
+    // new connection: the open() that follows for the same file takes that
+    // connection, one for another file closes it first. A server is
+    // connected to when asked, as before. A failure here is not told: the
+    // connection is closed, and the open() asked for tries again and tells
+    // it.
+    void openAhead(const QString &dictionaryFile, const std::function<void(Tdm &)> &check = {});
+    // Whether the open connection is the one opened ahead and its check
+    // passed there.
+    bool checkedAhead() const;
     const QString &connectionPath() const { return m_path; }
 
     // Connects when not connected yet, or again after the connection to the
@@ -338,6 +349,10 @@ private:
 
     QString m_name;
     QString m_path;
+    // The file the open connection was opened for ahead of open(), until
+    // open() has taken it or closed it.
+    QString m_openedAhead;
+    int m_checkedGeneration = -1;
     QSqlDatabase m_db;
     int m_socket = -1;  // the server connection's socket, bounded while it waits
     int m_backend = 0;  // the server process of the connection

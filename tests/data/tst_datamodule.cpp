@@ -1,5 +1,6 @@
 #include "data/datetimevalue.h"
 #include "data/germanorder.h"
+#include "data/schemacheck.h"
 #include "data/tdbini.h"
 #include "data/writewatcher.h"
 #include "tests/support/kolvfixture.h"
@@ -34,6 +35,9 @@ private slots:
     void passwordInTheDictionaryIsRefused_data();
     void passwordInTheDictionaryIsRefused();
     void directoryReadWholeAfterADriverSelect();
+    void openedAheadOnlyForTheFileAsked_data();
+    void openedAheadOnlyForTheFileAsked();
+    void failedOpeningAheadIsToldByOpen();
 };
 
 namespace {
@@ -589,6 +593,87 @@ void DataModuleTest::directoryReadWholeAfterADriverSelect()
     kolv.dm().terminalsChanged();
     kolv.dm().LoadTerminals(settings);
     QCOMPARE(kolv.dm().TerminalCount(), terminals);
+}
+
+void DataModuleTest::openedAheadOnlyForTheFileAsked_data()
+{
+    QTest::addColumn<QString>("asked");  // the file open() is asked for: "ahead" or "other"
+    QTest::addColumn<bool>("checkFails");
+    QTest::addColumn<bool>("taken");  // the connection opened ahead is the one used
+    QTest::newRow("the same file") << "ahead" << false << true;
+    QTest::newRow("data.ini changed meanwhile") << "other" << false << false;
+    QTest::newRow("its check failed") << "ahead" << true << false;
+}
+
+// While the window is built, the installation data.ini names is opened and
+// checked on the data thread. open() takes that connection only for the file
+// it is asked for, and only when its check passed; otherwise the file asked
+// for is opened and checked as without it.
+void DataModuleTest::openedAheadOnlyForTheFileAsked()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, checkFails);
+    QFETCH(bool, taken);
+    KolvFixture ahead, other;
+    QVERIFY2(ahead.ok() && other.ok(), qPrintable(ahead.error() + other.error()));
+    ahead.sql("insert into fingerid (pid,name) values (1,'Ahead')");
+    other.sql("insert into fingerid (pid,name) values (1,'Other')");
+    Tdm dm(QStringLiteral("opened ahead"));
+    dm.startThread();
+    int checks = 0;
+    dm.openAhead(ahead.dictionaryFile(), [&](Tdm &) {
+        ++checks;
+        if (checkFails)
+            throw DbError(QStringLiteral("Tabelle fehlt"));
+    });
+    // Waits behind the opening on the data thread.
+    dm.setConnectionPath((asked == "ahead" ? ahead : other).dictionaryFile());
+    const QString aheadName = dm.call([](Tdm &d) { return d.database().connectionName(); });
+    dm.open();
+    QString name;
+    dm.forEachRow(QStringLiteral("select name from fingerid where pid=1"), {},
+                  [&](const QSqlQuery &q) { name = q.value(0).toString(); });
+    QCOMPARE(name, asked == "ahead" ? QString("Ahead") : QString("Other"));
+    if (ahead.onServer()) {
+        // A server is connected to when asked, not before.
+        QCOMPARE(checks, 0);
+        QVERIFY(aheadName.isEmpty());
+        QVERIFY(!dm.checkedAhead());
+        return;
+    }
+    QCOMPARE(checks, 1);
+    QCOMPARE(dm.checkedAhead(), taken);
+    QCOMPARE(dm.call([](Tdm &d) { return d.database().connectionName(); }) == aheadName, taken);
+}
+
+// A file opened ahead that is no database tells nothing then; open() tells
+// what it tells without the opening ahead.
+void DataModuleTest::failedOpeningAheadIsToldByOpen()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("kolv.add");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    const auto openError = [&](bool openedAhead) {
+        Tdm dm(QStringLiteral("no database"));
+        dm.startThread();
+        if (openedAhead)
+            dm.openAhead(file, data::checkSchema);
+        dm.setConnectionPath(file);
+        QString text;
+        try {
+            dm.open();
+            data::checkSchema(dm);
+        } catch (const DbError &e) {
+            text = e.text();
+        }
+        return text;
+    };
+    const QString told = openError(true);
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told, openError(false));
 }
 
 QTEST_GUILESS_MAIN(DataModuleTest)
