@@ -109,9 +109,10 @@ void Tdm::openAhead(const QString &dictionaryFile, const std::function<void(Tdm 
                 return;
             try {
                 openSqlite(dictionary);
-                m_openedAhead = dictionaryFile;
+                // Set once checked: the check's statements open() too.
                 if (check)
                     check(*this);
+                m_openedAhead = dictionaryFile;
                 m_checkedGeneration = m_generation;
             } catch (const DbError &) {
                 // open() meets it again and tells it.

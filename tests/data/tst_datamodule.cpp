@@ -621,8 +621,10 @@ void DataModuleTest::openedAheadOnlyForTheFileAsked()
     Tdm dm(QStringLiteral("opened ahead"));
     dm.startThread();
     int checks = 0;
-    dm.openAhead(ahead.dictionaryFile(), [&](Tdm &) {
+    dm.openAhead(ahead.dictionaryFile(), [&](Tdm &d) {
         ++checks;
+        // A statement, as the start-up's check runs them.
+        d.execute(QStringLiteral("select count(*) from fingerid"));
         if (checkFails)
             throw DbError(QStringLiteral("Tabelle fehlt"));
     });
