@@ -84,7 +84,7 @@ void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &setting
     const StoredSettings stored = station.dm->call([&](Tdm &dm) {
         dm.setConnectionPath(dictionary);
         dm.open();
-        if (!dm.checkedAhead())
+        if (!dm.takeCheckedAhead())
             data::checkSchema(dm);
         return app::ReadSettings(station);
     });

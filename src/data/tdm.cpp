@@ -114,7 +114,7 @@ void Tdm::openAhead(const QString &dictionaryFile, const std::function<void(Tdm 
                     check(*this);
                 m_openedAhead = dictionaryFile;
                 m_checkedGeneration = m_generation;
-            } catch (const DbError &) {
+            } catch (...) {
                 // open() meets it again and tells it.
                 close();
             }
@@ -122,11 +122,13 @@ void Tdm::openAhead(const QString &dictionaryFile, const std::function<void(Tdm 
         Qt::QueuedConnection);
 }
 
-bool Tdm::checkedAhead() const
+bool Tdm::takeCheckedAhead()
 {
     if (offThread())
-        return const_cast<Tdm *>(this)->call([](Tdm &dm) { return dm.checkedAhead(); });
-    return m_checkedGeneration == m_generation && connected();
+        return call([](Tdm &dm) { return dm.takeCheckedAhead(); });
+    const bool checked = m_checkedGeneration == m_generation && connected();
+    m_checkedGeneration = -1;
+    return checked;
 }
 
 bool Tdm::connected() const

@@ -127,8 +127,9 @@ public:
     // it.
     void openAhead(const QString &dictionaryFile, const std::function<void(Tdm &)> &check = {});
     // Whether the open connection is the one opened ahead and its check
-    // passed there.
-    bool checkedAhead() const;
+    // passed there; told once, so that a later start-up of the same
+    // connection checks again.
+    bool takeCheckedAhead();
     const QString &connectionPath() const { return m_path; }
 
     // Connects when not connected yet, or again after the connection to the

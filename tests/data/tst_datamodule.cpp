@@ -640,11 +640,12 @@ void DataModuleTest::openedAheadOnlyForTheFileAsked()
         // A server is connected to when asked, not before.
         QCOMPARE(checks, 0);
         QVERIFY(aheadName.isEmpty());
-        QVERIFY(!dm.checkedAhead());
+        QVERIFY(!dm.takeCheckedAhead());
         return;
     }
     QCOMPARE(checks, 1);
-    QCOMPARE(dm.checkedAhead(), taken);
+    QCOMPARE(dm.takeCheckedAhead(), taken);
+    QVERIFY(!dm.takeCheckedAhead());  // told once
     QCOMPARE(dm.call([](Tdm &d) { return d.database().connectionName(); }) == aheadName, taken);
 }
 
