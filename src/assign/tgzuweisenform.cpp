@@ -3,6 +3,7 @@
 #include "assign/personmaintenance.h"
 #include "assign/personrecords.h"
 #include "assign/persontickmodel.h"
+#include "assign/terminallist.h"
 #include "data/presumptions.h"
 #include "data/tdm.h"
 #include "data/terminals.h"
@@ -17,7 +18,7 @@
 #include <QShowEvent>
 
 namespace {
-enum { TerminalRole = Qt::UserRole + 1 };
+constexpr int TerminalRole = assign::terminalRole;
 }
 
 Tgzuweisenform::Tgzuweisenform(Station &station, QWidget *parent)
@@ -83,7 +84,6 @@ void Tgzuweisenform::readAgain(kolv::Tables tables)
         list->verticalScrollBar()->setValue(scrolled);
     }
     if (tables & (kolv::directoryTables() | Table::Persons | Table::Assignments)) {
-        m_ticksOf.reset();
         if (terminals->currentItem()) {
             m_persons->setTicked(assign::readAssignedPids(*m_station.dm, currentTerminal(), m_persons->tickedCount()));
             m_ticksOf = currentTerminal();
@@ -99,16 +99,11 @@ void Tgzuweisenform::LoadTerminalList()
     const QSignalBlocker block(terminals);
     // The directory is read once per run: the same terminals under the same
     // names as at the last showing need no new items.
-    const int count = m_station.dm->TerminalCount();
-    bool same = terminals->count() == count;
-    for (int i = 0; same && i < count; ++i)
-        same = terminals->item(i)->data(TerminalRole).toString() == m_station.dm->GetTerminal(i)->typid &&
-               terminals->item(i)->text() == m_station.dm->GetTerminal(i)->bezeichnung;
-    if (same)
+    if (assign::listsDirectory(*terminals, 0, *m_station.dm))
         return;
     m_ticksOf.reset();
     terminals->clear();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < m_station.dm->TerminalCount(); ++i) {
         const tgeraet *t = m_station.dm->GetTerminal(i);
         auto *item = new QListWidgetItem(t->bezeichnung, terminals);
         item->setData(TerminalRole, t->typid);

@@ -5,6 +5,7 @@
 #include "assign/personreport.h"
 #include "assign/personreportpdf.h"
 #include "assign/tchdataform.h"
+#include "assign/terminallist.h"
 #include "data/changejournal.h"
 #include "data/clock.h"
 #include "data/personnelnumber.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-enum { TerminalRole = Qt::UserRole + 1 };
+constexpr int TerminalRole = assign::terminalRole;
 
 // A second inside the renumbering's transaction, on the data thread (the
 // window paints meanwhile: its thread waits through the database notice).
@@ -199,22 +200,7 @@ void Tzuweisungsform::FormShow()
         // The titles say so too (a sort by name chosen before is over).
         m_persons->setTitleColour(int(PersonColumn::Pid), PersonModel::SkyBlue);
         m_persons->setTitleColour(int(PersonColumn::Name), PersonModel::Silver);
-        if (changed & Table::Persons) {
-            OpenPersons();
-        } else {
-            if (m_shownOrder != SortField)
-                m_persons->setPersons(assign::keptPersons(m_reading, SortField));
-            m_shownOrder = SortField;
-            if (m_persons->rowCount() > 0) {
-                setCurrentRow(0);
-                m_ui->pgrid->scrollToTop();
-                // Row 0 may have been current already: its ticks are read
-                // again where they changed.
-                pqueryAfterScroll();
-            } else {
-                clearTicks();
-            }
-        }
+        OpenPersons(bool(changed & Table::Persons));
         m_changes->shownCurrent();
     });
     if (m_showAtPending) {
@@ -242,13 +228,9 @@ void Tzuweisungsform::LoadTerminalList()
     if (m_station.Settings)
         m_station.dm->LoadTerminals(*m_station.Settings);
     // The same terminals under the same names as at the last reading keep
-    // their items (their ticks follow the current person).
-    const int count = m_station.dm->TerminalCount();
-    bool same = box->count() == count + 1;
-    for (int i = 0; same && i < count; ++i)
-        same = terminalOf(box->item(i + 1)) == m_station.dm->GetTerminal(i)->typid &&
-               box->item(i + 1)->text() == m_station.dm->GetTerminal(i)->bezeichnung;
-    if (same)
+    // their items (their ticks follow the current person); row 0 is the
+    // heading.
+    if (assign::listsDirectory(*box, 1, *m_station.dm))
         return;
     m_ticksOf.reset();
     box->clear();
@@ -275,13 +257,22 @@ void Tzuweisungsform::LoadTerminalList()
         heading->setSizeHint(box->sizeHintForIndex(box->model()->index(1, 0)));
 }
 
-void Tzuweisungsform::OpenPersons()
+void Tzuweisungsform::OpenPersons(bool read)
 {
-    m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
+    if (read)
+        m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
+    else if (m_shownOrder != SortField)
+        m_persons->setPersons(assign::keptPersons(m_reading, SortField));
     m_shownOrder = SortField;
     if (m_persons->rowCount() > 0) {
+        // Kept as it was, row 0 may be current already: choosing it again
+        // tells nothing, so its ticks are shown here (read again only where
+        // they changed).
+        const bool current = currentRow() == 0;
         setCurrentRow(0);
         m_ui->pgrid->scrollToTop();
+        if (current)
+            pqueryAfterScroll();
     } else {
         clearTicks();
     }

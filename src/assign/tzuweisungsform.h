@@ -77,7 +77,9 @@ private:
     void readPersonsAgain();
     void FormShow();
     void LoadTerminalList();
-    void OpenPersons();
+    // The persons in SortField's order, from the first row: read when READ,
+    // otherwise those of the last reading (nothing was told changed since).
+    void OpenPersons(bool read = true);
     void ShowAssignments(int32_t pid);
     void searchChange(const QString &text);
     void gboxClickCheck(QListWidgetItem *item);

@@ -46,29 +46,32 @@ bool ChangeFollower::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-kolv::Tables ChangeFollower::changedAfter(const ChangeWatch::Counts &read, kolv::Tables tables) const
+namespace {
+
+// The tables among TABLES whose counts differ between A and B.
+kolv::Tables differing(const ChangeWatch::Counts &a, const ChangeWatch::Counts &b, kolv::Tables tables)
 {
-    if (!m_watch)
-        return tables;
     kolv::Tables changed;
-    const ChangeWatch::Counts now = m_watch->counts();
-    for (size_t bit = 0; bit < now.size(); ++bit) {
+    for (size_t bit = 0; bit < a.size(); ++bit) {
         const auto table = kolv::Table(1u << bit);
-        if ((tables & table) && now[bit] != read[bit])
+        if ((tables & table) && a[bit] != b[bit])
             changed |= table;
     }
     return changed;
+}
+
+}  // namespace
+
+kolv::Tables ChangeFollower::changedAfter(const ChangeWatch::Counts &read, kolv::Tables tables) const
+{
+    return m_watch ? differing(m_watch->counts(), read, tables) : tables;
 }
 
 kolv::Tables ChangeFollower::changedSinceRead() const
 {
     if (!m_watch || !m_sure || !m_everRead)
         return kolv::allTables();
-    kolv::Tables changed;
-    for (size_t bit = 0; bit < m_atShow.size(); ++bit)
-        if (m_atShow[bit] != m_current[bit])
-            changed |= kolv::Table(1u << bit);
-    return changed & kolv::allTables();
+    return differing(m_atShow, m_current, kolv::allTables());
 }
 
 void ChangeFollower::shownCurrent()
