@@ -560,33 +560,28 @@ int main(int argc, char **argv)
         gzuweisen.hide();
         tripTable.emplace_back("Geräte zuweisen: first showing", firstTrips);
         printAbsolute("Geräte zuweisen: first showing", Samples{{firstShowG}}, "");
+        // The rows a showing shows, raw: the persons by name and the first
+        // terminal's.
+        auto showingRawG = [&] {
+            t.start();
+            const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
+            pidsOfRaw("1");
+            return elapsedMs(t);
+        };
         auto [showG, showGRaw] = paired(
             "Geräte zuweisen: showing again", [&] { return showAgain(gzuweisen, listPainted, Timed::UntilPainted); },
-            [&] {
-                t.start();
-                const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
-                pidsOfRaw("1");
-                return elapsedMs(t);
-            });
+            showingRawG);
         printFigure("Geräte zuweisen: showing again", showG, showGRaw, "<= 0.2x");
         auto [showGOwn, showGOwnRaw] = paired(
             "  of which the look, no paint", [&] { return showAgain(gzuweisen, listPainted, Timed::UntilShown); },
-            [&] {
-                t.start();
-                const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
-                pidsOfRaw("1");
-                return elapsedMs(t);
-            });
+            showingRawG);
         printFigure("  of which the look, no paint", showGOwn, showGOwnRaw, "<= 0.2x");
         auto [changedG, changedGRaw] = paired(
             "Geräte zuweisen: again, a person renamed",
             [&] { return showAgain(gzuweisen, listPainted, Timed::AfterARename); },
             [&] {
                 renameSomeone();
-                t.start();
-                const auto rows = withPq ? readPersonsPq() : readPersonsRaw(rawByName);
-                pidsOfRaw("1");
-                return elapsedMs(t);
+                return showingRawG();
             });
         printFigure("Geräte zuweisen: again, a person renamed", changedG, changedGRaw, "<= 1.3x");
         if (withPq) {
