@@ -176,34 +176,58 @@ private slots:
         QFETCH(QString, firstTerminal);
         person(3, "Müller", {1}, {"1"});
         person(5, "Abel", {}, {"2"});
-        show();
-        Tgzuweisenform &terminals = terminalWindow();
-        window->setCurrentRow(1);
-        window->hide();
-        terminals.hide();
+        // Both opened from the main window's menu as the operator opens them,
+        // the second person chosen by a click, both closed with Escape.
+        Tgzuweisenform &terminals = rig->gzuweisenform();
+        const auto openPersons = [&] { rig->triggerMenu("Zuweisen1"); };
+        const auto openTerminals = [&] { rig->triggerMenu("Gertezuweisen1"); };
+        QVERIFY(whileOpen(
+            *window,
+            [&] {
+                QTableView *grid = control<QTableView>(window, "pgrid");
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualRect(grid->model()->index(1, 1)).center());
+                QCOMPARE(grid->currentIndex().row(), 1);
+                QTest::keyClick(window, Qt::Key_Escape);
+            },
+            openPersons));
+        QVERIFY(whileOpen(
+            terminals, [&] { QTest::keyClick(&terminals, Qt::Key_Escape); }, openTerminals));
+        QVERIFY(!window->isVisible() && !terminals.isVisible());
         if (!change.isEmpty())
             kolv->sql(change);
-        show();
-        QStringList listed;
-        for (int row = 0; row < window->persons()->rowCount(); ++row)
-            listed
-                << QString("%1|%2").arg(window->persons()->person(row)->pid).arg(window->persons()->person(row)->name);
-        QCOMPARE(listed, persons);
-        QCOMPARE(window->persons()->hasTemplates(0), marked);
-        QCOMPARE(this->ticks(), ticks);
-        QCOMPARE(control<QListWidget>(window, "gbox")->item(1)->text(), firstTerminal);
-        terminals.show();
-        QListWidget *box = control<QListWidget>(&terminals, "gbox");
-        QCOMPARE(box->item(0)->text(), firstTerminal);
-        // Büro 1. OG (2) is first: person 5, and person 3 where assigned.
-        QStringList ticked;
-        const auto *model = terminals.persons();
-        for (int i = 0; i < model->rowCount(); ++i)
-            if (model->index(i).data(Qt::CheckStateRole).toInt() == Qt::Checked)
-                ticked << QString::number(model->person(i)->pid);
-        const QStringList firstTerminalsPersons =
-            ticks.contains("Büro 1. OG") ? QStringList{"5", "3"} : QStringList{"5"};
-        QCOMPARE(ticked, firstTerminalsPersons);
+        QVERIFY(whileOpen(
+            *window,
+            [&] {
+                QStringList listed;
+                for (int row = 0; row < window->persons()->rowCount(); ++row)
+                    listed << QString("%1|%2")
+                                  .arg(window->persons()->person(row)->pid)
+                                  .arg(window->persons()->person(row)->name);
+                QCOMPARE(listed, persons);
+                QCOMPARE(window->persons()->hasTemplates(0), marked);
+                QCOMPARE(this->ticks(), ticks);
+                QCOMPARE(control<QListWidget>(window, "gbox")->item(1)->text(), firstTerminal);
+                QTest::keyClick(window, Qt::Key_Escape);
+            },
+            openPersons));
+        QVERIFY(whileOpen(
+            terminals,
+            [&] {
+                QListWidget *box = control<QListWidget>(&terminals, "gbox");
+                QCOMPARE(box->item(0)->text(), firstTerminal);
+                // Büro 1. OG (2) is first: person 5, and person 3 where assigned.
+                QStringList ticked;
+                const auto *model = terminals.persons();
+                for (int i = 0; i < model->rowCount(); ++i)
+                    if (model->index(i).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                        ticked << QString::number(model->person(i)->pid);
+                const QStringList firstTerminalsPersons =
+                    ticks.contains("Büro 1. OG") ? QStringList{"5", "3"} : QStringList{"5"};
+                QCOMPARE(ticked, firstTerminalsPersons);
+                QTest::keyClick(&terminals, Qt::Key_Escape);
+            },
+            openTerminals));
     }
 
     void tickAndUntickAreStoredAndSeenFromTheOtherWindow()
