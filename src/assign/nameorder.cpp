@@ -31,9 +31,8 @@ void NameOrderCache::sortAll(const QVector<PersonRow> &byPid, std::vector<int> &
 QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
 {
     const int n = int(byPid.size());
-    std::vector<int> sequence;  // indexes into byPid, in name order
-    std::vector<int> kept;      // by their old position: unchanged rows
-    std::vector<int> placed;    // new or renamed rows
+    std::vector<int> placed;  // new or renamed rows, by their index in byPid
+    // By old position in name order: the row of byPid it became, or -1.
     std::vector<int> oldToNew(size_t(m_byPid.size()), -1);
     for (int i = 0, j = 0; i < n; ++i) {
         const PersonRow &row = byPid[i];
@@ -45,38 +44,54 @@ QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
         }
         while (j < m_byPid.size() && m_byPid[j].pid < row.pid)
             ++j;
-        if (j < m_byPid.size() && m_byPid[j].pidValid && m_byPid[j].pid == row.pid && m_byPid[j].name == row.name)
+        // A number read twice (no key keeps other software from it) is
+        // recognised once; the second row is placed like a new one.
+        if (j < m_byPid.size() && m_byPid[j].pidValid && m_byPid[j].pid == row.pid && m_byPid[j].name == row.name &&
+            oldToNew[size_t(m_position[size_t(j)])] < 0)
             oldToNew[size_t(m_position[size_t(j)])] = i;
         else
             placed.push_back(i);
     }
-    // Many changes: sorting everything again is cheaper than placing each.
-    if (m_byPid.isEmpty() || placed.size() > size_t(n / 8 + 64)) {
-        sortAll(byPid, sequence);
-    } else {
-        kept.reserve(size_t(n) - placed.size());
-        for (int i : oldToNew)
-            if (i >= 0)
-                kept.push_back(i);
-        const auto less = [&](int a, int b) { return before(byPid[a], byPid[b]); };
-        std::sort(placed.begin(), placed.end(), less);
-        sequence.reserve(size_t(n));
-        auto from = kept.begin();
-        for (int p : placed) {
-            const auto at = std::lower_bound(from, kept.end(), p, less);
-            sequence.insert(sequence.end(), from, at);
-            sequence.push_back(p);
-            from = at;
-        }
-        sequence.insert(sequence.end(), from, kept.end());
-    }
     QVector<PersonRow> result;
     result.reserve(n);
     m_position.assign(size_t(n), 0);
-    for (int k = 0; k < n; ++k) {
-        result.push_back(byPid[sequence[size_t(k)]]);
-        m_position[size_t(sequence[size_t(k)])] = k;
+    const auto put = [&](int i, PersonRow &&row) {
+        m_position[size_t(i)] = int(result.size());
+        result.push_back(std::move(row));
+    };
+    // Many changes: sorting everything again is cheaper than placing each.
+    if (m_byPid.isEmpty() || placed.size() > size_t(n / 8 + 64)) {
+        std::vector<int> sequence;
+        sortAll(byPid, sequence);
+        for (int i : sequence)
+            put(i, PersonRow(byPid[i]));
+    } else {
+        // The last order, less what is gone, with what is new placed in it.
+        // Its rows are taken over as they stand: moved where the caller no
+        // longer holds them, copied where it does.
+        const bool ours = m_byName.isDetached() && m_byName.size() == qsizetype(oldToNew.size());
+        const auto keep = [&](int k) {
+            put(oldToNew[size_t(k)], ours ? std::move(m_byName[k]) : PersonRow(m_byName[k]));
+        };
+        std::vector<int> kept;  // old positions still there, ascending
+        kept.reserve(size_t(n) - placed.size());
+        for (int k = 0; k < int(oldToNew.size()); ++k)
+            if (oldToNew[size_t(k)] >= 0)
+                kept.push_back(k);
+        const auto less = [&](int a, int b) { return before(byPid[a], byPid[b]); };
+        std::sort(placed.begin(), placed.end(), less);
+        auto from = kept.begin();
+        for (int p : placed) {
+            const auto at =
+                std::lower_bound(from, kept.end(), p, [&](int k, int row) { return less(oldToNew[size_t(k)], row); });
+            for (; from != at; ++from)
+                keep(*from);
+            put(p, PersonRow(byPid[p]));
+        }
+        for (; from != kept.end(); ++from)
+            keep(*from);
     }
     m_byPid = byPid;
+    m_byName = result;
     return result;
 }

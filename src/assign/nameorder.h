@@ -1,7 +1,11 @@
 // Persons in German name order, kept from one reading to the next: a window
 // that reads the same persons again pays a comparison per person instead of a
 // sort of thousands of names, and persons added or renamed since (by another
-// station, say) are placed among the others by binary search.
+// station, say) are placed among the others by binary search. The rows of the
+// last order are moved over where no one else holds them any longer (the
+// window let go of its list first), so that a new order of 100,000 persons
+// does not touch each person's name again: in name order the names lie all
+// over the heap, and touching them cost a cache miss per person.
 #pragma once
 
 #include "assign/personrecords.h"
@@ -23,4 +27,5 @@ private:
     GermanNameOrder m_order;
     QVector<PersonRow> m_byPid;   // the last reading (the names are shared, not copied)
     std::vector<int> m_position;  // where m_byPid[i] stands in name order
+    QVector<PersonRow> m_byName;  // the last order returned (shared with the caller while it holds it)
 };

@@ -81,19 +81,38 @@ private slots:
             for (int i = 0; i < r.size(); i += 2)
                 r[i].name = QString::number(r.size() - i);
         });
+        // fingerid has no key: other software can store a number twice.
+        QTest::newRow("a number stored twice") << Change([](Rows &r) { insertByPid(r, {r[3].pid, r[3].name}); });
+        QTest::newRow("a number stored twice, then renamed") << Change([](Rows &r) {
+            insertByPid(r, {r[3].pid, "Aaron"});
+        });
     }
 
     void keptOrderEqualsFullSort()
     {
         QFETCH(Change, change);
-        NameOrderCache cache;
-        Rows rows = site();
-        QCOMPARE(shown(cache.order(rows)), shown(sortedFully(rows)));
-        change(rows);
-        QCOMPARE(shown(cache.order(rows)), shown(sortedFully(rows)));
-        // And once more from there, as at the next showing.
-        insertByPid(rows, {5, "Ölberg"});
-        QCOMPARE(shown(cache.order(rows)), shown(sortedFully(rows)));
+        // A window either lets go of its list before it reads again (the
+        // cache then reuses the rows) or still shows it meanwhile, and then
+        // must find it unchanged.
+        for (const bool held : {false, true}) {
+            NameOrderCache cache;
+            Rows rows = site();
+            Rows shownBefore = cache.order(rows);
+            QCOMPARE(shown(shownBefore), shown(sortedFully(rows)));
+            const QStringList before = shown(shownBefore);
+            if (!held)
+                shownBefore.clear();
+            change(rows);
+            Rows shownNow = cache.order(rows);
+            QCOMPARE(shown(shownNow), shown(sortedFully(rows)));
+            if (held)
+                QCOMPARE(shown(shownBefore), before);
+            // And once more from there, as at the next showing.
+            if (!held)
+                shownNow.clear();
+            insertByPid(rows, {5, "Ölberg"});
+            QCOMPARE(shown(cache.order(rows)), shown(sortedFully(rows)));
+        }
     }
 };
 
