@@ -58,7 +58,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -545,9 +544,9 @@ int main(int argc, char **argv)
     if (want("terminals")) {
         // "Geräte zuweisen"
         QAbstractItemView *terminalList = control<QListWidget>(&gzuweisen, "gbox");
-        PaintProbe listPainted({control<QListView>(&gzuweisen, "pbox")->viewport()});
+        PaintProbe listPainted({control<QTableView>(&gzuweisen, "pbox")->viewport()});
         // A selection has painted when both the terminal and the changed ticks are on the surface.
-        PaintProbe terminalsPainted({terminalList->viewport(), control<QListView>(&gzuweisen, "pbox")->viewport()});
+        PaintProbe terminalsPainted({terminalList->viewport(), control<QTableView>(&gzuweisen, "pbox")->viewport()});
         const size_t heapBeforeG = heapInUse();
         Trips firstTrips;
         const double firstShowG = counting(firstTrips, [&] {

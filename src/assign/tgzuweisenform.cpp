@@ -66,7 +66,7 @@ void Tgzuweisenform::readAgain(kolv::Tables tables)
         // The current person stays current where the person still exists (a
         // person gone leaves no row current), the list where it was scrolled
         // to.
-        QListView *list = m_ui->pbox;
+        QAbstractItemView *list = m_ui->pbox;
         const PersonRow *before = m_persons->person(list->currentIndex().row());
         const std::optional<int32_t> pid =
             before && before->pidValid ? std::optional<int32_t>(before->pid) : std::nullopt;

@@ -18,7 +18,6 @@ struct Station;
 struct PersonRow;
 class ChangeFollower;
 class PersonTickModel;
-class QListView;
 class QListWidget;
 
 class Tgzuweisenform : public QDialog

@@ -24,7 +24,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -297,8 +296,8 @@ private slots:
                     QListWidgetItem *terminal = list->item(untick ? 4 : 2);  // Tor 'Süd' or Halle 2
                     clickThroughWindow(list->viewport(), list->visualItemRect(terminal).center());
                     const QModelIndex person =
-                        control<QListView>(&terminals, "pbox")->model()->index(untick ? 1 : 0, 0);
-                    clickCheckBox(control<QListView>(&terminals, "pbox"), person);
+                        control<QTableView>(&terminals, "pbox")->model()->index(untick ? 1 : 0, 0);
+                    clickCheckBox(control<QTableView>(&terminals, "pbox"), person);
                     tickShown = person.data(Qt::CheckStateRole).toInt();
                 },
                 [&] { rig.triggerMenu("Gertezuweisen1"); }));

@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -241,7 +240,7 @@ private slots:
 
         Tgzuweisenform &terminals = terminalWindow();
         control<QListWidget>(&terminals, "gbox")->setCurrentRow(2);  // Halle 2
-        QAbstractItemModel *persons = control<QListView>(&terminals, "pbox")->model();
+        QAbstractItemModel *persons = control<QTableView>(&terminals, "pbox")->model();
         QCOMPARE(persons->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         persons->setData(persons->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
         QCOMPARE(kolv->value("select count(*) from fingerid_to_geraet").toInt(), 0);
@@ -307,7 +306,7 @@ private slots:
         // The other window lists the persons in the same order.
         Tgzuweisenform &terminals = terminalWindow();
         QStringList listed;
-        const QAbstractItemModel *people = control<QListView>(&terminals, "pbox")->model();
+        const QAbstractItemModel *people = control<QTableView>(&terminals, "pbox")->model();
         for (int i = 0; i < people->rowCount(); ++i)
             listed << people->index(i, 0).data().toString();
         QCOMPARE(listed, names);
@@ -325,7 +324,7 @@ private slots:
         control<QListWidget>(&terminals, "gbox")->setCurrentRow(0);
         const QString ink = QStringLiteral("ÄÖÜgjpq");
         for (QAbstractItemView *list : std::initializer_list<QAbstractItemView *>{
-                 control<QListView>(&terminals, "pbox"), control<QListWidget>(&terminals, "gbox"),
+                 control<QTableView>(&terminals, "pbox"), control<QListWidget>(&terminals, "gbox"),
                  control<QListWidget>(window, "gbox")}) {
             QVERIFY(list->model()->rowCount() >= 3);
             for (int row = 0; row < 3; ++row) {
@@ -779,7 +778,7 @@ private slots:
         const auto ticked = [&] {
             int n = 0;
             if (terminals) {
-                QAbstractItemModel *persons = control<QListView>(terminals, "pbox")->model();
+                QAbstractItemModel *persons = control<QTableView>(terminals, "pbox")->model();
                 for (int row = 0; row < persons->rowCount(); ++row)
                     n += persons->index(row, 0).data(Qt::CheckStateRole).toInt() == int(Qt::Checked);
             } else {
@@ -832,7 +831,7 @@ private slots:
         window->hide();
         Tgzuweisenform &terminals = terminalWindow();
         QCOMPARE(rig->ui.messages.size(), 2);
-        QCOMPARE(control<QListView>(&terminals, "pbox")->model()->rowCount(), 0);
+        QCOMPARE(control<QTableView>(&terminals, "pbox")->model()->rowCount(), 0);
         terminals.hide();
         kolv->readRowsAgain("fingerid");
         show();
@@ -926,7 +925,7 @@ private slots:
         // "Geräte zuweisen" marks the row and offers no tick for it.
         Tgzuweisenform &terminals = terminalWindow();
         control<QListWidget>(&terminals, "gbox")->setCurrentRow(1);  // Empfang
-        QAbstractItemModel *people = control<QListView>(&terminals, "pbox")->model();
+        QAbstractItemModel *people = control<QTableView>(&terminals, "pbox")->model();
         QModelIndex fremd, other;
         for (int i = 0; i < people->rowCount(); ++i)
             (people->index(i, 0).data().toString().startsWith("Fremd") ? fremd : other) = people->index(i, 0);
@@ -934,7 +933,7 @@ private slots:
         QVERIFY(!(fremd.flags() & Qt::ItemIsUserCheckable));
         QCOMPARE(fremd.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-        QListView *list = control<QListView>(&terminals, "pbox");
+        QTableView *list = control<QTableView>(&terminals, "pbox");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(fremd).topLeft() + QPoint(8, list->visualRect(fremd).height() / 2));
         people->setData(fremd, Qt::Checked, Qt::CheckStateRole);

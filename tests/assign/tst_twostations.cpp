@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -284,7 +283,7 @@ class TestTwoStations : public QObject
     {
         const QModelIndex item = personIn(window, pid);
         QVERIFY(item.isValid());
-        QListView *list = control<QListView>(&window, "pbox");
+        QTableView *list = control<QTableView>(&window, "pbox");
         clickThroughWindow(list->viewport(), list->visualRect(item).center());
         keyThroughWindow(list, Qt::Key_Space);
     }
