@@ -28,27 +28,17 @@ void NameOrderCache::sortAll(const QVector<PersonRow> &byPid, std::vector<int> &
                      [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
 }
 
-QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
+QVector<PersonRow> NameOrderCache::follow(const QVector<PersonRow> &byPid, const std::vector<int> &continues)
 {
     const int n = int(byPid.size());
     std::vector<int> placed;  // new or renamed rows, by their index in byPid
     // By old position in name order: the row of byPid it became, or -1.
-    std::vector<int> oldToNew(size_t(m_byPid.size()), -1);
-    for (int i = 0, j = 0; i < n; ++i) {
-        const PersonRow &row = byPid[i];
-        // A row without a valid number has nothing to be recognised by, and
-        // stands outside the number order the walk relies on.
-        if (!row.pidValid) {
-            placed.push_back(i);
-            continue;
-        }
-        while (j < m_byPid.size() && m_byPid[j].pid < row.pid)
-            ++j;
-        // A number read twice (no key keeps other software from it) is
-        // recognised once; the second row is placed like a new one.
-        if (j < m_byPid.size() && m_byPid[j].pidValid && m_byPid[j].pid == row.pid && m_byPid[j].name == row.name &&
-            oldToNew[size_t(m_position[size_t(j)])] < 0)
-            oldToNew[size_t(m_position[size_t(j)])] = i;
+    std::vector<int> oldToNew(size_t(m_byName.size()), -1);
+    for (int i = 0; i < n; ++i) {
+        // An old row stands for one new row at most; any other is placed.
+        const int from = i < int(continues.size()) ? continues[size_t(i)] : -1;
+        if (from >= 0 && size_t(from) < m_position.size() && oldToNew[size_t(m_position[size_t(from)])] < 0)
+            oldToNew[size_t(m_position[size_t(from)])] = i;
         else
             placed.push_back(i);
     }
@@ -60,7 +50,7 @@ QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
         result.push_back(std::move(row));
     };
     // Many changes: sorting everything again is cheaper than placing each.
-    if (m_byPid.isEmpty() || placed.size() > size_t(n / 8 + 64)) {
+    if (m_byName.isEmpty() || placed.size() > size_t(n / 8 + 64)) {
         std::vector<int> sequence;
         sortAll(byPid, sequence);
         for (int i : sequence)
@@ -69,9 +59,9 @@ QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
         // The last order, less what is gone, with what is new placed in it.
         // Its rows are taken over as they stand: moved where the caller no
         // longer holds them, copied where it does.
-        const bool ours = m_byName.isDetached() && m_byName.size() == qsizetype(oldToNew.size());
+        const bool ours = m_byName.isDetached();
         const auto keep = [&](int k) {
-            put(oldToNew[size_t(k)], ours ? std::move(m_byName[k]) : PersonRow(m_byName[k]));
+            put(oldToNew[size_t(k)], ours ? std::move(m_byName[k]) : PersonRow(std::as_const(m_byName)[k]));
         };
         std::vector<int> kept;  // old positions still there, ascending
         kept.reserve(size_t(n) - placed.size());
@@ -91,7 +81,7 @@ QVector<PersonRow> NameOrderCache::order(const QVector<PersonRow> &byPid)
         for (; from != kept.end(); ++from)
             keep(*from);
     }
-    m_byPid = byPid;
     m_byName = result;
+    m_ordered = true;
     return result;
 }

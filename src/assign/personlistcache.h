@@ -9,5 +9,6 @@
 struct PersonListCache
 {
     QVector<PersonRow> byPid;  // shares its rows with the window's list
-    NameOrderCache nameOrder;
+    NameOrderCache nameOrder;  // the same rows by name, always of this reading
+    bool reading = false;      // a reading is waiting for its rows
 };

@@ -3,8 +3,20 @@
 #include "assign/personlistcache.h"
 #include "data/tdm.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <algorithm>
+
+namespace {
+
+// Names in German order, whatever the database's own collation; equal names
+// keep the order of their numbers.
+bool isNameOrder(const QString &sortField)
+{
+    return sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
 
 QString assign::sortFieldOf(PersonColumn column)
 {
@@ -34,15 +46,23 @@ QString assign::invalidPidRefusal(const PersonRow &person)
 QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache)
 {
     PersonListCache once;
-    PersonListCache &kept = cache ? *cache : once;
+    // A reading begun while this one waits for its rows (a handler its wait
+    // ran) builds on nothing: the cache stays this one's.
+    PersonListCache &kept = cache && !cache->reading ? *cache : once;
+    kept.reading = true;
+    const auto done = qScopeGuard([&] { kept.reading = false; });
     const QVector<PersonRow> &last = kept.byPid;
     QVector<PersonRow> rows;
     // Room for as many as last time, so that thousands of rows are not
     // moved again and again while the list grows.
     rows.reserve(last.size());
+    // For each row: the row of the last reading it continues, unchanged.
+    std::vector<int> continues;
+    continues.reserve(size_t(last.size()));
     qsizetype j = 0;
     dm.forEachTypedRow(QStringLiteral("select pid, name from fingerid order by pid"), {}, [&](const RowReader &row) {
         PersonRow person;
+        int from = -1;
         if (row.int32(0, person.pid)) {
             // Both readings are in number order: one walk
             // along the last finds each person's old row.
@@ -52,27 +72,46 @@ QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, Person
             person.pid = 0;
             person.pidValid = false;
         }
+        // The name is taken over below; an old row is continued once.
         if (person.pidValid && j < last.size() && last[j].pid == person.pid && row.sameText(1, last[j].name))
-            person.name = last[j].name;
+            from = int(j++);
         else
             person.name = row.text(1);
         rows.push_back(std::move(person));
+        continues.push_back(from);
     });
+    // The unchanged names are the last reading's own: moved over where no
+    // window holds that reading any longer (it is then let go without
+    // touching each name), shared where one does.
+    const bool ours = kept.byPid.isDetached();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int from = continues[size_t(i)];
+        if (from >= 0)
+            rows[i].name = ours ? std::move(kept.byPid[from].name) : std::as_const(kept.byPid)[from].name;
+    }
     // The list is kept while the window lives: no more than a little room for
     // growth is held with it.
     if (rows.capacity() - rows.size() > rows.size() / 16)
         rows.squeeze();
     kept.byPid = rows;
-    return keptPersons(kept, sortField);
+    // Once there is a name order, it follows every reading, so that the
+    // operator's change of the order shown costs nothing; a list only ever
+    // shown by number is never sorted by name.
+    if (isNameOrder(sortField) || kept.nameOrder.ordered()) {
+        const QVector<PersonRow> byName = kept.nameOrder.follow(kept.byPid, continues);
+        if (isNameOrder(sortField))
+            return byName;
+    }
+    return kept.byPid;
 }
 
 QVector<PersonRow> assign::keptPersons(PersonListCache &cache, const QString &sortField)
 {
-    // Names in German order, whatever the database's own collation; equal
-    // names keep the order of their numbers.
-    if (sortField.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
-        return cache.nameOrder.order(cache.byPid);
-    return cache.byPid;
+    if (!isNameOrder(sortField))
+        return cache.byPid;
+    if (!cache.nameOrder.ordered())
+        return cache.nameOrder.follow(cache.byPid, {});
+    return cache.nameOrder.rows();
 }
 
 QSet<int32_t> assign::readTemplatePids(Tdm &dm, int expected)

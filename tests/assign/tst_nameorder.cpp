@@ -41,6 +41,24 @@ Rows site()
     return rows;
 }
 
+// What a reading tells of each row: the row of the last reading it continues
+// (the same number and name, each old row once), or -1.
+std::vector<int> continuing(const Rows &last, const Rows &now)
+{
+    std::vector<int> continues;
+    QVector<bool> taken(last.size());
+    for (const PersonRow &row : now) {
+        int from = -1;
+        for (int j = 0; row.pidValid && j < last.size() && from < 0; ++j)
+            if (!taken[j] && last[j].pidValid && last[j].pid == row.pid && last[j].name == row.name)
+                from = j;
+        if (from >= 0)
+            taken[from] = true;
+        continues.push_back(from);
+    }
+    return continues;
+}
+
 void insertByPid(Rows &rows, PersonRow row)
 {
     const auto numbered = std::find_if(rows.begin(), rows.end(), [](const PersonRow &r) { return !r.pidValid; });
@@ -81,10 +99,10 @@ private slots:
             for (int i = 0; i < r.size(); i += 2)
                 r[i].name = QString::number(r.size() - i);
         });
-        // fingerid has no key: other software can store a number twice.
-        QTest::newRow("a number stored twice") << Change([](Rows &r) { insertByPid(r, {r[3].pid, r[3].name}); });
-        QTest::newRow("a number stored twice, then renamed") << Change([](Rows &r) {
-            insertByPid(r, {r[3].pid, "Aaron"});
+        QTest::newRow("renumbered, name kept") << Change([](Rows &r) {
+            PersonRow moved = r.takeAt(9);
+            moved.pid = 2;
+            insertByPid(r, moved);
         });
     }
 
@@ -97,21 +115,24 @@ private slots:
         for (const bool held : {false, true}) {
             NameOrderCache cache;
             Rows rows = site();
-            Rows shownBefore = cache.order(rows);
+            Rows shownBefore = cache.follow(rows, {});
             QCOMPARE(shown(shownBefore), shown(sortedFully(rows)));
             const QStringList before = shown(shownBefore);
             if (!held)
                 shownBefore.clear();
+            Rows last = rows;
             change(rows);
-            Rows shownNow = cache.order(rows);
+            Rows shownNow = cache.follow(rows, continuing(last, rows));
             QCOMPARE(shown(shownNow), shown(sortedFully(rows)));
+            QCOMPARE(shown(cache.rows()), shown(shownNow));
             if (held)
                 QCOMPARE(shown(shownBefore), before);
             // And once more from there, as at the next showing.
             if (!held)
                 shownNow.clear();
+            last = rows;
             insertByPid(rows, {5, "Ölberg"});
-            QCOMPARE(shown(cache.order(rows)), shown(sortedFully(rows)));
+            QCOMPARE(shown(cache.follow(rows, continuing(last, rows))), shown(sortedFully(rows)));
         }
     }
 };

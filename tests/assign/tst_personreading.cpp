@@ -63,27 +63,41 @@ private slots:
         for (const char *name : names)
             kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
 
-        for (const QString &field : {QStringLiteral("pid"), QStringLiteral("name")}) {
-            PersonListCache cache;
-            const QVector<PersonRow> first = assign::readPersons(kolv.dm(), field, &cache);
-            QCOMPARE(first.size(), 5);
-            if (!change.isEmpty())
-                kolv.sql(change);
-            const QVector<PersonRow> again = assign::readPersons(kolv.dm(), field, &cache);
-            QCOMPARE(shown(again), shown(assign::readPersons(kolv.dm(), field)));
-            // And the next reading builds on this one.
-            kolv.sql("insert into fingerid (pid,name) values (?,?)", {5, QStringLiteral("Ärmel, Udo")});
-            QCOMPARE(shown(assign::readPersons(kolv.dm(), field, &cache)),
-                     shown(assign::readPersons(kolv.dm(), field)));
-            if (change.isEmpty()) {
-                for (int i = 0; i < first.size(); ++i)
-                    QVERIFY2(again[i].name.constData() == first[i].name.constData(), "an unchanged name built anew");
+        // The window either still shows the last reading (its rows are
+        // shared) or let go of it first (they are taken over).
+        for (const QString &field : {QStringLiteral("pid"), QStringLiteral("name")})
+            for (const bool held : {true, false}) {
+                const QString other = field == QLatin1String("pid") ? QStringLiteral("name") : QStringLiteral("pid");
+                PersonListCache cache;
+                QVector<PersonRow> first = assign::readPersons(kolv.dm(), field, &cache);
+                QCOMPARE(first.size(), 5);
+                QVector<const QChar *> texts;
+                for (const PersonRow &row : first)
+                    texts << row.name.constData();
+                if (!held)
+                    first.clear();
+                if (!change.isEmpty())
+                    kolv.sql(change);
+                QVector<PersonRow> again = assign::readPersons(kolv.dm(), field, &cache);
+                QCOMPARE(shown(again), shown(assign::readPersons(kolv.dm(), field)));
+                // The other order, as a click on its title asks for it.
+                QCOMPARE(shown(assign::keptPersons(cache, other)), shown(assign::readPersons(kolv.dm(), other)));
+                if (change.isEmpty()) {
+                    for (int i = 0; i < texts.size(); ++i)
+                        QVERIFY2(again[i].name.constData() == texts[i], "an unchanged name built anew");
+                }
+                // And the next reading builds on this one.
+                if (!held)
+                    again.clear();
+                kolv.sql("insert into fingerid (pid,name) values (?,?)", {5, QStringLiteral("Ärmel, Udo")});
+                QCOMPARE(shown(assign::readPersons(kolv.dm(), field, &cache)),
+                         shown(assign::readPersons(kolv.dm(), field)));
+                QCOMPARE(shown(assign::keptPersons(cache, other)), shown(assign::readPersons(kolv.dm(), other)));
+                kolv.sql("delete from fingerid");
+                pid = 0;
+                for (const char *name : names)
+                    kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
             }
-            kolv.sql("delete from fingerid");
-            pid = 0;
-            for (const char *name : names)
-                kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
-        }
     }
 };
 
