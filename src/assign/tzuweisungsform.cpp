@@ -259,9 +259,12 @@ void Tzuweisungsform::LoadTerminalList()
 
 void Tzuweisungsform::OpenPersons(bool read)
 {
-    if (read)
+    if (read) {
+        // The list opens on its first row anyway: let go of the rows shown
+        // first, so that the reading takes them over instead of sharing them.
+        m_persons->setPersons({});
         m_persons->setPersons(assign::readPersons(*m_station.dm, SortField, &m_reading));
-    else if (m_shownOrder != SortField)
+    } else if (m_shownOrder != SortField)
         m_persons->setPersons(assign::keptPersons(m_reading, SortField));
     m_shownOrder = SortField;
     if (m_persons->rowCount() > 0) {
