@@ -856,7 +856,10 @@ int main(int argc, char **argv)
             batch.push_back(assign);
             batch.push_back(journal);
             batch.push_back({"commit", {}, {}});
-            PGconn *c = pq.handle();
+            // On a connection of its own: during a save the station's data
+            // thread listens on its connection for other stations' news and
+            // would read the raw client's results off it (the run hung).
+            PGconn *c = otherStation.handle();
             PQenterPipelineMode(c);
             for (const Statement &s : batch) {
                 std::vector<const char *> values;
