@@ -3,9 +3,13 @@
 // process changed in between; unchanged names are taken over, not built anew.
 #include "assign/personlistcache.h"
 #include "assign/personrecords.h"
+#include "data/datawaiter.h"
+#include "data/tdm.h"
 #include "tests/support/kolvfixture.h"
 
 #include <QTest>
+#include <QThread>
+#include <functional>
 
 namespace {
 
@@ -18,6 +22,21 @@ QStringList shown(const QVector<PersonRow> &rows)
                    (r.name.isNull() ? QStringLiteral("<null>") : QLatin1Char('"') + r.name + QLatin1Char('"'));
     return out;
 }
+
+// Waits as the operator's thread does once an answer is late, and then runs
+// what the wait's event loop could run: a handler that reads as well.
+struct HandlerDuringTheWait : DataWaiter
+{
+    std::function<void()> handler;
+    void wait(const Wait &wait) override
+    {
+        while (!wait.finished())
+            QThread::msleep(1);
+        if (const std::function<void()> run = std::exchange(handler, {}))
+            run();
+    }
+    void wake() override {}
+};
 
 }  // namespace
 
@@ -98,6 +117,54 @@ private slots:
                 for (const char *name : names)
                     kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
             }
+    }
+
+    // A reading begun while another waits for its rows (its data are in,
+    // its names not yet taken over) leaves the cache to the first one.
+    void aReadingDuringTheWaitOfAnother()
+    {
+        KolvFixture kolv(false);
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        int pid = 0;
+        for (const char *name : {"Öztürk, Zoë", "Zander, Ute", "Muller, Jörg", "Abel, Bo"})
+            kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
+        Tdm dm(QStringLiteral("a reading during the wait"));
+        dm.startThread();
+        dm.setConnectionPath(kolv.dictionaryFile());
+        dm.open();
+        HandlerDuringTheWait waiter;
+        dm.setWaiter(&waiter);
+        PersonListCache cache;
+        // Let go of, so that the next reading takes the names over.
+        assign::readPersons(dm, QStringLiteral("name"), &cache).clear();
+        const QStringList atFirst = shown(assign::readPersons(dm, QStringLiteral("name")));
+
+        QVector<PersonRow> during;
+        waiter.handler = [&] {
+            kolv.sql("insert into fingerid (pid,name) values (?,?)", {5, QStringLiteral("Ärmel, Udo")});
+            during = assign::readPersons(dm, QStringLiteral("name"), &cache);
+        };
+        // The data thread is busy for longer than a caller waits without its
+        // event loop, so that the reading's wait runs the handler.
+        auto *busy = new QObject;
+        busy->moveToThread(dm.thread());
+        QMetaObject::invokeMethod(
+            busy,
+            [busy] {
+                QThread::msleep(Tdm::blockingWaitMs + 100);
+                busy->deleteLater();
+            },
+            Qt::QueuedConnection);
+        const QVector<PersonRow> first = assign::readPersons(dm, QStringLiteral("name"), &cache);
+        QVERIFY(!waiter.handler);
+        QCOMPARE(shown(first), atFirst);
+        QCOMPARE(shown(during), shown(assign::readPersons(dm, QStringLiteral("name"))));
+        // And the cache goes on from the first one.
+        QCOMPARE(shown(assign::readPersons(dm, QStringLiteral("name"), &cache)),
+                 shown(assign::readPersons(dm, QStringLiteral("name"))));
+        QCOMPARE(shown(assign::keptPersons(cache, QStringLiteral("pid"))),
+                 shown(assign::readPersons(dm, QStringLiteral("pid"))));
+        dm.setWaiter(nullptr);
     }
 };
 
