@@ -23,6 +23,12 @@ bool dictionaryExists(const QString &dataPath)
     return QFileInfo(dataPath + startup::dictionary).isFile();
 }
 
+// The installation folder data.ini names, with its trailing delimiter.
+QString namedDataPath(const IniFile &ini)
+{
+    return app::withTrailingDelimiter(ini.readString(settingskeys::application, settingskeys::dataPath, QString()));
+}
+
 }  // namespace
 
 QString app::withTrailingDelimiter(const QString &path)
@@ -34,10 +40,7 @@ QString app::withTrailingDelimiter(const QString &path)
 
 QString app::namedDictionary(const Station &station)
 {
-    const QString named = dataIni(station).readString(settingskeys::application, settingskeys::dataPath, QString());
-    if (named.isEmpty())
-        return QString();
-    const QString dataPath = app::withTrailingDelimiter(named);
+    const QString dataPath = namedDataPath(dataIni(station));
     return dictionaryExists(dataPath) ? dataPath + startup::dictionary : QString();
 }
 
@@ -51,8 +54,7 @@ bool app::findInstallation(Station &station)
     if (!unreadable.isEmpty())
         station.prompts->message(unreadable);
     station.LastTerminalGroup = ini.readString(settingskeys::pelvar, settingskeys::lastTerminalGroup, QString());
-    station.DataPath =
-        app::withTrailingDelimiter(ini.readString(settingskeys::application, settingskeys::dataPath, QString()));
+    station.DataPath = namedDataPath(ini);
     if (!dictionaryExists(station.DataPath)) {
         station.prompts->message(
             QStringLiteral("Quorvel-Kolv wurde nicht gefunden-bitte wählen Sie den Installationsordner"));
