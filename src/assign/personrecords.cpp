@@ -1,6 +1,8 @@
 #include "assign/personrecords.h"
 
+#include "assign/changedpersons.h"
 #include "assign/personlistcache.h"
+#include "data/changewatch.h"
 #include "data/tdm.h"
 
 #include <QScopeGuard>
@@ -43,6 +45,89 @@ QString assign::invalidPidRefusal(const PersonRow &person)
         .arg(person.name);
 }
 
+namespace {
+
+using assign::ContinuedReading;
+using assign::ServerReadMark;
+
+// The rows written since the mark, continued from the last reading; nothing
+// when the server's answer does not allow it (then the persons are read whole).
+std::optional<ContinuedReading> readChangedRows(Tdm &dm, const QVector<PersonRow> &last, const ServerReadMark &mark,
+                                                ServerReadMark &next)
+{
+    std::vector<assign::ChangedPerson> changed;
+    qint64 count = -1;
+    QString snapshot;
+    bool numbers = true;
+    dm.forEachTypedRow(assign::changedPersonsSql(), {assign::markValue(mark)}, [&](const RowReader &row) {
+        if (row.isNull(0)) {
+            count = row.integer(2);
+            snapshot = row.text(3);
+            return;
+        }
+        assign::ChangedPerson person;
+        numbers = numbers && row.int32(0, person.pid);
+        person.name = row.text(1);
+        changed.push_back(std::move(person));
+    });
+    const changes::Snapshot now = changes::Snapshot::parse(snapshot);
+    if (!numbers || !now.valid || !assign::agesComparable(mark, now.xmax) || dm.connectionNumber() != mark.connection)
+        return std::nullopt;
+    std::optional<ContinuedReading> reading = assign::continueReading(last, std::move(changed), count);
+    if (reading)
+        next = {mark.connection, now.xmin};
+    return reading;
+}
+
+// Every person, in number order, each row noting the row of the last reading
+// it continues unchanged. With MARKED, on a server outside a transaction,
+// NEXT is where this reading began.
+ContinuedReading readAllRows(Tdm &dm, const QVector<PersonRow> &last, bool marked, ServerReadMark &next)
+{
+    ContinuedReading out;
+    // Room for as many as last time, so that thousands of rows are not
+    // moved again and again while the list grows.
+    out.rows.reserve(last.size());
+    out.continues.reserve(size_t(last.size()));
+    qsizetype j = 0;
+    std::vector<Tdm::Read> reads;
+    QString snapshot;
+    // Taken before the rows are read: what is committed in between is read
+    // now and again next time, never missed.
+    if (marked)
+        reads.push_back({QStringLiteral("select txid_current_snapshot()::text"), {}, [&](const RowReader &row) {
+                             snapshot = row.text(0);
+                         }});
+    reads.push_back({QStringLiteral("select pid, name from fingerid order by pid"), {}, [&](const RowReader &row) {
+                         PersonRow person;
+                         int from = -1;
+                         if (row.int32(0, person.pid)) {
+                             // Both readings are in number order: one walk
+                             // along the last finds each person's old row.
+                             while (j < last.size() && (!last[j].pidValid || last[j].pid < person.pid))
+                                 ++j;
+                         } else {
+                             person.pid = 0;
+                             person.pidValid = false;
+                         }
+                         // The name is taken over later; an old row is continued once.
+                         if (person.pidValid && j < last.size() && last[j].pid == person.pid &&
+                             row.sameText(1, last[j].name))
+                             from = int(j++);
+                         else
+                             person.name = row.text(1);
+                         out.rows.push_back(std::move(person));
+                         out.continues.push_back(from);
+                     }});
+    dm.readTogether(reads);
+    const changes::Snapshot began = changes::Snapshot::parse(snapshot);
+    if (marked && began.valid)
+        next = {dm.connectionNumber(), began.xmin};
+    return out;
+}
+
+}  // namespace
+
 QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, PersonListCache *cache)
 {
     PersonListCache once;
@@ -52,34 +137,23 @@ QVector<PersonRow> assign::readPersons(Tdm &dm, const QString &sortField, Person
     kept.reading = true;
     const auto done = qScopeGuard([&] { kept.reading = false; });
     const QVector<PersonRow> &last = kept.byPid;
-    QVector<PersonRow> rows;
-    // Room for as many as last time, so that thousands of rows are not
-    // moved again and again while the list grows.
-    rows.reserve(last.size());
-    // For each row: the row of the last reading it continues, unchanged.
-    std::vector<int> continues;
-    continues.reserve(size_t(last.size()));
-    qsizetype j = 0;
-    dm.forEachTypedRow(QStringLiteral("select pid, name from fingerid order by pid"), {}, [&](const RowReader &row) {
-        PersonRow person;
-        int from = -1;
-        if (row.int32(0, person.pid)) {
-            // Both readings are in number order: one walk
-            // along the last finds each person's old row.
-            while (j < last.size() && (!last[j].pidValid || last[j].pid < person.pid))
-                ++j;
-        } else {
-            person.pid = 0;
-            person.pidValid = false;
-        }
-        // The name is taken over below; an old row is continued once.
-        if (person.pidValid && j < last.size() && last[j].pid == person.pid && row.sameText(1, last[j].name))
-            from = int(j++);
-        else
-            person.name = row.text(1);
-        rows.push_back(std::move(person));
-        continues.push_back(from);
+    const ServerReadMark mark = std::exchange(kept.since, {});
+    const bool marked = &kept != &once;
+    ContinuedReading read = dm.call([&](Tdm &d) {
+        d.open();
+        // A rollback of the station's own open transaction would bring back
+        // rows older than any mark: read whole, and keep no mark.
+        const bool markable = marked && d.engine() == kolv::Engine::Server && !d.inTransaction();
+        if (markable && mark.valid() && mark.connection == d.connectionNumber())
+            if (std::optional<ContinuedReading> changed = readChangedRows(d, last, mark, kept.since)) {
+                kept.onlyWritten = true;
+                return std::move(*changed);
+            }
+        kept.onlyWritten = false;
+        return readAllRows(d, last, markable, kept.since);
     });
+    QVector<PersonRow> &rows = read.rows;
+    const std::vector<int> &continues = read.continues;
     // The unchanged names are the last reading's own: moved over where no
     // window holds that reading any longer (it is then let go without
     // touching each name), shared where one does.

@@ -246,6 +246,10 @@ public:
     // Told about every outer write transaction; null for none. Not owned.
     void setWriteWatcher(WriteWatcher *watcher) { m_watcher = watcher; }
     bool inTransaction() const { return m_transactionDepth > 0; }
+    // On the data thread: which of this module's connections is open (it
+    // changes with every connection made or given up), for what a caller
+    // keeps that holds only for the connection it was read on.
+    quint64 connectionNumber() const { return m_generation; }
     // Told after every committed write with the tables it wrote (a write
     // outside a transaction counts as one). On the server the transaction
     // also tells the other programs of the installation (changewatch.h).

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -47,32 +48,45 @@ class TestPersonReading : public QObject
 private slots:
     void sameAsAFreshReading_data()
     {
-        QTest::addColumn<QString>("change");  // SQL run by another process between the readings
-        QTest::addColumn<bool>("fileOnly");   // a value the server's integer column cannot hold
-        QTest::newRow("nothing changed") << "" << false;
-        QTest::newRow("renamed") << "update fingerid set name='Zander, Ute' where pid=20" << false;
-        QTest::newRow("renamed by an umlaut only") << "update fingerid set name='Müller, Jörg' where pid=30" << false;
-        QTest::newRow("renamed by case only") << "update fingerid set name='MÜLLER, JÖRG' where pid=40" << false;
+        QTest::addColumn<QString>("change");      // SQL run by another process between the readings
+        QTest::addColumn<bool>("fileOnly");       // a value the server's integer column cannot hold
+        QTest::addColumn<bool>("onlyWritten");    // on a server the rows written since are read, not all
+        QTest::addColumn<bool>("namesAsBefore");  // every name is the last reading's own text
+        QTest::newRow("nothing changed") << "" << false << true << true;
+        QTest::newRow("rewritten with the same names")
+            << "update fingerid set name=name where pid in (10,20)" << false << true << true;
+        QTest::newRow("renamed") << "update fingerid set name='Zander, Ute' where pid=20" << false << true << false;
+        QTest::newRow("renamed by an umlaut only")
+            << "update fingerid set name='Müller, Jörg' where pid=30" << false << true << false;
+        QTest::newRow("renamed by case only")
+            << "update fingerid set name='MÜLLER, JÖRG' where pid=40" << false << true << false;
         QTest::newRow("renamed to a longer name")
-            << "update fingerid set name='Öztürk-Abel, Zoë' where pid=10" << false;
-        QTest::newRow("renumbered, name kept") << "update fingerid set pid=25 where pid=40" << false;
+            << "update fingerid set name='Öztürk-Abel, Zoë' where pid=10" << false << true << false;
+        QTest::newRow("renumbered, name kept") << "update fingerid set pid=25 where pid=40" << false << false << false;
         QTest::newRow("two names swapped") << "update fingerid set name=case pid when 10 then 'Zander, Ute' "
                                               "else 'Öztürk, Zoë' end where pid in (10,20)"
-                                           << false;
-        QTest::newRow("added before all") << "insert into fingerid (pid,name) values (1,'Müller, Jorg')" << false;
+                                           << false << true << false;
+        QTest::newRow("added before all")
+            << "insert into fingerid (pid,name) values (1,'Müller, Jorg')" << false << true << false;
         QTest::newRow("added with a negative number")
-            << "insert into fingerid (pid,name) values (-7,'Abel, Bo')" << false;
-        QTest::newRow("removed") << "delete from fingerid where pid=30" << false;
-        QTest::newRow("all removed") << "delete from fingerid" << false;
-        QTest::newRow("name emptied") << "update fingerid set name='' where pid=20" << false;
-        QTest::newRow("name removed") << "update fingerid set name=null where pid=20" << false;
-        QTest::newRow("number no longer a number, name kept") << "update fingerid set pid='zwei' where pid=20" << true;
+            << "insert into fingerid (pid,name) values (-7,'Abel, Bo')" << false << true << false;
+        QTest::newRow("removed") << "delete from fingerid where pid=30" << false << false << false;
+        QTest::newRow("removed one, added another")
+            << "delete from fingerid where pid=30; insert into fingerid (pid,name) values (35,'Neu, Nora')" << false
+            << false << false;
+        QTest::newRow("all removed") << "delete from fingerid" << false << false << false;
+        QTest::newRow("name emptied") << "update fingerid set name='' where pid=20" << false << true << false;
+        QTest::newRow("name removed") << "update fingerid set name=null where pid=20" << false << true << false;
+        QTest::newRow("number no longer a number, name kept")
+            << "update fingerid set pid='zwei' where pid=20" << true << false << false;
     }
 
     void sameAsAFreshReading()
     {
         QFETCH(QString, change);
         QFETCH(bool, fileOnly);
+        QFETCH(bool, onlyWritten);
+        QFETCH(bool, namesAsBefore);
         KolvFixture kolv(false);
         QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
         if (fileOnly && kolv.onServer())
@@ -95,13 +109,15 @@ private slots:
                     texts << row.name.constData();
                 if (!held)
                     first.clear();
-                if (!change.isEmpty())
-                    kolv.sql(change);
+                for (const QString &statement : change.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+                    kolv.sql(statement);
                 QVector<PersonRow> again = assign::readPersons(kolv.dm(), field, &cache);
                 QCOMPARE(shown(again), shown(assign::readPersons(kolv.dm(), field)));
+                if (kolv.onServer())
+                    QCOMPARE(cache.onlyWritten, onlyWritten);
                 // The other order, as a click on its title asks for it.
                 QCOMPARE(shown(assign::keptPersons(cache, other)), shown(assign::readPersons(kolv.dm(), other)));
-                if (change.isEmpty()) {
+                if (namesAsBefore) {
                     for (int i = 0; i < texts.size(); ++i)
                         QVERIFY2(again[i].name.constData() == texts[i], "an unchanged name built anew");
                 }
@@ -111,12 +127,38 @@ private slots:
                 kolv.sql("insert into fingerid (pid,name) values (?,?)", {5, QStringLiteral("Ärmel, Udo")});
                 QCOMPARE(shown(assign::readPersons(kolv.dm(), field, &cache)),
                          shown(assign::readPersons(kolv.dm(), field)));
+                if (kolv.onServer())
+                    QVERIFY(cache.onlyWritten);
                 QCOMPARE(shown(assign::keptPersons(cache, other)), shown(assign::readPersons(kolv.dm(), other)));
                 kolv.sql("delete from fingerid");
                 pid = 0;
                 for (const char *name : names)
                     kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
             }
+    }
+
+    // The station's own write, read inside its transaction and rolled back:
+    // the rows are as before again, although nothing wrote them since.
+    void aRollbackOfTheStationsOwnWrite()
+    {
+        KolvFixture kolv(false);
+        QVERIFY2(kolv.ok(), qPrintable(kolv.error()));
+        int pid = 0;
+        for (const char *name : {"Öztürk, Zoë", "Zander, Ute", "Abel, Bo"})
+            kolv.sql("insert into fingerid (pid,name) values (?,?)", {pid += 10, QString::fromUtf8(name)});
+        Tdm &dm = kolv.dm();
+        PersonListCache cache;
+        const QStringList before = shown(assign::readPersons(dm, QStringLiteral("name"), &cache));
+        QStringList inside;
+        try {
+            dm.transaction([&] {
+                dm.execute(QStringLiteral("update fingerid set name='Zwischen, Zora' where pid=20"));
+                inside = shown(assign::readPersons(dm, QStringLiteral("name"), &cache));
+                throw std::runtime_error("zurückgenommen");
+            });
+        } catch (const std::runtime_error &) {}
+        QVERIFY(inside.contains(QStringLiteral("20 \"Zwischen, Zora\"")));
+        QCOMPARE(shown(assign::readPersons(dm, QStringLiteral("name"), &cache)), before);
     }
 
     // A reading begun while another waits for its rows (its data are in,
