@@ -55,6 +55,11 @@ void CachedTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 {
     QStyleOptionViewItem item(option);
     initStyleOption(&item, index);
+    m_images.paint(painter, item, [this](QPainter *into, const QStyleOptionViewItem &made) { paintItem(into, made); });
+}
+
+void CachedTextDelegate::paintItem(QPainter *painter, const QStyleOptionViewItem &item) const
+{
     const QWidget *widget = item.widget;
     const QStyle *style = widget ? widget->style() : QApplication::style();
     // The text's place is the item's whole width without its check box and

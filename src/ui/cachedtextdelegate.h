@@ -7,6 +7,8 @@
 // it whole, so that a row looks exactly as the style paints it.
 #pragma once
 
+#include "ui/itemimages.h"
+
 #include <QFont>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -26,6 +28,8 @@ public:
     static constexpr size_t Capacity = 128;
     // How many texts are kept now; never more than Capacity.
     size_t keptTexts() const { return m_texts.size(); }
+    // The items kept as painted (itemimages.h).
+    const ItemImages &keptItems() const { return m_images; }
 
 private:
     struct LaidOut
@@ -40,8 +44,11 @@ private:
     };
 
     const LaidOut &laidOut(const QStyleOptionViewItem &option, int width) const;
+    // The item as initStyleOption made it, its text from what was kept.
+    void paintItem(QPainter *painter, const QStyleOptionViewItem &item) const;
 
     mutable std::unordered_map<QString, LaidOut> m_texts;
+    mutable ItemImages m_images;
 };
 
 namespace ui {

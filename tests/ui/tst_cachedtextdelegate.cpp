@@ -138,9 +138,20 @@ private slots:
         auto *cached = new CachedTextDelegate(&view);
         const QImage expected = painted(view, plain);
         const QImage first = painted(view, cached);
+        QVERIFY(cached->keptItems().keptImages() > 0);  // copied from images, not painted in place
         const QImage again = painted(view, cached);
         QCOMPARE(first, expected);
         QCOMPARE(again, expected);
+        // And in the window itself, painted into its backing store.
+        const auto onScreen = [&](QAbstractItemDelegate *delegate) {
+            view.setItemDelegate(delegate);
+            view.viewport()->repaint();
+            return view.screen()->grabWindow(view.winId()).toImage();
+        };
+        const QImage shown = onScreen(plain);
+        QVERIFY(shown.size().width() >= view.width());
+        QCOMPARE(onScreen(cached), shown);
+        QCOMPARE(onScreen(cached), shown);
     }
 
     // What was kept for a text is not drawn where anything that places or
@@ -160,6 +171,12 @@ private slots:
         QTest::newRow("left aligned") << 180 << "left";
         QTest::newRow("centred") << 180 << "centre";
         QTest::newRow("right to left") << 180 << "direction";
+        // And what else an item's kept image stands for.
+        QTest::newRow("ticked") << 180 << "ticked";
+        QTest::newRow("selected") << 180 << "selected";
+        QTest::newRow("text colour") << 180 << "colour";
+        QTest::newRow("disabled") << 180 << "disabled";
+        QTest::newRow("background of the view") << 180 << "base";
     }
 
     void changedPlaceOrFont()
@@ -178,6 +195,7 @@ private slots:
         auto *cached = new CachedTextDelegate(&table);
         const QImage before = painted(table, cached);
         QVERIFY(cached->keptTexts() > 0);  // drawn from what was kept, not by the style
+        QVERIFY(cached->keptItems().keptImages() > 0);
 
         table.setColumnWidth(0, width);
         QFont font = table.font();
@@ -198,6 +216,19 @@ private slots:
         }
         if (change == QLatin1String("direction"))
             table.setLayoutDirection(Qt::RightToLeft);
+        for (int row = 2; change == QLatin1String("ticked") && row < 5; ++row) {
+            model.item(row)->setCheckable(true);
+            model.item(row)->setCheckState(Qt::Checked);
+        }
+        if (change == QLatin1String("selected"))
+            table.selectRow(3);
+        QPalette palette = table.palette();
+        if (change == QLatin1String("colour"))
+            palette.setColor(QPalette::Text, Qt::darkBlue);
+        if (change == QLatin1String("base"))
+            palette.setColor(QPalette::Base, QColor(0xf0, 0xf4, 0xff));
+        table.setPalette(palette);
+        table.setEnabled(change != QLatin1String("disabled"));
         const QImage expected = painted(table, new QStyledItemDelegate(&table));
         QVERIFY(expected != before);  // the change shows
         QCOMPARE(painted(table, cached), expected);
@@ -235,6 +266,8 @@ private slots:
             const size_t kept = cached.keptTexts();
             QVERIFY2(kept <= CachedTextDelegate::Capacity, qPrintable(QString("%1 texts kept").arg(kept)));
             QVERIFY2(kept >= 1, "the text just painted is not kept");
+            QVERIFY(cached.keptItems().keptBytes() <= ItemImages::CapacityBytes);
+            QVERIFY(cached.keptItems().keptImages() >= 1);
             if (row < int(CachedTextDelegate::Capacity))
                 QCOMPARE(kept, size_t(row + 1));
             if (row % 37 == 0 || row == texts - 1)
