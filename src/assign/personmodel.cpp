@@ -2,6 +2,8 @@
 
 #include "assign/statusicons.h"
 
+#include <QIcon>
+
 const QColor PersonModel::SkyBlue(0xA6, 0xCA, 0xF0);
 const QColor PersonModel::Silver(0xC0, 0xC0, 0xC0);
 
@@ -90,8 +92,14 @@ QVariant PersonModel::data(const QModelIndex &index, int role) const
             return p->name;
         break;
     case PersonColumn::Ok:
-        if (role == Qt::DecorationRole)
-            return hasTemplates(index.row()) ? assign::tickIcon() : assign::stopIcon();
+        if (role == Qt::DecorationRole) {
+            // The same icon every time, so that a row painted again is the
+            // same item and is copied from its image (ui/itemimages.h); a
+            // pixmap becomes a new icon at each paint.
+            static const QIcon tick(assign::tickIcon());
+            static const QIcon stop(assign::stopIcon());
+            return hasTemplates(index.row()) ? tick : stop;
+        }
         if (role == Qt::ToolTipRole)
             return hasTemplates(index.row()) ? QStringLiteral("Fingerdaten gespeichert")
                                              : QStringLiteral("keine Fingerdaten");
