@@ -127,7 +127,7 @@ bool Tdm::takeCheckedAhead()
     if (offThread())
         return call([](Tdm &dm) { return dm.takeCheckedAhead(); });
     const bool checked = m_checkedGeneration == m_generation && connected();
-    m_checkedGeneration = -1;
+    m_checkedGeneration.reset();
     return checked;
 }
 

@@ -357,7 +357,7 @@ private:
     // The file the open connection was opened for ahead of open(), until
     // open() has taken it or closed it.
     QString m_openedAhead;
-    int m_checkedGeneration = -1;
+    std::optional<quint64> m_checkedGeneration;  // the connection whose check passed ahead
     QSqlDatabase m_db;
     int m_socket = -1;  // the server connection's socket, bounded while it waits
     int m_backend = 0;  // the server process of the connection
