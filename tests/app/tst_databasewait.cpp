@@ -180,7 +180,10 @@ private slots:
                  QStringList{"Abgebrochen: die Änderung wurde nicht gespeichert; es ist alles wie zuvor."});
         QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString());
         QCOMPARE(program.mainform->findChild<QFrame *>("databaseWait"), nullptr);
-        // The station goes on: the same request now goes through.
+        // The station goes on: the same request now goes through, once the
+        // connection that the cancel gave up on the server is made again (a
+        // request before that is told that the station is connecting).
+        QTRY_VERIFY_WITH_TIMEOUT(program.station.dm->connectionState().connected, 10000);
         rig.ui.setNextAnswer(true);
         rig.triggerMenu("QuorvelKolvGerteupdate1");
         QCOMPARE(kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
