@@ -99,6 +99,7 @@ private slots:
             {"with an icon", QStringLiteral("Schmidt, Anna"), "icon"},
             {"disabled", QStringLiteral("Schmidt, Anna"), "disabled"},
             {"too long, elided", QStringLiteral("Sehr langer Name ").repeated(6), ""},
+            {"alternating rows", QStringLiteral("Wagner, Lisa"), "alternating"},
             {"too long, wrapped", QStringLiteral("Sehr langer Name ").repeated(6), "wrapped"},
             {"two lines", QStringLiteral("Erste Zeile\nzweite Zeile"), ""},
             {"right to left", QStringLiteral("שלום עולם"), ""},
@@ -123,6 +124,8 @@ private slots:
         table.setWordWrap(look == QLatin1String("wrapped"));
         QListView list;
         QAbstractItemView &view = grid ? static_cast<QAbstractItemView &>(table) : list;
+        // The view paints the row's panel beneath the item, selected or not.
+        view.setAlternatingRowColors(look == QLatin1String("alternating"));
         view.setModel(&model);
         if (grid)
             table.setColumnWidth(0, 180);
