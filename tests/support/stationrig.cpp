@@ -20,35 +20,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
-
-namespace {
-
-// Qt starts its threads detached: QThread::wait() returns before the thread
-// has run its exit destructors, one of which drops the thread's last hold on
-// its Qt data (152 bytes). A test program that ends right after its last
-// station stopped can end meanwhile, and the leak checker then counts those
-// bytes. The program's end therefore waits, a second at most, until its
-// other threads have left the process (counted where /proc tells).
-void waitForThreadsToLeave()
-{
-    const auto threads = [] {
-        std::error_code error;
-        int count = 0;
-        for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
-             task.increment(error))
-            ++count;
-        return count;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (threads() > 1 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-}  // namespace
 
 StationRig::StationRig(bool demo)
     : m_ownInstallation(std::make_unique<KolvFixture>(demo)), kolv(*m_ownInstallation),
@@ -77,10 +48,6 @@ void StationRig::restartProgram()
 
 void StationRig::start(bool demo)
 {
-    // Before the leak checker's own look at the end, which was registered
-    // first and so runs last.
-    static const bool waitsAtExit = std::atexit(waitForThreadsToLeave) == 0;
-    Q_UNUSED(waitsAtExit);
     if (!kolv.ok()) {
         m_error = kolv.error();
         return;
