@@ -8,6 +8,8 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -41,48 +43,109 @@ QImage::Format targetFormat(const QPainter *painter)
                                                  : QImage::Format_Invalid;
 }
 
-template <class T>
-void add(QByteArray &key, const T &value)
+// Writes the fields of a key one after the other into a buffer long enough
+// for them (an append each would cost more than the rest of a kept item).
+class KeyWriter
 {
-    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+public:
+    explicit KeyWriter(char *at) : m_at(at) {}
+    template <class T>
+    void add(const T &value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        std::memcpy(m_at, &value, sizeof value);
+        m_at += sizeof value;
+    }
+    void add(const QString &text)
+    {
+        const qsizetype bytes = text.size() * qsizetype(sizeof(char16_t));
+        std::memcpy(m_at, text.utf16(), size_t(bytes));
+        m_at += bytes;
+    }
+    char *end() const { return m_at; }
+
+private:
+    char *m_at;
+};
+
+// The most the fixed fields of a key take.
+constexpr qsizetype FixedKeyBytes = 256;
+
+}  // namespace
+
+int ItemImages::paletteId(const QPalette &palette)
+{
+    const auto known = m_paletteByCacheKey.constFind(palette.cacheKey());
+    if (known != m_paletteByCacheKey.constEnd())
+        return *known;
+    int id = int(m_palettes.indexOf(palette));
+    if (id < 0) {
+        id = int(m_palettes.size());
+        m_palettes.append(palette);
+    }
+    // Only a shortcut: a palette changed at every paint adds a key each time.
+    if (m_paletteByCacheKey.size() >= MostLooks)
+        m_paletteByCacheKey.clear();
+    m_paletteByCacheKey.insert(palette.cacheKey(), id);
+    return id;
+}
+
+int ItemImages::fontId(const QFont &font)
+{
+    int id = int(m_fonts.indexOf(font));
+    if (id < 0) {
+        id = int(m_fonts.size());
+        m_fonts.append(font);
+    }
+    return id;
 }
 
 // Everything the style and the delegate paint an item from, beside the view.
-QByteArray keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format, qreal scale,
-                 const QColor &background)
+const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
+                                    qreal scale, const QColor &background)
 {
-    QByteArray key;
-    key.reserve(160 + item.text.size() * 2);
-    add(key, item.widget);
-    add(key, item.widget->style());
-    add(key, format);
-    add(key, scale);
-    add(key, background.rgba());
-    add(key, item.rect.size());
-    add(key, int(item.state));
-    add(key, int(item.features));
-    add(key, item.checkState);
-    add(key, int(item.displayAlignment));
-    add(key, int(item.decorationAlignment));
-    add(key, item.decorationPosition);
-    add(key, item.decorationSize);
-    add(key, item.textElideMode);
-    add(key, item.direction);
-    add(key, item.viewItemPosition);
-    add(key, item.showDecorationSelected);
-    add(key, item.palette.cacheKey());
-    add(key, item.icon.cacheKey());
-    add(key, item.backgroundBrush.style());
-    add(key, item.backgroundBrush.color().rgba());
-    add(key, int(painter->renderHints()));
-    add(key, painter->layoutDirection());
-    key.append(item.font.key().toUtf8());
-    key.append('\0');
-    key.append(reinterpret_cast<const char *>(item.text.utf16()), item.text.size() * 2);
+    // Built in one buffer kept from call to call; the hash keeps a copy only
+    // of a new key.
+    QByteArray &key = m_key;
+    key.resize(FixedKeyBytes + item.text.size() * qsizetype(sizeof(char16_t)));
+    KeyWriter w(key.data());
+    w.add(item.widget);
+    w.add(item.widget->style());
+    w.add(format);
+    w.add(scale);
+    w.add(background.rgba());
+    w.add(item.rect.size());
+    w.add(int(item.state));
+    w.add(int(item.features));
+    w.add(item.checkState);
+    w.add(int(item.displayAlignment));
+    w.add(int(item.decorationAlignment));
+    w.add(item.decorationPosition);
+    w.add(item.decorationSize);
+    w.add(item.textElideMode);
+    w.add(item.direction);
+    w.add(item.viewItemPosition);
+    w.add(item.showDecorationSelected);
+    w.add(paletteId(item.palette));
+    w.add(item.icon.cacheKey());
+    w.add(item.backgroundBrush.style());
+    w.add(item.backgroundBrush.color().rgba());
+    w.add(int(painter->renderHints()));
+    w.add(painter->layoutDirection());
+    w.add(fontId(item.font));
+    w.add(item.text);
+    key.resize(w.end() - key.constData());
     return key;
 }
 
-}  // namespace
+void ItemImages::clear()
+{
+    m_images.clear();
+    m_bytes = 0;
+    m_palettes.clear();
+    m_paletteByCacheKey.clear();
+    m_fonts.clear();
+}
 
 void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, const Paint &paintItem)
 {
@@ -112,8 +175,7 @@ void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, cons
         return;
     }
     const qreal scale = painter->paintEngine()->paintDevice()->devicePixelRatio();
-    const QByteArray key = keyOf(item, painter, format, scale, background.color());
-    auto kept = m_images.constFind(key);
+    auto kept = m_images.constFind(keyOf(item, painter, format, scale, background.color()));
     if (kept == m_images.constEnd()) {
         QImage image(item.rect.size() * scale, format);
         image.setDevicePixelRatio(scale);
@@ -136,13 +198,14 @@ void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, cons
             paintItem(&into, item);
         }
         // Dropping all at once keeps the bookkeeping to nothing; the rows in
-        // view are painted again at their next paint.
-        if (m_bytes + image.sizeInBytes() > CapacityBytes) {
-            m_images.clear();
-            m_bytes = 0;
+        // view are painted again at their next paint. The numbers of the
+        // palettes and fonts go with the images, so the key is made anew.
+        if (m_bytes + image.sizeInBytes() > CapacityBytes || m_palettes.size() + m_fonts.size() > MostLooks) {
+            clear();
+            keyOf(item, painter, format, scale, background.color());
         }
         m_bytes += image.sizeInBytes();
-        kept = m_images.insert(key, std::move(image));
+        kept = m_images.insert(m_key, std::move(image));
     }
     painter->drawImage(item.rect.topLeft(), *kept);
 }

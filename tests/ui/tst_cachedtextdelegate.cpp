@@ -237,6 +237,44 @@ private slots:
         QCOMPARE(painted(table, cached), expected);
     }
 
+    // An item painted again is copied from its image, also where the model
+    // gives it a colour or a font (the option then has a new palette at
+    // every paint), and items in other colours keep images of their own.
+    void paintedAgainIsCopied_data()
+    {
+        QTest::addColumn<QString>("look");
+        QTest::newRow("plain") << "";
+        QTest::newRow("text colour from the model") << "red";
+        QTest::newRow("font from the model") << "bold";
+        QTest::newRow("colours from the model, two of them") << "two colours";
+    }
+
+    void paintedAgainIsCopied()
+    {
+        QFETCH(QString, look);
+        QStandardItemModel model;
+        fill(model, QStringLiteral("Wagner, Lisa"), look == QLatin1String("two colours") ? "red" : look);
+        if (look == QLatin1String("two colours"))
+            for (int row = 0; row < 2; ++row)
+                model.item(row)->setForeground(QColor(Qt::blue));
+        QTableView table;
+        table.setWordWrap(false);
+        table.setModel(&model);
+        table.setColumnWidth(0, 180);
+        table.resize(300, 220);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        auto *cached = new CachedTextDelegate(&table);
+        const QImage first = painted(table, cached);
+        const qsizetype images = cached->keptItems().keptImages();
+        // One each, the case's three alike rows one together.
+        QCOMPARE(images, qsizetype(model.rowCount() - 2));
+        for (int turn = 0; turn < 3; ++turn)
+            QCOMPARE(table.viewport()->grab().toImage(), first);
+        QCOMPARE(cached->keptItems().keptImages(), images);
+        QCOMPARE(first, painted(table, new QStyledItemDelegate(&table)));
+    }
+
     // More texts than the delegate keeps, painted one after the other: it
     // never holds more than its capacity, holds every text up to it, and
     // still paints what the style paints once it has dropped the others.
