@@ -2,21 +2,23 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyleOption>
 
 namespace ui {
 
 MenuBarStyle::MenuBarStyle(QStyle *base) : QProxyStyle(base) {}
 
-QIcon MenuBarStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const
+namespace {
+
+// Qt's own overflow pictures, read as PNG, said so, with nothing guessed.
+QIcon overflowIcon(bool rightToLeft)
 {
-    if (which != SP_ToolBarHorizontalExtensionButton)
-        return QProxyStyle::standardIcon(which, option, widget);
-    // The files and sizes of Qt's common style, right to left as it chooses.
-    const bool rightToLeft = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
     QIcon icon;
     for (int size : {8, 16, 32}) {
         QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1%2.png")
@@ -30,8 +32,70 @@ QIcon MenuBarStyle::standardIcon(StandardPixmap which, const QStyleOption *optio
         if (!image.isNull())
             icon.addPixmap(QPixmap::fromImage(image));
     }
-    // A Qt that keeps its pictures elsewhere: its own icon, plugins and all.
-    return icon.isNull() ? QProxyStyle::standardIcon(which, option, widget) : icon;
+    return icon;
+}
+
+// The overflow icon, read when it is first drawn or measured. Every menu bar
+// asks for it when it is made, and any reading of a picture, even one named
+// as PNG, makes Qt look through its image format plugins' folder first; a
+// window of the station's width never shows the button.
+class OverflowIconEngine : public QIconEngine
+{
+public:
+    OverflowIconEngine(const QStyle *base, bool rightToLeft) : m_base(base), m_rightToLeft(rightToLeft) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("OverflowIconEngine"); }
+    QIconEngine *clone() const override { return new OverflowIconEngine(*this); }
+
+private:
+    const QIcon &icon()
+    {
+        if (!m_read) {
+            m_icon = overflowIcon(m_rightToLeft);
+            // A Qt that keeps its pictures elsewhere: its own icon, plugins and all.
+            if (m_icon.isNull() && m_base)
+                m_icon = m_base->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, nullptr);
+            m_read = true;
+        }
+        return m_icon;
+    }
+
+    QPointer<const QStyle> m_base;
+    bool m_rightToLeft;
+    bool m_read = false;
+    QIcon m_icon;
+};
+
+}  // namespace
+
+QIcon MenuBarStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const
+{
+    if (which != SP_ToolBarHorizontalExtensionButton)
+        return QProxyStyle::standardIcon(which, option, widget);
+    // The files and sizes of Qt's common style, right to left as it chooses.
+    const bool rightToLeft = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+    return QIcon(new OverflowIconEngine(baseStyle(), rightToLeft));
 }
 
 void installMenuBarStyle()

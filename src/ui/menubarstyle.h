@@ -1,10 +1,10 @@
 // The application's style with one difference: the icon of a menu bar's
 // overflow button ("»", shown when the menus do not fit) is read from Qt's
-// own picture files as PNG, said so, with nothing guessed. Qt's style reads
-// the same files letting the reader guess, and guessing loads every image
-// format plugin (GIF, ICO, JPEG with its library) at the main window's
-// construction, for a button that a window of the station's width never
-// shows.
+// own picture files as PNG, said so, with nothing guessed, and only when it
+// is first drawn or measured. Qt's style reads the same files at the main
+// window's construction letting the reader guess, and guessing loads every
+// image format plugin (GIF, ICO, JPEG with its library), for a button that a
+// window of the station's width never shows.
 #pragma once
 
 #include <QProxyStyle>
