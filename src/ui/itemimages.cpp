@@ -127,6 +127,9 @@ const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPai
     w.add(item.viewItemPosition);
     w.add(item.showDecorationSelected);
     w.add(paletteId(item.palette));
+    // Not part of the palette's content, nor of its cache key, but the
+    // colours drawn are the ones of this group.
+    w.add(item.palette.currentColorGroup());
     w.add(item.icon.cacheKey());
     w.add(item.backgroundBrush.style());
     w.add(item.backgroundBrush.color().rgba());
