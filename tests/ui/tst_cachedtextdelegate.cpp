@@ -275,6 +275,44 @@ private slots:
         QCOMPARE(first, painted(table, new QStyledItemDelegate(&table)));
     }
 
+    // The same current item in the same palette, painted once in the
+    // palette's active colours and once in its inactive ones (as a view
+    // paints while its window has or has not the focus): each paint has the
+    // colours of its group (the style's focus frame takes its colour from
+    // the palette's current group).
+    void colourGroupOfThePalette()
+    {
+        QStandardItemModel model;
+        fill(model, QStringLiteral("Wagner, Lisa"), QString());
+        OptionTable table;
+        table.setWordWrap(false);
+        table.setModel(&model);
+        QPalette palette = table.palette();
+        palette.setColor(QPalette::Active, QPalette::Highlight, Qt::darkBlue);
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::darkRed);
+        table.setPalette(palette);
+        table.resize(300, 220);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        CachedTextDelegate cached;
+        QStyledItemDelegate plain;
+        const auto paint = [&](QAbstractItemDelegate &delegate, QPalette::ColorGroup group) {
+            QStyleOptionViewItem option = table.optionFor(model.index(3, 0));
+            option.rect = QRect(0, 0, 180, 24);
+            option.state |= QStyle::State_Selected | QStyle::State_HasFocus;
+            option.palette.setCurrentColorGroup(group);
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate.paint(&painter, option, model.index(3, 0));
+            return image;
+        };
+        QVERIFY(paint(plain, QPalette::Active) != paint(plain, QPalette::Inactive));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Active})
+            QCOMPARE(paint(cached, group), paint(plain, group));
+        QCOMPARE(cached.keptItems().keptImages(), qsizetype(2));
+    }
+
     // More texts than the delegate keeps, painted one after the other: it
     // never holds more than its capacity, holds every text up to it, and
     // still paints what the style paints once it has dropped the others.
