@@ -19,6 +19,10 @@
 // temporary folder. With --dir the given installation is used as it is; the
 // raw baseline needs its dictionary to be an SQLite file.
 //
+// The windows are painted in the station's style, as its program installs
+// it; BENCH_QT_STYLE=1 paints them in Qt's style alone, to see what the
+// station's style saves.
+//
 // Under callgrind only the station's timed side of each figure is counted:
 //   valgrind --tool=callgrind --collect-atstart=no bench-assign --dir DIR --only terminals
 #include "app/syncrequest.h"
@@ -48,6 +52,7 @@
 #include "module/templateheader.h"
 #include "module/tscanningform.h"
 #include "tests/support/relay/latencyrelay.h"
+#include "ui/menubarstyle.h"
 #include "ui/operatorui.h"
 
 #include "tests/support/controls.h"
@@ -141,6 +146,9 @@ Options parse(int argc, char **argv)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The station's style, as its program installs it before any window.
+    if (!qEnvironmentVariableIsSet("BENCH_QT_STYLE"))
+        ui::installMenuBarStyle();
     Options opt = parse(argc, argv);
     QTemporaryDir tmp;
     QString installation = opt.dir;

@@ -1,15 +1,13 @@
 #include "ui/itemimages.h"
 
+#include "ui/paintedimages.h"
+
 #include <QAbstractItemView>
 #include <QListView>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
-#include <cmath>
-#include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -17,56 +15,6 @@ bool opaque(const QBrush &brush)
 {
     return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
 }
-
-bool whole(qreal value)
-{
-    return value == std::floor(value);
-}
-
-// The pixel format the painter draws into, or Invalid where items are painted
-// in place: another engine, a transformation beyond whole-pixel moves (a
-// whole scale of the device apart), a translucent or composing painter.
-QImage::Format targetFormat(const QPainter *painter)
-{
-    const QPaintEngine *engine = painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || painter->opacity() != 1.0 ||
-        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
-        return QImage::Format_Invalid;
-    const QTransform transform = painter->combinedTransform();
-    if (transform.type() > QTransform::TxTranslate || !whole(transform.dx()) || !whole(transform.dy()))
-        return QImage::Format_Invalid;
-    const QPaintDevice *device = engine->paintDevice();
-    if (!device || !whole(device->devicePixelRatio()))
-        return QImage::Format_Invalid;
-    // A window's backing store, and a pixmap's image (a widget's grab).
-    return device->devType() == QInternal::Image ? static_cast<const QImage *>(device)->format()
-                                                 : QImage::Format_Invalid;
-}
-
-// Writes the fields of a key one after the other into a buffer long enough
-// for them (an append each would cost more than the rest of a kept item).
-class KeyWriter
-{
-public:
-    explicit KeyWriter(char *at) : m_at(at) {}
-    template <class T>
-    void add(const T &value)
-    {
-        static_assert(std::is_trivially_copyable_v<T>);
-        std::memcpy(m_at, &value, sizeof value);
-        m_at += sizeof value;
-    }
-    void add(const QString &text)
-    {
-        const qsizetype bytes = text.size() * qsizetype(sizeof(char16_t));
-        std::memcpy(m_at, text.utf16(), size_t(bytes));
-        m_at += bytes;
-    }
-    char *end() const { return m_at; }
-
-private:
-    char *m_at;
-};
 
 // The most the fixed fields of a key take.
 constexpr qsizetype FixedKeyBytes = 256;
@@ -108,7 +56,7 @@ const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPai
     // of a new key.
     QByteArray &key = m_key;
     key.resize(FixedKeyBytes + item.text.size() * qsizetype(sizeof(char16_t)));
-    KeyWriter w(key.data());
+    ui::KeyWriter w(key.data());
     w.add(item.widget);
     w.add(item.widget->style());
     w.add(format);
@@ -161,7 +109,7 @@ void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, cons
     const auto *list = qobject_cast<const QListView *>(view);
     const QWidget *viewport = view ? view->viewport() : nullptr;
     const QBrush background = viewport ? viewport->palette().brush(viewport->backgroundRole()) : QBrush();
-    const QImage::Format format = grid || list ? targetFormat(painter) : QImage::Format_Invalid;
+    const QImage::Format format = grid || list ? ui::copyableTarget(painter) : QImage::Format_Invalid;
     const bool rowPanel = grid || (list && list->alternatingRowColors());
     // The brushes the panels fill with are plain and opaque, so that what the
     // item paints over them comes out the same in the image.
@@ -177,7 +125,7 @@ void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, cons
         paintItem(painter, item);
         return;
     }
-    const qreal scale = painter->paintEngine()->paintDevice()->devicePixelRatio();
+    const qreal scale = ui::targetScale(painter);
     auto kept = m_images.constFind(keyOf(item, painter, format, scale, background.color()));
     if (kept == m_images.constEnd()) {
         QImage image(item.rect.size() * scale, format);

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 
 namespace ui {
 
@@ -96,6 +97,16 @@ QIcon MenuBarStyle::standardIcon(StandardPixmap which, const QStyleOption *optio
     // The files and sizes of Qt's common style, right to left as it chooses.
     const bool rightToLeft = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
     return QIcon(new OverflowIconEngine(baseStyle(), rightToLeft));
+}
+
+void MenuBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                      const QWidget *widget) const
+{
+    const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control == CC_ScrollBar && slider)
+        m_scrollBars.paint(baseStyle(), *slider, painter, widget);
+    else
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 void installMenuBarStyle()

@@ -7,6 +7,8 @@
 // window of the station's width never shows.
 #pragma once
 
+#include "ui/scrollbarimages.h"
+
 #include <QProxyStyle>
 
 namespace ui {
@@ -19,6 +21,14 @@ public:
     // Takes base over, as QProxyStyle does.
     explicit MenuBarStyle(QStyle *base);
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+
+    // What the scroll bars' images hold (for the tests).
+    const ScrollBarImages &scrollBars() const { return m_scrollBars; }
+
+private:
+    mutable ScrollBarImages m_scrollBars;
 };
 
 // Makes the application's style a MenuBarStyle around the style it has,

@@ -1,0 +1,157 @@
+// Scroll bars under the station's style are copied from images painted
+// before, with the very pixels of the style painting them in place, and a
+// change of anything they show paints them anew.
+#include "ui/menubarstyle.h"
+
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// A scroll bar that hands out the option it is painted with (its paint
+// event shows all its parts).
+class Bar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+    QStyleOptionSlider option() const
+    {
+        QStyleOptionSlider o;
+        initStyleOption(&o);
+        o.subControls = QStyle::SC_All;
+        return o;
+    }
+};
+
+// A style whose scroll bars let what lies beneath them show through.
+class SeeThroughStyle : public QProxyStyle
+{
+public:
+    SeeThroughStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (control == CC_ScrollBar)
+            painter->fillRect(option->rect.adjusted(2, 2, -2, -2), QColor(40, 90, 200, 90));
+        else
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+QStyle *baseStyle(const QString &look)
+{
+    if (look == QLatin1String("see-through"))
+        return new SeeThroughStyle;
+    return QStyleFactory::create(QStringLiteral("fusion"));
+}
+
+QImage paint(const QStyle &style, const QStyleOptionSlider &option, const QWidget &widget, qreal scale = 1)
+{
+    QImage image(option.rect.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &widget);
+    return image;
+}
+
+}  // namespace
+
+class TestScrollBarImages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePixelsAsTheStyle_data()
+    {
+        QTest::addColumn<Qt::Orientation>("orientation");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("vertical, at the top") << Qt::Vertical << 0 << "" << true;
+        QTest::newRow("vertical, in the middle") << Qt::Vertical << 10000 << "" << true;
+        QTest::newRow("vertical, at the end") << Qt::Vertical << 19980 << "" << true;
+        QTest::newRow("horizontal") << Qt::Horizontal << 300 << "" << true;
+        QTest::newRow("disabled") << Qt::Vertical << 10000 << "disabled" << true;
+        QTest::newRow("handle pressed") << Qt::Vertical << 10000 << "pressed" << true;
+        QTest::newRow("right to left") << Qt::Horizontal << 300 << "rtl" << true;
+        // Painted in place: a see-through scroll bar, a painter that rotates,
+        // a screen scaled twice (the painter's scale).
+        QTest::newRow("scaled twice") << Qt::Vertical << 10000 << "scale" << false;
+        QTest::newRow("see-through") << Qt::Vertical << 10000 << "see-through" << false;
+        QTest::newRow("rotating painter") << Qt::Vertical << 10000 << "rotated" << false;
+    }
+
+    void samePixelsAsTheStyle()
+    {
+        QFETCH(Qt::Orientation, orientation);
+        QFETCH(int, value);
+        QFETCH(QString, look);
+        QFETCH(bool, kept);
+        const std::unique_ptr<QStyle> qt(baseStyle(look));
+        ui::MenuBarStyle ours(baseStyle(look));
+        Bar bar(orientation);
+        bar.setRange(0, 19980);
+        bar.setPageStep(20);
+        bar.setValue(value);
+        bar.resize(orientation == Qt::Vertical ? QSize(16, 420) : QSize(420, 16));
+        bar.setEnabled(look != QLatin1String("disabled"));
+        if (look == QLatin1String("rtl"))
+            bar.setLayoutDirection(Qt::RightToLeft);
+        QStyleOptionSlider option = bar.option();
+        if (look == QLatin1String("pressed")) {
+            option.activeSubControls = QStyle::SC_ScrollBarSlider;
+            option.state |= QStyle::State_Sunken;
+        }
+        const qreal scale = look == QLatin1String("scale") ? 2 : 1;
+        const auto painted = [&](const QStyle &style) {
+            if (look != QLatin1String("rotated"))
+                return paint(style, option, bar, scale);
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(image.width() / 2.0, image.height() / 2.0);
+            painter.rotate(3);
+            painter.translate(-image.width() / 2.0, -image.height() / 2.0);
+            style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+            return image;
+        };
+        const QImage expected = painted(*qt);
+        QCOMPARE(painted(ours), expected);  // the first time, into its image
+        QCOMPARE(painted(ours), expected);  // again, from it
+        QCOMPARE(ours.scrollBars().keptBytes() > 0, kept);
+    }
+
+    // One image for each look shown, kept until the capacity is reached;
+    // then all are dropped at once and the bars are painted anew, right.
+    void onePictureEachAndBounded()
+    {
+        const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        Bar bar(Qt::Vertical);
+        bar.setRange(0, 100000);
+        bar.resize(16, 420);
+        for (int value = 0; value < 300; ++value) {
+            bar.setValue(value * 300);
+            const QStyleOptionSlider option = bar.option();
+            const QImage image = paint(ours, option, bar);
+            if (value < 5) {
+                QCOMPARE(ours.scrollBars().keptImages(), qsizetype(value + 1));
+                paint(ours, option, bar);  // the same look again
+                QCOMPARE(ours.scrollBars().keptImages(), qsizetype(value + 1));
+            }
+            QVERIFY(ours.scrollBars().keptBytes() <= ui::ScrollBarImages::CapacityBytes);
+            if (value % 50 == 0 || value == 299)
+                QCOMPARE(image, paint(*qt, option, bar));
+        }
+        QVERIFY(ours.scrollBars().keptImages() < 300);
+    }
+};
+
+QTEST_MAIN(TestScrollBarImages)
+#include "tst_scrollbarimages.moc"
