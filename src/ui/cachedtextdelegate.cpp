@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTableView>
 
 CachedTextDelegate::~CachedTextDelegate() = default;
 
@@ -55,7 +56,25 @@ void CachedTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 {
     QStyleOptionViewItem item(option);
     initStyleOption(&item, index);
-    m_images.paint(painter, item, [this](QPainter *into, const QStyleOptionViewItem &made) { paintItem(into, made); });
+    if (!m_gridLines) {
+        m_images.paint(painter, item,
+                       [this](QPainter *into, const QStyleOptionViewItem &made) { paintItem(into, made); });
+        return;
+    }
+    // The cell without its last row and column of pixels, as the table
+    // places an item beside its grid, and the grid's lines there.
+    const QWidget *widget = item.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QColor grid = QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &item, widget)));
+    m_images.paint(painter, item, [this, grid](QPainter *into, const QStyleOptionViewItem &cell) {
+        const bool rightToLeft = cell.direction == Qt::RightToLeft;
+        QStyleOptionViewItem inner(cell);
+        inner.rect.adjust(rightToLeft ? 1 : 0, 0, rightToLeft ? 0 : -1, -1);
+        paintItem(into, inner);
+        const QRect &r = cell.rect;
+        into->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), grid);
+        into->fillRect(QRect(rightToLeft ? r.left() : r.right(), r.top(), 1, r.height()), grid);
+    });
 }
 
 void CachedTextDelegate::paintItem(QPainter *painter, const QStyleOptionViewItem &item) const
@@ -112,5 +131,19 @@ void CachedTextDelegate::paintItem(QPainter *painter, const QStyleOptionViewItem
 
 void ui::cacheRowTexts(QAbstractItemView *view)
 {
-    view->setItemDelegate(new CachedTextDelegate(view));
+    auto *delegate = new CachedTextDelegate(view);
+    view->setItemDelegate(delegate);
+    // The grid's colour must cover what lies beneath a line: the table
+    // paints its lines over the viewport's background, the delegate over
+    // the cell's (a selected row's highlight).
+    auto *table = qobject_cast<QTableView *>(view);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    const QColor grid =
+        table ? QColor::fromRgba(QRgb(view->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, view)))
+              : QColor();
+    if (table && table->showGrid() && table->gridStyle() == Qt::SolidLine && grid.alpha() == 255) {
+        table->setShowGrid(false);
+        delegate->paintGridLines(true);
+    }
 }

@@ -31,6 +31,13 @@ public:
     // The items kept as painted (itemimages.h).
     const ItemImages &keptItems() const { return m_images; }
 
+    // Paints a grid's lines with each cell, for a table that then paints
+    // none of its own: each cell's bottom line and the line at its end, in
+    // the colour the style gives a grid, as QTableView paints its solid
+    // grid. The lines are then copied with the cell's image, where the table
+    // strokes each line anew at every paint (a good part of a grid's paint).
+    void paintGridLines(bool paint) { m_gridLines = paint; }
+
 private:
     struct LaidOut
     {
@@ -49,11 +56,13 @@ private:
 
     mutable std::unordered_map<QString, LaidOut> m_texts;
     mutable ItemImages m_images;
+    bool m_gridLines = false;
 };
 
 namespace ui {
 
-// Gives a view that delegate; it belongs to the view.
+// Gives a view that delegate; it belongs to the view. A table's solid grid
+// is then painted by the delegate with each cell.
 void cacheRowTexts(QAbstractItemView *view);
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -311,6 +312,55 @@ private slots:
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Active})
             QCOMPARE(paint(cached, group), paint(plain, group));
         QCOMPARE(cached.keptItems().keptImages(), qsizetype(2));
+    }
+
+    // A grid given the delegate paints its lines with the cells, pixel for
+    // pixel as the table paints its own grid around the style's items.
+    void gridLinesAsTheTablePaintsThem_data()
+    {
+        QTest::addColumn<QString>("look");
+        QTest::newRow("plain") << "";
+        QTest::newRow("a row selected") << "selected";
+        QTest::newRow("alternating rows") << "alternating";
+        QTest::newRow("right to left") << "rtl";
+        QTest::newRow("scrolled sideways") << "scrolled";
+    }
+
+    void gridLinesAsTheTablePaintsThem()
+    {
+        QFETCH(QString, look);
+        QStandardItemModel model;
+        fill(model, QStringLiteral("Wagner, Lisa"), QStringLiteral("ticked"));
+        model.setColumnCount(3);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            model.setItem(row, 1, new QStandardItem(QString::number(1000 + row)));
+            model.setItem(row, 2, new QStandardItem(QStringLiteral("Halle %1").arg(row)));
+        }
+        const auto shown = [&](QTableView &table) {
+            table.setWordWrap(false);
+            table.setModel(&model);
+            table.setColumnWidth(0, 180);
+            table.resize(300, 220);
+            table.setAlternatingRowColors(look == QLatin1String("alternating"));
+            if (look == QLatin1String("rtl"))
+                table.setLayoutDirection(Qt::RightToLeft);
+            table.show();
+            if (look == QLatin1String("selected"))
+                table.selectRow(3);
+            if (look == QLatin1String("scrolled"))
+                table.horizontalScrollBar()->setValue(37);
+            return QTest::qWaitForWindowExposed(&table);
+        };
+        QTableView qt;
+        QVERIFY(shown(qt));
+        QTableView ours;
+        ui::cacheRowTexts(&ours);
+        QVERIFY(shown(ours));
+        QVERIFY(!ours.showGrid());  // the delegate paints it
+        QCoreApplication::processEvents();
+        const QImage expected = qt.viewport()->grab().toImage();
+        QCOMPARE(ours.viewport()->grab().toImage(), expected);
+        QCOMPARE(ours.viewport()->grab().toImage(), expected);  // from the kept images
     }
 
     // More texts than the delegate keeps, painted one after the other: it
