@@ -21,33 +21,6 @@ constexpr qsizetype FixedKeyBytes = 256;
 
 }  // namespace
 
-int ItemImages::paletteId(const QPalette &palette)
-{
-    const auto known = m_paletteByCacheKey.constFind(palette.cacheKey());
-    if (known != m_paletteByCacheKey.constEnd())
-        return *known;
-    int id = int(m_palettes.indexOf(palette));
-    if (id < 0) {
-        id = int(m_palettes.size());
-        m_palettes.append(palette);
-    }
-    // Only a shortcut: a palette changed at every paint adds a key each time.
-    if (m_paletteByCacheKey.size() >= MostLooks)
-        m_paletteByCacheKey.clear();
-    m_paletteByCacheKey.insert(palette.cacheKey(), id);
-    return id;
-}
-
-int ItemImages::fontId(const QFont &font)
-{
-    int id = int(m_fonts.indexOf(font));
-    if (id < 0) {
-        id = int(m_fonts.size());
-        m_fonts.append(font);
-    }
-    return id;
-}
-
 // Everything the style and the delegate paint an item from, beside the view.
 const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
                                     qreal scale, const QColor &background)
@@ -56,7 +29,7 @@ const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPai
     // of a new key.
     QByteArray &key = m_key;
     key.resize(FixedKeyBytes + item.text.size() * qsizetype(sizeof(char16_t)));
-    ui::KeyWriter w(key.data());
+    ui::KeyWriter w(key.data(), key.constData() + key.size());
     w.add(item.widget);
     w.add(item.widget->style());
     w.add(format);
@@ -74,7 +47,7 @@ const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPai
     w.add(item.direction);
     w.add(item.viewItemPosition);
     w.add(item.showDecorationSelected);
-    w.add(paletteId(item.palette));
+    w.add(m_looks.palette(item.palette));
     // Not part of the palette's content, nor of its cache key, but the
     // colours drawn are the ones of this group.
     w.add(item.palette.currentColorGroup());
@@ -83,7 +56,7 @@ const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPai
     w.add(item.backgroundBrush.color().rgba());
     w.add(int(painter->renderHints()));
     w.add(painter->layoutDirection());
-    w.add(fontId(item.font));
+    w.add(m_looks.font(item.font));
     w.add(item.text);
     key.resize(w.end() - key.constData());
     return key;
@@ -93,9 +66,7 @@ void ItemImages::clear()
 {
     m_images.clear();
     m_bytes = 0;
-    m_palettes.clear();
-    m_paletteByCacheKey.clear();
-    m_fonts.clear();
+    m_looks.clear();
 }
 
 void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, const Paint &paintItem)
@@ -151,7 +122,7 @@ void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, cons
         // Dropping all at once keeps the bookkeeping to nothing; the rows in
         // view are painted again at their next paint. The numbers of the
         // palettes and fonts go with the images, so the key is made anew.
-        if (m_bytes + image.sizeInBytes() > CapacityBytes || m_palettes.size() + m_fonts.size() > MostLooks) {
+        if (m_bytes + image.sizeInBytes() > CapacityBytes || m_looks.size() > ui::LookNumbers::Most) {
             clear();
             keyOf(item, painter, format, scale, background.color());
         }

@@ -14,12 +14,11 @@
 // not the raster engine), the item is painted in place as before.
 #pragma once
 
+#include "ui/paintedimages.h"
+
 #include <QByteArray>
-#include <QFont>
 #include <QHash>
 #include <QImage>
-#include <QList>
-#include <QPalette>
 #include <functional>
 
 class QPainter;
@@ -37,20 +36,10 @@ public:
 
     // The pixels kept before all images are dropped: some screens of rows.
     static constexpr qsizetype CapacityBytes = 4 * 1024 * 1024;
-    // Distinct palettes and fonts kept apart before all is dropped.
-    static constexpr qsizetype MostLooks = 64;
     qsizetype keptBytes() const { return m_bytes; }
     qsizetype keptImages() const { return m_images.size(); }
 
 private:
-    // A palette or a font as a small number that stands for what it holds.
-    // A delegate's option is a new palette at every paint once the model
-    // gives a colour (the option's palette is changed, which gives it a new
-    // cache key), and a font's own key is a string built at every call: both
-    // are told apart by content here, and each seen before is found again
-    // at the cost of a comparison.
-    int paletteId(const QPalette &palette);
-    int fontId(const QFont &font);
     // Into m_key.
     const QByteArray &keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
                             qreal scale, const QColor &background);
@@ -58,8 +47,6 @@ private:
 
     QHash<QByteArray, QImage> m_images;
     qsizetype m_bytes = 0;
-    QList<QPalette> m_palettes;
-    QHash<qint64, int> m_paletteByCacheKey;
-    QList<QFont> m_fonts;
+    ui::LookNumbers m_looks;
     QByteArray m_key;
 };

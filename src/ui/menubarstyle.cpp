@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyleOption>
+#include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 
 namespace ui {
@@ -104,9 +105,19 @@ void MenuBarStyle::drawComplexControl(ComplexControl control, const QStyleOption
 {
     const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control == CC_ScrollBar && slider)
-        m_scrollBars.paint(baseStyle(), *slider, painter, widget);
+        m_images.paintScrollBar(baseStyle(), *slider, painter, widget);
     else
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void MenuBarStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+    if (element == CE_Header && header)
+        m_images.paintHeaderSection(baseStyle(), *header, painter, widget);
+    else
+        QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void installMenuBarStyle()

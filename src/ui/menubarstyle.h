@@ -7,7 +7,7 @@
 // window of the station's width never shows.
 #pragma once
 
-#include "ui/scrollbarimages.h"
+#include "ui/styleimages.h"
 
 #include <QProxyStyle>
 
@@ -21,14 +21,17 @@ public:
     // Takes base over, as QProxyStyle does.
     explicit MenuBarStyle(QStyle *base);
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override;
+    // Scroll bars and header sections from images (styleimages.h).
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
 
-    // What the scroll bars' images hold (for the tests).
-    const ScrollBarImages &scrollBars() const { return m_scrollBars; }
+    // What the images hold (for the tests).
+    const OpaqueImages &keptImages() const { return m_images.kept(); }
 
 private:
-    mutable ScrollBarImages m_scrollBars;
+    mutable StyleImages m_images;
 };
 
 // Makes the application's style a MenuBarStyle around the style it has,

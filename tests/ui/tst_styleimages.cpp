@@ -1,13 +1,16 @@
-// Scroll bars under the station's style are copied from images painted
-// before, with the very pixels of the style painting them in place, and a
-// change of anything they show paints them anew.
+// Scroll bars and header sections under the station's style are copied from
+// images painted before, with the very pixels of the style painting them in
+// place, and a change of anything they show paints them anew.
 #include "ui/menubarstyle.h"
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QTableView>
 #include <QtTest>
 #include <memory>
 
@@ -62,7 +65,7 @@ QImage paint(const QStyle &style, const QStyleOptionSlider &option, const QWidge
 
 }  // namespace
 
-class TestScrollBarImages : public QObject
+class TestStyleImages : public QObject
 {
     Q_OBJECT
 
@@ -124,7 +127,7 @@ private slots:
         const QImage expected = painted(*qt);
         QCOMPARE(painted(ours), expected);  // the first time, into its image
         QCOMPARE(painted(ours), expected);  // again, from it
-        QCOMPARE(ours.scrollBars().keptBytes() > 0, kept);
+        QCOMPARE(ours.keptImages().keptBytes() > 0, kept);
     }
 
     // One image for each look shown, kept until the capacity is reached;
@@ -141,17 +144,92 @@ private slots:
             const QStyleOptionSlider option = bar.option();
             const QImage image = paint(ours, option, bar);
             if (value < 5) {
-                QCOMPARE(ours.scrollBars().keptImages(), qsizetype(value + 1));
+                QCOMPARE(ours.keptImages().keptImages(), qsizetype(value + 1));
                 paint(ours, option, bar);  // the same look again
-                QCOMPARE(ours.scrollBars().keptImages(), qsizetype(value + 1));
+                QCOMPARE(ours.keptImages().keptImages(), qsizetype(value + 1));
             }
-            QVERIFY(ours.scrollBars().keptBytes() <= ui::ScrollBarImages::CapacityBytes);
+            QVERIFY(ours.keptImages().keptBytes() <= ui::StyleImages::CapacityBytes);
             if (value % 50 == 0 || value == 299)
                 QCOMPARE(image, paint(*qt, option, bar));
         }
-        QVERIFY(ours.scrollBars().keptImages() < 300);
+        QVERIFY(ours.keptImages().keptImages() < 300);
+    }
+
+    // A table's headers in each style: the same pixels, and painted again
+    // from the kept images without keeping more.
+    void headerSectionsAsTheStylePaintsThem_data()
+    {
+        QTest::addColumn<QString>("look");
+        QTest::newRow("plain") << "";
+        QTest::newRow("a coloured title") << "coloured";
+        QTest::newRow("a bold title") << "bold";
+        QTest::newRow("sorted") << "sorted";
+        QTest::newRow("a row selected") << "selected";
+        QTest::newRow("a title too long for its section") << "long";
+    }
+
+    void headerSectionsAsTheStylePaintsThem()
+    {
+        QFETCH(QString, look);
+        QStandardItemModel model(6, 3);
+        model.setHorizontalHeaderLabels({QStringLiteral("PID"), QStringLiteral("Name"), QStringLiteral("OK")});
+        if (look == QLatin1String("coloured"))
+            model.setHeaderData(1, Qt::Horizontal, QColor(255, 255, 0), Qt::BackgroundRole);
+        if (look == QLatin1String("bold")) {
+            QFont bold;
+            bold.setBold(true);
+            model.setHeaderData(0, Qt::Horizontal, bold, Qt::FontRole);
+        }
+        if (look == QLatin1String("long"))
+            model.setHeaderData(2, Qt::Horizontal, QStringLiteral("Übertragen an alle Geräte"));
+        const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        const auto shown = [&](QTableView &table, QStyle *style) {
+            table.setModel(&model);
+            table.horizontalHeader()->setStyle(style);
+            table.verticalHeader()->setStyle(style);
+            table.resize(320, 200);
+            table.show();
+            if (look == QLatin1String("sorted"))
+                table.horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+            if (look == QLatin1String("selected"))
+                table.selectRow(2);
+            table.horizontalHeader()->setSortIndicatorShown(look == QLatin1String("sorted"));
+            return QTest::qWaitForWindowExposed(&table);
+        };
+        QTableView theirs, mine;
+        QVERIFY(shown(theirs, qt.get()));
+        QVERIFY(shown(mine, &ours));
+        QCoreApplication::processEvents();
+        for (const auto header : {&QTableView::horizontalHeader, &QTableView::verticalHeader}) {
+            const QImage expected = (theirs.*header)()->viewport()->grab().toImage();
+            QCOMPARE((mine.*header)()->viewport()->grab().toImage(), expected);
+        }
+        const qsizetype images = ours.keptImages().keptImages();
+        QVERIFY(images > 0);
+        for (const auto header : {&QTableView::horizontalHeader, &QTableView::verticalHeader}) {
+            const QImage expected = (theirs.*header)()->viewport()->grab().toImage();
+            QCOMPARE((mine.*header)()->viewport()->grab().toImage(), expected);
+        }
+        QCOMPARE(ours.keptImages().keptImages(), images);
+
+        // Changed in place, one after the other: each section's title, font
+        // and colour.
+        QFont italic;
+        italic.setItalic(true);
+        for (const int role : {int(Qt::DisplayRole), int(Qt::FontRole), int(Qt::BackgroundRole)}) {
+            for (int column = 0; column < 3; ++column)
+                model.setHeaderData(column, Qt::Horizontal,
+                                    role == Qt::DisplayRole ? QVariant(QStringLiteral("Spalte %1").arg(column))
+                                    : role == Qt::FontRole  ? QVariant(italic)
+                                                            : QVariant(QColor(200, 230, 255)),
+                                    role);
+            QCoreApplication::processEvents();
+            QCOMPARE(mine.horizontalHeader()->viewport()->grab().toImage(),
+                     theirs.horizontalHeader()->viewport()->grab().toImage());
+        }
     }
 };
 
-QTEST_MAIN(TestScrollBarImages)
-#include "tst_scrollbarimages.moc"
+QTEST_MAIN(TestStyleImages)
+#include "tst_styleimages.moc"
