@@ -22,14 +22,16 @@ constexpr qsizetype FixedKeyBytes = 256;
 }  // namespace
 
 // Everything the style and the delegate paint an item from, beside the view.
-const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
+const QByteArray *ItemImages::keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
                                     qreal scale, const QColor &background)
 {
     // Built in one buffer kept from call to call; the hash keeps a copy only
     // of a new key.
     QByteArray &key = m_key;
     key.resize(FixedKeyBytes + item.text.size() * qsizetype(sizeof(char16_t)));
-    ui::KeyWriter w(key.data(), key.constData() + key.size());
+    // data() first: it may give the buffer away from the hash's copy.
+    char *begin = key.data();
+    ui::KeyWriter w(begin, begin + key.size());
     w.add(item.widget);
     w.add(item.widget->style());
     w.add(format);
@@ -58,8 +60,10 @@ const QByteArray &ItemImages::keyOf(const QStyleOptionViewItem &item, const QPai
     w.add(painter->layoutDirection());
     w.add(m_looks.font(item.font));
     w.add(item.text);
+    if (w.overflowed())
+        return nullptr;
     key.resize(w.end() - key.constData());
-    return key;
+    return &key;
 }
 
 void ItemImages::clear()
@@ -97,7 +101,12 @@ void ItemImages::paint(QPainter *painter, const QStyleOptionViewItem &item, cons
         return;
     }
     const qreal scale = ui::targetScale(painter);
-    auto kept = m_images.constFind(keyOf(item, painter, format, scale, background.color()));
+    const QByteArray *key = keyOf(item, painter, format, scale, background.color());
+    if (!key) {
+        paintItem(painter, item);
+        return;
+    }
+    auto kept = m_images.constFind(*key);
     if (kept == m_images.constEnd()) {
         QImage image(item.rect.size() * scale, format);
         image.setDevicePixelRatio(scale);

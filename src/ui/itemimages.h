@@ -40,8 +40,8 @@ public:
     qsizetype keptImages() const { return m_images.size(); }
 
 private:
-    // Into m_key.
-    const QByteArray &keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
+    // Into m_key; null where it does not fit.
+    const QByteArray *keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
                             qreal scale, const QColor &background);
     void clear();
 

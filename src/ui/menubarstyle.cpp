@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyleOption>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 
@@ -118,6 +119,16 @@ void MenuBarStyle::drawControl(ControlElement element, const QStyleOption *optio
         m_images.paintHeaderSection(baseStyle(), *header, painter, widget);
     else
         QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void MenuBarStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    if (element == PE_PanelLineEdit && frame)
+        m_images.paintLineEditPanel(baseStyle(), *frame, painter, widget);
+    else
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 void installMenuBarStyle()

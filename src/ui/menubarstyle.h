@@ -21,14 +21,17 @@ public:
     // Takes base over, as QProxyStyle does.
     explicit MenuBarStyle(QStyle *base);
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override;
-    // Scroll bars and header sections from images (styleimages.h).
+    // Scroll bars, header sections and text fields' panels from images
+    // (styleimages.h).
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
 
     // What the images hold (for the tests).
-    const OpaqueImages &keptImages() const { return m_images.kept(); }
+    const PartImages &keptImages() const { return m_images.kept(); }
 
 private:
     mutable StyleImages m_images;

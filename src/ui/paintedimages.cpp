@@ -22,7 +22,7 @@ QImage::Format copyableTarget(const QPainter *painter)
     if (!engine || engine->type() != QPaintEngine::Raster || painter->opacity() != 1.0 ||
         painter->compositionMode() != QPainter::CompositionMode_SourceOver)
         return QImage::Format_Invalid;
-    const QTransform transform = painter->combinedTransform();
+    const QTransform transform = painter->deviceTransform();
     if (transform.type() > QTransform::TxTranslate || !whole(transform.dx()) || !whole(transform.dy()))
         return QImage::Format_Invalid;
     const QPaintDevice *device = engine->paintDevice();
@@ -96,13 +96,17 @@ constexpr qsizetype KeyBytes = 1024;
 
 }  // namespace
 
-const QByteArray *OpaqueImages::keyOf(const QPainter *painter, QImage::Format format, const WriteKey &writeKey)
+const QByteArray *PartImages::keyOf(const QPainter *painter, QImage::Format format, size_t beneathHash,
+                                    const WriteKey &writeKey)
 {
     m_key.resize(KeyBytes);
-    KeyWriter w(m_key.data(), m_key.constData() + m_key.size());
+    // data() first: it may give the buffer away from the hash's copy.
+    char *begin = m_key.data();
+    KeyWriter w(begin, begin + m_key.size());
     w.add(format);
     w.add(targetScale(painter));
     w.add(int(painter->renderHints()));
+    w.add(beneathHash);
     writeKey(w, m_looks);
     if (w.overflowed())
         return nullptr;
@@ -110,52 +114,119 @@ const QByteArray *OpaqueImages::keyOf(const QPainter *painter, QImage::Format fo
     return &m_key;
 }
 
-void OpaqueImages::paint(QPainter *painter, const QRect &rect, const WriteKey &writeKey, const Paint &paintPart)
+namespace {
+
+// Where RECT lies in the painter's target image, or an empty rect where it
+// does not lie wholly inside it (or the target is scaled).
+QRect placeInTarget(const QPainter *painter, const QRect &rect, const QImage &target)
+{
+    if (targetScale(painter) != 1)
+        return {};
+    // The device's transform, not the combined one: a widget's painter is
+    // moved to the widget's place in its window's image besides.
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return {};
+    const QRect place = rect.translated(int(transform.dx()), int(transform.dy()));
+    return target.rect().contains(place) ? place : QRect();
+}
+
+size_t hashOf(const QImage &image, const QRect &place)
+{
+    const size_t bytes = size_t(place.width()) * size_t(image.depth() / 8);
+    size_t hash = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        hash = qHashBits(image.constScanLine(y) + size_t(place.left()) * size_t(image.depth() / 8), bytes, hash);
+    return hash;
+}
+
+bool samePixels(const QImage &image, const QRect &place, const QImage &kept)
+{
+    if (kept.size() != place.size() || kept.format() != image.format())
+        return false;
+    const size_t bytes = size_t(place.width()) * size_t(image.depth() / 8);
+    for (int y = 0; y < place.height(); ++y)
+        if (std::memcmp(image.constScanLine(place.top() + y) + size_t(place.left()) * size_t(image.depth() / 8),
+                        kept.constScanLine(y), bytes) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void PartImages::paint(QPainter *painter, const QRect &rect, const WriteKey &writeKey, const Paint &paintPart,
+                       Beneath beneath)
 {
     const QImage::Format format = copyableTarget(painter);
     if (format == QImage::Format_Invalid || rect.isEmpty()) {
         paintPart(painter);
         return;
     }
-    const QByteArray *key = keyOf(painter, format, writeKey);
+    // What lies beneath, in the target itself (parents are painted first).
+    const auto *target = static_cast<const QImage *>(painter->paintEngine()->paintDevice());
+    QRect place;
+    size_t beneathHash = 0;
+    if (beneath == Beneath::Kept) {
+        place = placeInTarget(painter, rect, *target);
+        if (place.isEmpty() || target->depth() % 8 != 0) {
+            paintPart(painter);
+            return;
+        }
+        beneathHash = hashOf(*target, place);
+    }
+    const QByteArray *key = keyOf(painter, format, beneathHash, writeKey);
     if (!key) {
         paintPart(painter);
         return;
     }
     auto kept = m_images.constFind(*key);
+    if (kept != m_images.constEnd() && beneath == Beneath::Kept && !samePixels(*target, place, kept->beneath))
+        kept = m_images.constEnd();  // another beneath under the same hash: painted anew
     if (kept == m_images.constEnd()) {
         const qreal scale = targetScale(painter);
-        QImage image(rect.size() * scale, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
+        Kept made;
+        if (beneath == Beneath::Kept) {
+            made.beneath = target->copy(place);
+            made.image = made.beneath;
+        } else {
+            made.image = QImage(rect.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            made.image.setDevicePixelRatio(scale);
+            made.image.fill(Qt::transparent);
+        }
         {
-            QPainter into(&image);
+            QPainter into(&made.image);
             into.setRenderHints(painter->renderHints());
             into.setFont(painter->font());
             into.setLayoutDirection(painter->layoutDirection());
             into.translate(-rect.topLeft());
             paintPart(&into);
         }
-        if (everyPixelOpaque(image))
-            image.convertTo(format);
+        if (beneath == Beneath::Kept)
+            ;  // painted over a copy of what lies beneath: kept as it is
+        else if (everyPixelOpaque(made.image))
+            made.image.convertTo(format);
         else
-            image = QImage();
+            made.image = QImage();
+        const qsizetype bytes = made.image.sizeInBytes() + made.beneath.sizeInBytes();
         // Dropped all at once: the parts in view are painted again at their
         // next paint. The numbers of the looks go with them, so the key is
         // written anew.
-        if (m_bytes + image.sizeInBytes() > m_capacity || m_looks.size() > LookNumbers::Most) {
+        if (m_bytes + bytes > m_capacity || m_looks.size() > LookNumbers::Most) {
             m_images.clear();
             m_bytes = 0;
             m_looks.clear();
-            keyOf(painter, format, writeKey);
+            keyOf(painter, format, beneathHash, writeKey);
         }
-        m_bytes += image.sizeInBytes();
-        kept = m_images.insert(m_key, std::move(image));
+        const auto replaced = m_images.constFind(m_key);
+        if (replaced != m_images.constEnd())
+            m_bytes -= replaced->image.sizeInBytes() + replaced->beneath.sizeInBytes();
+        m_bytes += bytes;
+        kept = m_images.insert(m_key, std::move(made));
     }
-    if (kept->isNull())
+    if (kept->image.isNull())
         paintPart(painter);
     else
-        painter->drawImage(rect.topLeft(), *kept);
+        painter->drawImage(rect.topLeft(), kept->image);
 }
 
 }  // namespace ui

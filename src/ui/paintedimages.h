@@ -81,35 +81,49 @@ private:
     QList<QFont> m_fonts;
 };
 
-// Parts painted once into an image and afterwards copied from it, kept only
-// where every pixel of the part comes out opaque: the copy then has the very
-// pixels of painting it in place, whatever lies beneath. Any other part, and
-// any painter that is not a plain one, is painted in place.
-class OpaqueImages
+// Parts painted once into an image and afterwards copied from it. A part is
+// kept where every pixel of it comes out opaque (the copy then has the very
+// pixels of painting it in place, whatever lies beneath), or, for a part
+// asked to be painted over what lies beneath it, together with those pixels
+// of the target as they were when it was painted: the copy is used where
+// the target has the same pixels there again (a window's background under a
+// field with rounded corners). Any other part, and any painter that is not a
+// plain one, is painted in place.
+class PartImages
 {
 public:
     using WriteKey = std::function<void(KeyWriter &, LookNumbers &)>;
     using Paint = std::function<void(QPainter *)>;
+    enum class Beneath { Ignored, Kept };
 
-    explicit OpaqueImages(qsizetype capacityBytes) : m_capacity(capacityBytes) {}
+    explicit PartImages(qsizetype capacityBytes) : m_capacity(capacityBytes) {}
 
     // Paints the part at RECT as PAINTPART paints it, from the image kept
     // under the key WRITEKEY writes (everything the part is painted from,
     // the painter's font among it where the part has a text; the target and
     // the render hints are added here), else into a new one. The new image
     // is painted with the painter's font, hints and direction.
-    void paint(QPainter *painter, const QRect &rect, const WriteKey &writeKey, const Paint &paintPart);
+    void paint(QPainter *painter, const QRect &rect, const WriteKey &writeKey, const Paint &paintPart,
+               Beneath beneath = Beneath::Ignored);
 
     qsizetype keptBytes() const { return m_bytes; }
     qsizetype keptImages() const { return m_images.size(); }
 
 private:
+    struct Kept
+    {
+        // Null for a part painted in place.
+        QImage image;
+        // What lay beneath, for a part painted over it.
+        QImage beneath;
+    };
+
     // Null where the key did not fit its buffer.
-    const QByteArray *keyOf(const QPainter *painter, QImage::Format format, const WriteKey &writeKey);
+    const QByteArray *keyOf(const QPainter *painter, QImage::Format format, size_t beneathHash,
+                            const WriteKey &writeKey);
 
     qsizetype m_capacity;
-    // A null image stands for a part painted in place (not opaque).
-    QHash<QByteArray, QImage> m_images;
+    QHash<QByteArray, Kept> m_images;
     qsizetype m_bytes = 0;
     LookNumbers m_looks;
     QByteArray m_key;

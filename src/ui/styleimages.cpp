@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 #include <QWidget>
@@ -10,9 +11,11 @@ namespace ui {
 
 namespace {
 
-void writeCommon(KeyWriter &w, LookNumbers &looks, QStyle::ControlElement element, const QStyle *base,
+// The kind of part (an element's number, kept apart by the kind of element).
+void writeCommon(KeyWriter &w, LookNumbers &looks, char kind, int element, const QStyle *base,
                  const QStyleOption &option, const QWidget *widget)
 {
+    w.add(kind);
     w.add(element);
     w.add(widget);
     w.add(base);
@@ -31,8 +34,7 @@ void StyleImages::paintScrollBar(const QStyle *base, const QStyleOptionSlider &o
     m_images.paint(
         painter, option.rect,
         [&](KeyWriter &w, LookNumbers &looks) {
-            // A scroll bar is a complex control; the element only keeps its key apart.
-            writeCommon(w, looks, QStyle::CE_ScrollBarSlider, base, option, widget);
+            writeCommon(w, looks, 'C', QStyle::CC_ScrollBar, base, option, widget);
             w.add(int(option.subControls));
             w.add(int(option.activeSubControls));
             w.add(option.orientation);
@@ -54,7 +56,7 @@ void StyleImages::paintHeaderSection(const QStyle *base, const QStyleOptionHeade
     m_images.paint(
         painter, option.rect,
         [&](KeyWriter &w, LookNumbers &looks) {
-            writeCommon(w, looks, QStyle::CE_Header, base, option, widget);
+            writeCommon(w, looks, 'E', QStyle::CE_Header, base, option, widget);
             w.add(looks.font(painter->font()));
             w.add(option.section);
             w.add(int(option.textAlignment));
@@ -70,6 +72,22 @@ void StyleImages::paintHeaderSection(const QStyle *base, const QStyleOptionHeade
             w.add(option.text);
         },
         [&](QPainter *into) { base->drawControl(QStyle::CE_Header, &option, into, widget); });
+}
+
+void StyleImages::paintLineEditPanel(const QStyle *base, const QStyleOptionFrame &option, QPainter *painter,
+                                     const QWidget *widget)
+{
+    m_images.paint(
+        painter, option.rect,
+        [&](KeyWriter &w, LookNumbers &looks) {
+            writeCommon(w, looks, 'P', QStyle::PE_PanelLineEdit, base, option, widget);
+            w.add(option.lineWidth);
+            w.add(option.midLineWidth);
+            w.add(int(option.features));
+            w.add(option.frameShape);
+        },
+        [&](QPainter *into) { base->drawPrimitive(QStyle::PE_PanelLineEdit, &option, into, widget); },
+        PartImages::Beneath::Kept);
 }
 
 }  // namespace ui

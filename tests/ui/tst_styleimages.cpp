@@ -4,11 +4,13 @@
 #include "ui/menubarstyle.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyleFactory>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QtTest>
@@ -52,6 +54,24 @@ QStyle *baseStyle(const QString &look)
         return new SeeThroughStyle;
     return QStyleFactory::create(QStringLiteral("fusion"));
 }
+
+// A window that paints its own background, which its children's palettes
+// know nothing of: a colour running from left to right, so that the pixels
+// beneath a child are those of its own place and no other.
+class Backdrop : public QWidget
+{
+public:
+    QColor colour = QColor(240, 240, 240);
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QLinearGradient running(0, 0, width(), height());
+        running.setColorAt(0, colour);
+        running.setColorAt(1, colour.darker(160));
+        QPainter(this).fillRect(rect(), running);
+    }
+};
 
 QImage paint(const QStyle &style, const QStyleOptionSlider &option, const QWidget &widget, qreal scale = 1)
 {
@@ -228,6 +248,55 @@ private slots:
             QCOMPARE(mine.horizontalHeader()->viewport()->grab().toImage(),
                      theirs.horizontalHeader()->viewport()->grab().toImage());
         }
+    }
+
+    // A text field on a window in each style: the same pixels, where the
+    // field's rounded corners let the window's background show through, and
+    // again after the background changed beneath an unchanged field.
+    void textFieldAsTheStylePaintsIt_data()
+    {
+        QTest::addColumn<QString>("look");
+        QTest::newRow("plain") << "";
+        QTest::newRow("with the focus") << "focus";
+        QTest::newRow("disabled") << "disabled";
+        QTest::newRow("read only") << "readonly";
+    }
+
+    void textFieldAsTheStylePaintsIt()
+    {
+        QFETCH(QString, look);
+        // A cursor that does not blink between two grabs.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        // One window, its field painted in one style and then in the other
+        // (only one window at a time has the focus).
+        Backdrop window;
+        auto *field = new QLineEdit(&window);
+        field->setGeometry(10, 10, 300, 24);
+        field->setText(QStringLiteral("Öztürk"));
+        field->setEnabled(look != QLatin1String("disabled"));
+        field->setReadOnly(look == QLatin1String("readonly"));
+        window.resize(320, 44);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (look == QLatin1String("focus")) {
+            window.activateWindow();
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+        }
+        const auto grabbed = [&](QStyle *style) {
+            field->setStyle(style);
+            QCoreApplication::processEvents();
+            return window.grab().toImage();
+        };
+        for (const QColor background : {QColor(240, 240, 240), QColor(255, 220, 120)}) {
+            window.colour = background;
+            const QImage expected = grabbed(qt.get());
+            QCOMPARE(grabbed(&ours), expected);  // into its image
+            QCOMPARE(grabbed(&ours), expected);  // from it
+        }
+        QVERIFY(ours.keptImages().keptBytes() > 0);
     }
 };
 
