@@ -52,8 +52,8 @@
 #include "module/templateheader.h"
 #include "module/tscanningform.h"
 #include "tests/support/relay/latencyrelay.h"
-#include "ui/menubarstyle.h"
 #include "ui/operatorui.h"
+#include "ui/stationstyle.h"
 
 #include "tests/support/controls.h"
 #include "tools/kolv-setup/kolvschema.h"
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The station's style, as its program installs it before any window.
     if (!qEnvironmentVariableIsSet("BENCH_QT_STYLE"))
-        ui::installMenuBarStyle();
+        ui::installStationStyle();
     Options opt = parse(argc, argv);
     QTemporaryDir tmp;
     QString installation = opt.dir;

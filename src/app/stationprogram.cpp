@@ -28,8 +28,8 @@
 #include "module/tsaveidform.h"
 #include "module/tscanningform.h"
 #include "module/ttestinfoform.h"
-#include "ui/menubarstyle.h"
 #include "ui/operatorui.h"
+#include "ui/stationstyle.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -72,7 +72,7 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     station.module = &module;
 
     // Before the main window's menu bar asks the style for its icons.
-    ui::installMenuBarStyle();
+    ui::installStationStyle();
     // The data module first, and the main window; the dialogs follow, in
     // their fixed order, when the menu first needs one, so that start-up
     // builds only what its first paint shows.

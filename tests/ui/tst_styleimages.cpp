@@ -1,7 +1,7 @@
 // Scroll bars and header sections under the station's style are copied from
 // images painted before, with the very pixels of the style painting them in
 // place, and a change of anything they show paints them anew.
-#include "ui/menubarstyle.h"
+#include "ui/stationstyle.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QString, look);
         QFETCH(bool, kept);
         const std::unique_ptr<QStyle> qt(baseStyle(look));
-        ui::MenuBarStyle ours(baseStyle(look));
+        ui::StationStyle ours(baseStyle(look));
         Bar bar(orientation);
         bar.setRange(0, 19980);
         bar.setPageStep(20);
@@ -155,7 +155,7 @@ private slots:
     void onePictureEachAndBounded()
     {
         const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
-        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::StationStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
         Bar bar(Qt::Vertical);
         bar.setRange(0, 100000);
         bar.resize(16, 420);
@@ -203,7 +203,7 @@ private slots:
         if (look == QLatin1String("long"))
             model.setHeaderData(2, Qt::Horizontal, QStringLiteral("Übertragen an alle Geräte"));
         const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
-        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::StationStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
         const auto shown = [&](QTableView &table, QStyle *style) {
             table.setModel(&model);
             table.horizontalHeader()->setStyle(style);
@@ -268,7 +268,7 @@ private slots:
         // A cursor that does not blink between two grabs.
         QGuiApplication::styleHints()->setCursorFlashTime(0);
         const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
-        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::StationStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
         // One window, its field painted in one style and then in the other
         // (only one window at a time has the focus).
         Backdrop window;

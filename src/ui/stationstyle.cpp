@@ -1,4 +1,4 @@
-#include "ui/menubarstyle.h"
+#include "ui/stationstyle.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,7 +15,7 @@
 
 namespace ui {
 
-MenuBarStyle::MenuBarStyle(QStyle *base) : QProxyStyle(base) {}
+StationStyle::StationStyle(QStyle *base) : QProxyStyle(base) {}
 
 namespace {
 
@@ -92,7 +92,7 @@ private:
 
 }  // namespace
 
-QIcon MenuBarStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const
+QIcon StationStyle::standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const
 {
     if (which != SP_ToolBarHorizontalExtensionButton)
         return QProxyStyle::standardIcon(which, option, widget);
@@ -101,7 +101,7 @@ QIcon MenuBarStyle::standardIcon(StandardPixmap which, const QStyleOption *optio
     return QIcon(new OverflowIconEngine(baseStyle(), rightToLeft));
 }
 
-void MenuBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+void StationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                       const QWidget *widget) const
 {
     const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);
@@ -111,7 +111,7 @@ void MenuBarStyle::drawComplexControl(ComplexControl control, const QStyleOption
         QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-void MenuBarStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+void StationStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                const QWidget *widget) const
 {
     const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
@@ -121,7 +121,7 @@ void MenuBarStyle::drawControl(ControlElement element, const QStyleOption *optio
         QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-void MenuBarStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+void StationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                  const QWidget *widget) const
 {
     const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
@@ -131,14 +131,14 @@ void MenuBarStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
         QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-void installMenuBarStyle()
+void installStationStyle()
 {
     QStyle *current = QApplication::style();
-    if (qobject_cast<MenuBarStyle *>(current))
+    if (qobject_cast<StationStyle *>(current))
         return;
     // The style in use goes inside the new one, so that everything else
     // looks as it did; the application no longer owns it, so it stays.
-    QApplication::setStyle(new MenuBarStyle(current));
+    QApplication::setStyle(new StationStyle(current));
 }
 
 }  // namespace ui

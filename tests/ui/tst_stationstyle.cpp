@@ -1,7 +1,7 @@
 // The station's style: a menu bar's overflow icon is Qt's own picture, read
 // without Qt's image format plugins; every other icon is the base style's.
 #include "tests/support/loadedlibraries.h"
-#include "ui/menubarstyle.h"
+#include "ui/stationstyle.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -20,7 +20,7 @@ QImage comparable(const QIcon &icon, QSize size)
 
 }  // namespace
 
-class TestMenuBarStyle : public QObject
+class TestStationStyle : public QObject
 {
     Q_OBJECT
 
@@ -30,10 +30,10 @@ private slots:
     // the plugins (GIF, ICO, JPEG with its library).
     void menuBarLoadsNoImagePlugin()
     {
-        ui::installMenuBarStyle();
-        ui::installMenuBarStyle();  // once is enough: no second wrapping
-        QVERIFY(qobject_cast<ui::MenuBarStyle *>(QApplication::style()));
-        QVERIFY(!qobject_cast<ui::MenuBarStyle *>(static_cast<QProxyStyle *>(QApplication::style())->baseStyle()));
+        ui::installStationStyle();
+        ui::installStationStyle();  // once is enough: no second wrapping
+        QVERIFY(qobject_cast<ui::StationStyle *>(QApplication::style()));
+        QVERIFY(!qobject_cast<ui::StationStyle *>(static_cast<QProxyStyle *>(QApplication::style())->baseStyle()));
         QMainWindow window;
         window.menuBar()->addMenu(QStringLiteral("Programm"));
         window.show();
@@ -57,7 +57,7 @@ private slots:
     {
         QFETCH(Qt::LayoutDirection, direction);
         const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
-        ui::MenuBarStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+        ui::StationStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
         QStyleOption option;
         option.direction = direction;
         const QIcon theirs = qt->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option, nullptr);
@@ -77,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMenuBarStyle)
-#include "tst_menubarstyle.moc"
+QTEST_MAIN(TestStationStyle)
+#include "tst_stationstyle.moc"
