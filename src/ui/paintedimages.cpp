@@ -201,12 +201,13 @@ void PartImages::paint(QPainter *painter, const QRect &rect, const WriteKey &wri
             into.translate(-rect.topLeft());
             paintPart(&into);
         }
-        if (beneath == Beneath::Kept)
-            ;  // painted over a copy of what lies beneath: kept as it is
-        else if (everyPixelOpaque(made.image))
-            made.image.convertTo(format);
-        else
-            made.image = QImage();
+        // A part painted over a copy of what lies beneath is kept as it is.
+        if (beneath == Beneath::Ignored) {
+            if (everyPixelOpaque(made.image))
+                made.image.convertTo(format);
+            else
+                made.image = QImage();
+        }
         const qsizetype bytes = made.image.sizeInBytes() + made.beneath.sizeInBytes();
         // Dropped all at once: the parts in view are painted again at their
         // next paint. The numbers of the looks go with them, so the key is

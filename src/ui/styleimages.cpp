@@ -6,6 +6,7 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 #include <QWidget>
+#include <iterator>
 
 namespace ui {
 
@@ -13,7 +14,7 @@ namespace {
 
 // The kind of part (an element's number, kept apart by the kind of element).
 void writeCommon(KeyWriter &w, LookNumbers &looks, char kind, int element, const QStyle *base,
-                 const QStyleOption &option, const QWidget *widget)
+                 const QStyleOption &option, quint64 widget)
 {
     w.add(kind);
     w.add(element);
@@ -28,13 +29,33 @@ void writeCommon(KeyWriter &w, LookNumbers &looks, char kind, int element, const
 
 }  // namespace
 
+quint64 StyleImages::widgetNumber(const QWidget *widget)
+{
+    if (!widget)
+        return 0;
+    auto known = m_widgets.find(widget);
+    if (known != m_widgets.end() && known->widget)
+        return known->number;
+    // New, or another widget where a destroyed one was.
+    if (known == m_widgets.end() && m_widgets.size() >= MostWidgets) {
+        for (auto it = m_widgets.begin(); it != m_widgets.end();)
+            it = it->widget ? std::next(it) : m_widgets.erase(it);
+        if (m_widgets.size() >= MostWidgets)
+            m_widgets.clear();  // numbers are not given twice: nothing is mistaken
+    }
+    const Seen seen{widget, ++m_lastNumber};
+    m_widgets.insert(widget, seen);
+    return seen.number;
+}
+
 void StyleImages::paintScrollBar(const QStyle *base, const QStyleOptionSlider &option, QPainter *painter,
                                  const QWidget *widget)
 {
+    const quint64 number = widgetNumber(widget);
     m_images.paint(
         painter, option.rect,
         [&](KeyWriter &w, LookNumbers &looks) {
-            writeCommon(w, looks, 'C', QStyle::CC_ScrollBar, base, option, widget);
+            writeCommon(w, looks, 'C', QStyle::CC_ScrollBar, base, option, number);
             w.add(int(option.subControls));
             w.add(int(option.activeSubControls));
             w.add(option.orientation);
@@ -53,10 +74,11 @@ void StyleImages::paintHeaderSection(const QStyle *base, const QStyleOptionHeade
                                      const QWidget *widget)
 {
     const auto *v2 = qstyleoption_cast<const QStyleOptionHeaderV2 *>(&option);
+    const quint64 number = widgetNumber(widget);
     m_images.paint(
         painter, option.rect,
         [&](KeyWriter &w, LookNumbers &looks) {
-            writeCommon(w, looks, 'E', QStyle::CE_Header, base, option, widget);
+            writeCommon(w, looks, 'E', QStyle::CE_Header, base, option, number);
             w.add(looks.font(painter->font()));
             w.add(option.section);
             w.add(int(option.textAlignment));
@@ -77,10 +99,11 @@ void StyleImages::paintHeaderSection(const QStyle *base, const QStyleOptionHeade
 void StyleImages::paintLineEditPanel(const QStyle *base, const QStyleOptionFrame &option, QPainter *painter,
                                      const QWidget *widget)
 {
+    const quint64 number = widgetNumber(widget);
     m_images.paint(
         painter, option.rect,
         [&](KeyWriter &w, LookNumbers &looks) {
-            writeCommon(w, looks, 'P', QStyle::PE_PanelLineEdit, base, option, widget);
+            writeCommon(w, looks, 'P', QStyle::PE_PanelLineEdit, base, option, number);
             w.add(option.lineWidth);
             w.add(option.midLineWidth);
             w.add(int(option.features));

@@ -21,11 +21,14 @@
 
 #include "ui/paintedimages.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
 class QStyle;
 class QStyleOptionFrame;
 class QStyleOptionHeader;
 class QStyleOptionSlider;
-class QWidget;
 
 namespace ui {
 
@@ -44,7 +47,21 @@ public:
     const PartImages &kept() const { return m_images; }
 
 private:
+    // A number for each widget for its life: a widget made where a destroyed
+    // one was gets another, so that it is never shown the other's parts
+    // (the style may paint a part by where its widget sits: a text field in
+    // a combo box otherwise).
+    struct Seen
+    {
+        QPointer<const QWidget> widget;
+        quint64 number = 0;
+    };
+    quint64 widgetNumber(const QWidget *widget);
+    static constexpr qsizetype MostWidgets = 4096;
+
     PartImages m_images{CapacityBytes};
+    QHash<const QWidget *, Seen> m_widgets;
+    quint64 m_lastNumber = 0;
 };
 
 }  // namespace ui

@@ -40,6 +40,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -261,13 +262,20 @@ private:
             throw Failure(std::string("simulator refused ") + command);
     }
 
-    // settle: let pending paints happen first. The enrolment dialog's marks
+    // settle: let a dialog become the active window (on an X server the
+    // word comes some time after the dialog was shown or clicked, and a
+    // list draws its current row's focus frame only then; the main
+    // window's pictures, with their running clocks, are taken as they
+    // stand) and pending paints happen first. The enrolment dialog's marks
     // show only in the paint that follows a pointer move, so its picture is
     // taken straight after the move.
     void shot(QWidget *window, const char *name, bool settle = true)
     {
-        if (settle)
+        if (settle) {
+            if (qobject_cast<QDialog *>(window) && !QTest::qWaitForWindowActive(window, 2000))
+                std::printf("screenshots: %s taken without its window active\n", name);
             QCoreApplication::processEvents();
+        }
         const QString file = m_out + QLatin1String(name) + QStringLiteral(".png");
         if (!window->grab().save(file))
             throw Failure("cannot write " + file.toStdString());
