@@ -9,16 +9,15 @@
 // palette, icon, alignment, background, ...), the view and its style, and
 // the target's pixel format and scale. It is painted over what the view
 // paints beneath an item (the viewport's background and the style's row
-// panel), so that the copy has the same pixels as painting in place. Where
+// panel), so that the copy has the same pixels as painting in place (kept in
+// a PartImages store, paintedimages.h, as a part painted over what the
+// caller paints beneath it). Where
 // that cannot be told, or the painter is not a plain one (scaled, translucent,
 // not the raster engine), the item is painted in place as before.
 #pragma once
 
 #include "ui/paintedimages.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QImage>
 #include <functional>
 
 class QPainter;
@@ -36,17 +35,9 @@ public:
 
     // The pixels kept before all images are dropped: some screens of rows.
     static constexpr qsizetype CapacityBytes = 4 * 1024 * 1024;
-    qsizetype keptBytes() const { return m_bytes; }
-    qsizetype keptImages() const { return m_images.size(); }
+    qsizetype keptBytes() const { return m_images.keptBytes(); }
+    qsizetype keptImages() const { return m_images.keptImages(); }
 
 private:
-    // Into m_key; null where it does not fit.
-    const QByteArray *keyOf(const QStyleOptionViewItem &item, const QPainter *painter, QImage::Format format,
-                            qreal scale, const QColor &background);
-    void clear();
-
-    QHash<QByteArray, QImage> m_images;
-    qsizetype m_bytes = 0;
-    ui::LookNumbers m_looks;
-    QByteArray m_key;
+    ui::PartImages m_images{CapacityBytes};
 };

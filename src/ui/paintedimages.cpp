@@ -90,28 +90,32 @@ bool everyPixelOpaque(const QImage &image)
     return true;
 }
 
-// The most a key's fixed fields and its text take: a section's title is a
-// few words (a longer one is painted in place).
+// A key's buffer, enough for the fixed fields and a few words of text; it
+// grows for a longer text, up to the largest (beyond it, painted in place).
 constexpr qsizetype KeyBytes = 1024;
+constexpr qsizetype MostKeyBytes = 64 * 1024;
 
 }  // namespace
 
 const QByteArray *PartImages::keyOf(const QPainter *painter, QImage::Format format, size_t beneathHash,
                                     const WriteKey &writeKey)
 {
-    m_key.resize(KeyBytes);
-    // data() first: it may give the buffer away from the hash's copy.
-    char *begin = m_key.data();
-    KeyWriter w(begin, begin + m_key.size());
-    w.add(format);
-    w.add(targetScale(painter));
-    w.add(int(painter->renderHints()));
-    w.add(beneathHash);
-    writeKey(w, m_looks);
-    if (w.overflowed())
-        return nullptr;
-    m_key.resize(w.end() - m_key.constData());
-    return &m_key;
+    for (qsizetype bytes = KeyBytes; bytes <= MostKeyBytes; bytes *= 4) {
+        m_key.resize(bytes);
+        // data() first: it may give the buffer away from the hash's copy.
+        char *begin = m_key.data();
+        KeyWriter w(begin, begin + m_key.size());
+        w.add(format);
+        w.add(targetScale(painter));
+        w.add(int(painter->renderHints()));
+        w.add(beneathHash);
+        writeKey(w, m_looks);
+        if (!w.overflowed()) {
+            m_key.resize(w.end() - begin);
+            return &m_key;
+        }
+    }
+    return nullptr;
 }
 
 namespace {
@@ -155,7 +159,7 @@ bool samePixels(const QImage &image, const QRect &place, const QImage &kept)
 }  // namespace
 
 void PartImages::paint(QPainter *painter, const QRect &rect, const WriteKey &writeKey, const Paint &paintPart,
-                       Beneath beneath)
+                       Beneath beneath, const Paint &paintBeneath)
 {
     const QImage::Format format = copyableTarget(painter);
     if (format == QImage::Format_Invalid || rect.isEmpty()) {
@@ -189,19 +193,25 @@ void PartImages::paint(QPainter *painter, const QRect &rect, const WriteKey &wri
             made.beneath = target->copy(place);
             made.image = made.beneath;
         } else {
-            made.image = QImage(rect.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            // Ignored: transparent, to see whether the part covers it all.
+            made.image =
+                QImage(rect.size() * scale, beneath == Beneath::Painted ? format : QImage::Format_ARGB32_Premultiplied);
             made.image.setDevicePixelRatio(scale);
-            made.image.fill(Qt::transparent);
+            if (beneath == Beneath::Ignored)
+                made.image.fill(Qt::transparent);
         }
         {
             QPainter into(&made.image);
             into.setRenderHints(painter->renderHints());
             into.setFont(painter->font());
+            into.setPen(painter->pen());
             into.setLayoutDirection(painter->layoutDirection());
             into.translate(-rect.topLeft());
+            if (beneath == Beneath::Painted)
+                paintBeneath(&into);
             paintPart(&into);
         }
-        // A part painted over a copy of what lies beneath is kept as it is.
+        // A part painted over what lies beneath is kept as it is.
         if (beneath == Beneath::Ignored) {
             if (everyPixelOpaque(made.image))
                 made.image.convertTo(format);

@@ -81,20 +81,24 @@ private:
     QList<QFont> m_fonts;
 };
 
-// Parts painted once into an image and afterwards copied from it. A part is
-// kept where every pixel of it comes out opaque (the copy then has the very
-// pixels of painting it in place, whatever lies beneath), or, for a part
-// asked to be painted over what lies beneath it, together with those pixels
-// of the target as they were when it was painted: the copy is used where
-// the target has the same pixels there again (a window's background under a
-// field with rounded corners). Any other part, and any painter that is not a
-// plain one, is painted in place.
+// Parts painted once into an image and afterwards copied from it, so that
+// the copy has the very pixels of painting the part in place. What lies
+// beneath a part decides how:
+// - Ignored: the part is kept only where every pixel of it comes out opaque
+//   (a scroll bar): it hides whatever lies beneath.
+// - Kept: the part is painted over a copy of the target's pixels beneath it
+//   and used where the same pixels lie there again (a field's rounded
+//   corners over a window).
+// - Painted: the caller knows what the target holds beneath the part and
+//   paints it first into the image (an item over its view's background
+//   and row panel); the key must hold what that is painted from.
+// Any painter that is not a plain one gets the part painted in place.
 class PartImages
 {
 public:
     using WriteKey = std::function<void(KeyWriter &, LookNumbers &)>;
     using Paint = std::function<void(QPainter *)>;
-    enum class Beneath { Ignored, Kept };
+    enum class Beneath { Ignored, Kept, Painted };
 
     explicit PartImages(qsizetype capacityBytes) : m_capacity(capacityBytes) {}
 
@@ -102,9 +106,10 @@ public:
     // under the key WRITEKEY writes (everything the part is painted from,
     // the painter's font among it where the part has a text; the target and
     // the render hints are added here), else into a new one. The new image
-    // is painted with the painter's font, hints and direction.
+    // is painted with the painter's font, pen, hints and direction, over
+    // what PAINTBENEATH paints for Beneath::Painted.
     void paint(QPainter *painter, const QRect &rect, const WriteKey &writeKey, const Paint &paintPart,
-               Beneath beneath = Beneath::Ignored);
+               Beneath beneath = Beneath::Ignored, const Paint &paintBeneath = {});
 
     qsizetype keptBytes() const { return m_bytes; }
     qsizetype keptImages() const { return m_images.size(); }
@@ -118,7 +123,7 @@ private:
         QImage beneath;
     };
 
-    // Null where the key did not fit its buffer.
+    // Null where the key did not fit even the largest buffer.
     const QByteArray *keyOf(const QPainter *painter, QImage::Format format, size_t beneathHash,
                             const WriteKey &writeKey);
 

@@ -3,6 +3,7 @@
 // paint and when painted again from what was kept, for plain, aligned,
 // selected, ticked, coloured, bold, decorated, too long and broken texts.
 #include "ui/cachedtextdelegate.h"
+#include "ui/paintedimages.h"
 
 #include <QListView>
 #include <QPainter>
@@ -248,13 +249,16 @@ private slots:
         QTest::newRow("text colour from the model") << "red";
         QTest::newRow("font from the model") << "bold";
         QTest::newRow("colours from the model, two of them") << "two colours";
+        QTest::newRow("a text longer than a key's first buffer") << "long";
     }
 
     void paintedAgainIsCopied()
     {
         QFETCH(QString, look);
         QStandardItemModel model;
-        fill(model, QStringLiteral("Wagner, Lisa"), look == QLatin1String("two colours") ? "red" : look);
+        const QString text = look == QLatin1String("long") ? QStringLiteral("Wagner, Lisa ").repeated(100)
+                                                           : QStringLiteral("Wagner, Lisa");
+        fill(model, text, look == QLatin1String("two colours") ? "red" : look);
         if (look == QLatin1String("two colours"))
             for (int row = 0; row < 2; ++row)
                 model.item(row)->setForeground(QColor(Qt::blue));
@@ -324,6 +328,7 @@ private slots:
         QTest::newRow("alternating rows") << "alternating";
         QTest::newRow("right to left") << "rtl";
         QTest::newRow("scrolled sideways") << "scrolled";
+        QTest::newRow("a dotted grid: the table's own") << "dotted";
     }
 
     void gridLinesAsTheTablePaintsThem()
@@ -342,6 +347,8 @@ private slots:
             table.setColumnWidth(0, 180);
             table.resize(300, 220);
             table.setAlternatingRowColors(look == QLatin1String("alternating"));
+            if (look == QLatin1String("dotted"))
+                table.setGridStyle(Qt::DotLine);
             if (look == QLatin1String("rtl"))
                 table.setLayoutDirection(Qt::RightToLeft);
             table.show();
@@ -354,13 +361,50 @@ private slots:
         QTableView qt;
         QVERIFY(shown(qt));
         QTableView ours;
+        if (look == QLatin1String("dotted"))
+            ours.setGridStyle(Qt::DotLine);
         ui::cacheRowTexts(&ours);
         QVERIFY(shown(ours));
-        QVERIFY(!ours.showGrid());  // the delegate paints it
+        QCOMPARE(ours.showGrid(), look == QLatin1String("dotted"));  // else the delegate paints it
         QCoreApplication::processEvents();
         const QImage expected = qt.viewport()->grab().toImage();
         QCOMPARE(ours.viewport()->grab().toImage(), expected);
         QCOMPARE(ours.viewport()->grab().toImage(), expected);  // from the kept images
+    }
+
+    // More colours than the images number before they are all dropped,
+    // twice over: each item has its own colour, also after the drop (the
+    // numbers of the colours begin anew there).
+    void moreColoursThanNumbered()
+    {
+        const int colours = int(ui::LookNumbers::Most) * 2 + 10;
+        QStandardItemModel model;
+        model.setColumnCount(1);
+        for (int i = 0; i < colours; ++i) {
+            auto *item = new QStandardItem(QStringLiteral("Wagner, Lisa"));
+            item->setForeground(QColor::fromHsv(i * 359 / colours, 255, 160));
+            model.appendRow(item);
+        }
+        OptionTable table;
+        table.setWordWrap(false);
+        table.setModel(&model);
+        table.resize(300, 220);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        CachedTextDelegate cached;
+        QStyledItemDelegate plain;
+        const auto paint = [&](QAbstractItemDelegate &delegate, int row) {
+            QStyleOptionViewItem option = table.optionFor(model.index(row, 0));
+            option.rect = QRect(0, 0, 180, 24);
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate.paint(&painter, option, model.index(row, 0));
+            return image;
+        };
+        for (int row = 0; row < colours; ++row)
+            QCOMPARE(paint(cached, row), paint(plain, row));
+        QVERIFY(cached.keptItems().keptImages() > 0);
     }
 
     // More texts than the delegate keeps, painted one after the other: it
