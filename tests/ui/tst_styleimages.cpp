@@ -8,13 +8,16 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QtTest>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -45,6 +48,21 @@ public:
             painter->fillRect(option->rect.adjusted(2, 2, -2, -2), QColor(40, 90, 200, 90));
         else
             QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+};
+
+// A style that paints a text field's panel by where the field sits, as
+// some styles do: none inside a spin box (which draws its own).
+class WhereItSitsStyle : public QProxyStyle
+{
+public:
+    WhereItSitsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelLineEdit && widget && qobject_cast<const QAbstractSpinBox *>(widget->parentWidget()))
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 };
 
@@ -297,6 +315,47 @@ private slots:
             QCOMPARE(grabbed(&ours), expected);  // from it
         }
         QVERIFY(ours.keptImages().keptBytes() > 0);
+    }
+
+    // A text field made where a destroyed one was is painted as itself,
+    // under a style that draws no panel for a field inside a spin box and
+    // one for a field of its own, with the same option.
+    void fieldInTheRoomOfAnother()
+    {
+        const WhereItSitsStyle qt;
+        ui::StationStyle ours(new WhereItSitsStyle);
+        QWidget plain;
+        QStyleOptionFrame option;
+        option.initFrom(&plain);
+        option.rect = QRect(0, 0, 200, 24);
+        option.lineWidth = 1;
+        option.state |= QStyle::State_Sunken;
+        const auto painted = [&](const QStyle &style, const QWidget *field) {
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(240, 240, 240));
+            QPainter painter(&image);
+            style.drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, field);
+            return image;
+        };
+        // Both in the same room, as the heap may well give it.
+        void *room = ::operator new(sizeof(QLineEdit));
+        QImage inSpinBox;
+        {
+            QSpinBox spin;
+            auto *first = new (room) QLineEdit(&spin);
+            inSpinBox = painted(qt, first);
+            QCOMPARE(painted(ours, first), inSpinBox);
+            first->setParent(nullptr);
+            first->~QLineEdit();
+        }
+        auto *second = new (room) QLineEdit(&plain);
+        second->setParent(nullptr);
+        const QImage ofItsOwn = painted(qt, second);
+        const QImage mine = painted(ours, second);
+        second->~QLineEdit();
+        ::operator delete(room);
+        QVERIFY(ofItsOwn != inSpinBox);
+        QCOMPARE(mine, ofItsOwn);
     }
 };
 
