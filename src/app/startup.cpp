@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
 #include "app/settingsexchange.h"
+#include "data/clock.h"
+#include "data/datetimevalue.h"
+#include "data/dberror.h"
 #include "data/inifile.h"
 #include "data/schemacheck.h"
 #include "data/tdbini.h"
@@ -69,7 +72,24 @@ bool app::findInstallation(Station &station)
     return true;
 }
 
-void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings)
+std::function<void(Tdm &)> app::checkAndReadSettings(const Station &station, std::shared_ptr<SettingsAhead> ahead)
+{
+    const QString computer = station.ComputerName;
+    // The time a missing SYNCTIME reads as, as the connect would take it.
+    const double now = datetimevalue::fromDateTime(station.clock ? station.clock->now() : QDateTime::currentDateTime());
+    return [computer, now, ahead = std::move(ahead)](Tdm &dm) {
+        data::checkSchema(dm);
+        try {
+            Tdbini settings(dm);
+            ahead->stored = app::readSettings(settings, computer, now);
+            ahead->computer = computer;
+        } catch (const DbError &) {
+            // Read again by the connect, which tells it.
+        }
+    };
+}
+
+void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings, SettingsAhead *ahead)
 {
     // The station works on without it; the operator learns that the next
     // start will not find the folder by itself.
@@ -86,7 +106,18 @@ void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &setting
     const StoredSettings stored = station.dm->call([&](Tdm &dm) {
         dm.setConnectionPath(dictionary);
         dm.open();
-        if (!dm.takeCheckedAhead())
+        const bool checked = dm.takeCheckedAhead();
+        std::optional<StoredSettings> early;
+        if (ahead) {
+            early.swap(ahead->stored);
+            if (ahead->computer != station.ComputerName)
+                early.reset();
+        }
+        // Read on this very connection, checked: a connection opened anew
+        // (another installation, or the same one after a failure) reads again.
+        if (checked && early)
+            return *early;
+        if (!checked)
             data::checkSchema(dm);
         return app::ReadSettings(station);
     });

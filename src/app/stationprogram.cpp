@@ -20,7 +20,6 @@
 #include "data/changewatch.h"
 #include "data/clock.h"
 #include "data/dberror.h"
-#include "data/schemacheck.h"
 #include "data/tdm.h"
 #include "enrol/duplicatecheck.h"
 #include "enrol/tfingersuchform.h"
@@ -84,8 +83,10 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     dm->startThread();
     // The installation is opened and checked there while this thread builds
     // the window, so that the window's first status does not wait for it.
-    dm->openAhead(app::namedDictionary(station), data::checkSchema);
+    const auto settingsAhead = std::make_shared<app::SettingsAhead>();
+    dm->openAhead(app::namedDictionary(station), app::checkAndReadSettings(station, settingsAhead));
     mainform = std::make_unique<Tmainform>(station);
+    mainform->setSettingsAhead(settingsAhead);
     dm->setWaiter(&databaseWait);
     changes = std::make_unique<ChangeWatch>(*dm);
     station.changes = changes.get();

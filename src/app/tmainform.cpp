@@ -182,7 +182,7 @@ void Tmainform::FormShow()
     bool unreachable = false;
     const bool connected = ui::guarded(*m_station.prompts, [this, &unreachable] {
         try {
-            app::connectInstallation(m_station, m_settings);
+            app::connectInstallation(m_station, m_settings, m_settingsAhead.get());
         } catch (const UnreachableError &) {
             // The server is being connected to without waiting for it: the
             // status bar says so, and start-up goes on once it is there.

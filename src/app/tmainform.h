@@ -14,6 +14,9 @@
 class QLabel;
 class Tdbini;
 struct Station;
+namespace app {
+struct SettingsAhead;
+}
 
 namespace Ui {
 class Tmainform;
@@ -51,6 +54,9 @@ public:
         std::function<void()> DatabaseReady;
     };
     void setActions(const Actions &actions);
+    // The settings the data thread reads while this window is built, taken
+    // by the start-up's connect (app::checkAndReadSettings).
+    void setSettingsAhead(std::shared_ptr<app::SettingsAhead> ahead) { m_settingsAhead = std::move(ahead); }
 
     // The start-up sequence; runs once, when the window is first shown.
     void FormShow();
@@ -114,6 +120,7 @@ private:
     std::unique_ptr<Ui::Tmainform> m_ui;
     Station &m_station;
     std::unique_ptr<Tdbini> m_settings;
+    std::shared_ptr<app::SettingsAhead> m_settingsAhead;
     Actions m_actions;
     QTimer m_timer;
     QLabel *m_panels[3] = {};

@@ -1,3 +1,4 @@
+#include "app/startup.h"
 #include "app/tmainform.h"
 #include "data/clock.h"
 #include "data/inifile.h"
@@ -81,6 +82,8 @@ private slots:
     void brokenDatabase_data();
     void brokenDatabase();
     void lostServerConnectionShownOnceAndRecovered();
+    void settingsReadAheadOnlyForTheirConnection_data();
+    void settingsReadAheadOnlyForTheirConnection();
 };
 
 void MainWindowTest::startsFromDataIni()
@@ -558,6 +561,68 @@ void MainWindowTest::lostServerConnectionShownOnceAndRecovered()
     QVERIFY(chooseFromMenuBar(rig.form.get(), rig.form->findChild<QAction *>("QuorvelKolvGerteupdate1")));
     QCOMPARE(rig.ui.messages.last(), QString("wurde ausgelöst"));
     QCOMPARE(rig.kolv.value("select wert from ini where schluessel='PELVAR_DOUPDATE'").toString(), QString("1"));
+}
+
+void MainWindowTest::settingsReadAheadOnlyForTheirConnection_data()
+{
+    QTest::addColumn<QString>("connected");  // the installation the start-up connects to
+    QTest::addColumn<QString>("computer");   // the station's name at the connect
+    QTest::addColumn<QString>("security");   // the setting the station then has
+    // Read once, ahead: what is stored after that reading is not read again
+    // (as it is not after any start-up's reading).
+    QTest::newRow("the installation read ahead") << "ahead"
+                                                 << "STATION-1"
+                                                 << "70";
+    QTest::newRow("another installation") << "other"
+                                          << "STATION-1"
+                                          << "40";
+    // Its own rows are another computer's: read again.
+    QTest::newRow("named anew meanwhile") << "ahead"
+                                          << "STATION-2"
+                                          << "90";
+}
+
+// While the main window is built, the installation data.ini names is opened
+// and checked on the data thread and its settings read there. The start-up's
+// connect takes those settings only when it takes that very connection:
+// another installation, or another computer's name, is read as without them (a connection opened anew is
+// not the one checked ahead: tst_datamodule).
+void MainWindowTest::settingsReadAheadOnlyForTheirConnection()
+{
+    QFETCH(QString, connected);
+    QFETCH(QString, computer);
+    QFETCH(QString, security);
+    KolvFixture ahead, other;
+    QVERIFY2(ahead.ok() && other.ok(), qPrintable(ahead.error() + other.error()));
+    const auto setSecurity = [](KolvFixture &kolv, const QString &value) {
+        kolv.sql(QStringLiteral("delete from ini where schluessel='PELVAR_SECURITY'"));
+        kolv.sql(QStringLiteral("insert into ini (schluessel, wert) values ('PELVAR_SECURITY', ?)"), {value});
+    };
+    setSecurity(ahead, QStringLiteral("70"));
+    setSecurity(other, QStringLiteral("40"));
+    QTemporaryDir programDir;
+    ScriptedOperatorUi ui;
+    Clock clock;
+    Tdm dm(QStringLiteral("read ahead"));
+    dm.startThread();
+    Station station;
+    station.dm = &dm;
+    station.prompts = &ui;
+    station.clock = &clock;
+    station.ProgramDir = station.SettingsDir = programDir.path() + QLatin1Char('/');
+    station.ComputerName = QStringLiteral("STATION-1");
+    const auto settingsAhead = std::make_shared<app::SettingsAhead>();
+    dm.openAhead(ahead.dictionaryFile(), app::checkAndReadSettings(station, settingsAhead));
+    // Behind the reading ahead on the data thread.
+    dm.call([](Tdm &) {});
+    setSecurity(ahead, QStringLiteral("90"));
+    station.DataPath = (connected == "ahead" ? ahead : other).dir();
+    station.ComputerName = computer;
+    std::unique_ptr<Tdbini> settings;
+    app::connectInstallation(station, settings, settingsAhead.get());
+    // On the server nothing is opened ahead: everything is read at the connect.
+    QCOMPARE(QString::number(station.Security), ahead.onServer() && connected == "ahead" ? "90" : security);
+    QCOMPARE(ui.messages, QStringList());
 }
 
 QTEST_MAIN(MainWindowTest)
