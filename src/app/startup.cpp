@@ -89,7 +89,8 @@ std::function<void(Tdm &)> app::checkAndReadSettings(const Station &station, std
     };
 }
 
-void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings, SettingsAhead *ahead)
+void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings, SettingsAhead *ahead,
+                              const std::function<void(Tdm &)> &alongside)
 {
     // The station works on without it; the operator learns that the next
     // start will not find the folder by itself.
@@ -103,7 +104,7 @@ void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &setting
     // table checked and each setting: the window waits for the answer
     // before it shows its first status.
     const QString dictionary = station.DataPath + startup::dictionary;
-    const StoredSettings stored = station.dm->call([&](Tdm &dm) {
+    const auto takeOrRead = [&](Tdm &dm) {
         dm.setConnectionPath(dictionary);
         dm.open();
         const bool checked = dm.takeCheckedAhead();
@@ -120,6 +121,12 @@ void app::connectInstallation(Station &station, std::unique_ptr<Tdbini> &setting
         if (!checked)
             data::checkSchema(dm);
         return app::ReadSettings(station);
+    };
+    const StoredSettings stored = station.dm->call([&](Tdm &dm) {
+        StoredSettings found = takeOrRead(dm);
+        if (alongside)
+            alongside(dm);
+        return found;
     });
     stored.values.applyTo(station);
 }

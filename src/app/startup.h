@@ -51,7 +51,10 @@ std::function<void(Tdm &)> checkAndReadSettings(const Station &station, std::sha
 // settings, after checking that every table and column the station uses is
 // there. Throws DbError; DATAPATH has been written by then. Takes the
 // settings from AHEAD when they were read on the very connection it takes.
-void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings, SettingsAhead *ahead = nullptr);
+// ALONGSIDE runs on the data thread in the same call, once the settings are
+// read: what the caller reads next waits for no second answer.
+void connectInstallation(Station &station, std::unique_ptr<Tdbini> &settings, SettingsAhead *ahead = nullptr,
+                         const std::function<void(Tdm &)> &alongside = {});
 
 // A path with a trailing delimiter; a lone delimiter for an empty one.
 QString withTrailingDelimiter(const QString &path);

@@ -161,6 +161,20 @@ void Tmainform::runAction(const std::function<void()> &action, bool needsDatabas
         ui::guarded(*m_station.prompts, action);
 }
 
+// What one status tick learnt on the data thread, for the window to show.
+struct Tmainform::TickAnswer
+{
+    bool skipped = false;
+    bool unreachable = false;
+    bool failed = false;
+    bool lost = false;
+    QString error;
+    std::optional<data::Rights> rights;
+    std::optional<StoredSettings> settings;
+    ServiceStatus status;
+    Tdm::ConnectionState state;
+};
+
 void Tmainform::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -180,9 +194,16 @@ void Tmainform::FormShow()
     }
     m_started = true;
     bool unreachable = false;
-    const bool connected = ui::guarded(*m_station.prompts, [this, &unreachable] {
+    // The first status is read in the connect's own call to the data
+    // thread, right after the settings: the window waits for one answer.
+    if (!m_settings)
+        m_settings = std::make_unique<Tdbini>(*m_station.dm);
+    const auto firstTick = tickQuestion(true);
+    std::optional<TickAnswer> first;
+    const bool connected = ui::guarded(*m_station.prompts, [&] {
         try {
-            app::connectInstallation(m_station, m_settings, m_settingsAhead.get());
+            app::connectInstallation(m_station, m_settings, m_settingsAhead.get(),
+                                     [&](Tdm &dm) { first = firstTick(dm); });
         } catch (const UnreachableError &) {
             // The server is being connected to without waiting for it: the
             // status bar says so, and start-up goes on once it is there.
@@ -203,7 +224,8 @@ void Tmainform::FormShow()
     updatePortCaption();
     // The first status at once, with the rights: the window is not shown
     // with its panels empty.
-    tickNow();
+    if (first)
+        applyTick(*first);
 }
 
 void Tmainform::updatePortCaption()
@@ -261,20 +283,6 @@ void Tmainform::QuorvelKolvGerteupdate1Click()
         ui::guarded(*m_station.prompts, [this] { app::QuorvelKolvGerteupdate1Click(m_station); });
 }
 
-// What one status tick learnt on the data thread, for the window to show.
-struct Tmainform::TickAnswer
-{
-    bool skipped = false;
-    bool unreachable = false;
-    bool failed = false;
-    bool lost = false;
-    QString error;
-    std::optional<data::Rights> rights;
-    std::optional<StoredSettings> settings;
-    ServiceStatus status;
-    Tdm::ConnectionState state;
-};
-
 void Tmainform::timerTimer()
 {
     if (!m_station.Settings)
@@ -296,20 +304,13 @@ void Tmainform::timerTimer()
         });
 }
 
-void Tmainform::tickNow()
-{
-    if (!m_station.Settings)
-        return;
-    applyTick(m_station.dm->call(tickQuestion()));
-}
-
-std::function<Tmainform::TickAnswer(Tdm &)> Tmainform::tickQuestion() const
+std::function<Tmainform::TickAnswer(Tdm &)> Tmainform::tickQuestion(bool connecting) const
 {
     // What the data thread needs, taken here: it reads no field of the window.
-    Tdbini *settings = m_station.Settings;
-    const bool usable = m_databaseUsable;
+    Tdbini *settings = connecting ? m_settings.get() : m_station.Settings;
+    const bool usable = connecting || m_databaseUsable;
     const bool rightsKnown = m_rightsKnown;
-    const bool settingsLoaded = m_settingsLoaded;
+    const bool settingsLoaded = connecting || m_settingsLoaded;
     const QString computer = m_station.ComputerName;
     const double now =
         datetimevalue::fromDateTime(m_station.clock ? m_station.clock->now() : QDateTime::currentDateTime());

@@ -105,10 +105,9 @@ private:
     struct TickAnswer;
     void applyTick(const TickAnswer &answer);
     // The tick's reads, to run on the data thread, with what they need of
-    // the window taken now.
-    std::function<TickAnswer(Tdm &)> tickQuestion() const;
-    // A tick waited for: start-up's first.
-    void tickNow();
+    // the window taken now; connecting: start-up's first, run by the
+    // connect right after it read the settings (the database is usable then).
+    std::function<TickAnswer(Tdm &)> tickQuestion(bool connecting = false) const;
     // A tick still waits for the server: the status bar says since when.
     void showSilence();
     // Runs the work that waited for the first paint, in the order it came.
