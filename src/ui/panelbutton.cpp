@@ -7,6 +7,10 @@ namespace ui {
 namespace {
 
 constexpr int borderWidth = 2;
+// Sky blue, its border a darker blue, the text dark navy.
+constexpr QColor face(166, 202, 240);
+constexpr QColor border(120, 160, 210);
+constexpr QColor textColour(0, 0, 96);
 
 }  // namespace
 
@@ -16,14 +20,6 @@ PanelButton::PanelButton(QWidget *parent) : QPushButton(parent)
     face.setBold(true);
     face.setPointSize(20);
     setFont(face);
-}
-
-void PanelButton::setColours(const QColor &face, const QColor &border, const QColor &text)
-{
-    m_face = face;
-    m_border = border;
-    m_text = text;
-    update();
 }
 
 QSize PanelButton::sizeHint() const
@@ -41,11 +37,11 @@ void PanelButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect r = rect();
-    p.fillRect(r, m_face);
+    p.fillRect(r, face);
     // Raised: the light comes from the top left; pressed, from the bottom right.
-    const QColor light = m_border.lighter();
-    const QColor &topLeft = isDown() ? m_border : light;
-    const QColor &bottomRight = isDown() ? light : m_border;
+    const QColor light = border.lighter();
+    const QColor &topLeft = isDown() ? border : light;
+    const QColor &bottomRight = isDown() ? light : border;
     const int w = r.width(), h = r.height();
     // Each edge a trapezoid, so that the corners are cut on the diagonal.
     const QPoint top[] = {{0, 0}, {w, 0}, {w - borderWidth, borderWidth}, {borderWidth, borderWidth}};
@@ -63,7 +59,7 @@ void PanelButton::paintEvent(QPaintEvent *)
     p.drawPolygon(top, 4);
     p.drawPolygon(left, 4);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(m_text);
+    p.setPen(textColour);
     p.drawText(r.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth), Qt::AlignCenter | Qt::TextShowMnemonic,
                text());
 }
