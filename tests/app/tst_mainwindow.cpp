@@ -84,6 +84,7 @@ private slots:
     void lostServerConnectionShownOnceAndRecovered();
     void settingsReadAheadOnlyForTheirConnection_data();
     void settingsReadAheadOnlyForTheirConnection();
+    void panelClickedAsTheMenuItem();
 };
 
 void MainWindowTest::startsFromDataIni()
@@ -623,6 +624,29 @@ void MainWindowTest::settingsReadAheadOnlyForTheirConnection()
     // On the server nothing is opened ahead: everything is read at the connect.
     QCOMPARE(QString::number(station.Security), ahead.onServer() && connected == "ahead" ? "90" : security);
     QCOMPARE(ui.messages, QStringList());
+}
+
+// The sky-blue panel does what the menu item "Erfassen" does, clicked
+// through the window or pressed with the space bar (that it is disabled
+// with the item: tst_rights).
+void MainWindowTest::panelClickedAsTheMenuItem()
+{
+    Rig rig;
+    rig.ini().writeString("APPLICATION", "DATAPATH", rig.installation());
+    int enrolments = 0;
+    Tmainform::Actions actions = idleActions();
+    actions.Erfassen1Click = [&] { ++enrolments; };
+    rig.form->setActions(actions);
+    rig.form->FormShow();
+    rig.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    auto *panel = rig.form->findChild<QPushButton *>("erfassenpanl");
+    clickThroughWindow(panel);
+    QCOMPARE(enrolments, 1);
+    // Pressed with the keyboard as any button.
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_Space);
+    QCOMPARE(enrolments, 2);
 }
 
 QTEST_MAIN(MainWindowTest)
