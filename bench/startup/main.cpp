@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QDir here(QCoreApplication::applicationDirPath());
-    for (const char *file : {"libvexilmod.so", "finger.bin", "hands_small_256.bmp"})
+    for (const char *file : {"libvexilmod.so", "libquorvel-ports.so", "finger.bin", "hands_small_256.bmp"})
         if (!QFile::copy(here.filePath(QString::fromLatin1(file)),
                          QDir(program.path()).filePath(QString::fromLatin1(file))))
             std::fprintf(stderr, "%s not found beside this program\n", file);

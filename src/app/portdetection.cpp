@@ -3,7 +3,9 @@
 #include "module/station.h"
 #include "ui/operatorui.h"
 
-#include <QSerialPortInfo>
+#include <QDir>
+#include <QLibrary>
+#include <QtDebug>
 
 PortRule app::defaultPortRule()
 {
@@ -81,21 +83,18 @@ QList<SerialDevice> app::serialDevicesOf(const QList<SystemPort> &ports, PortSys
     return devices;
 }
 
-QList<SerialDevice> app::enumerateSerialPorts()
+QList<SerialDevice> app::enumerateSerialPorts(const QString &libraryDir)
 {
-    QList<SystemPort> ports;
-    const auto available = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : available) {
-        SystemPort port;
-        port.portName = info.portName();
-        port.systemLocation = info.systemLocation();
-        port.description = info.description();
-        port.hasVendorId = info.hasVendorIdentifier();
-        port.vendorId = info.vendorIdentifier();
-        port.hasProductId = info.hasProductIdentifier();
-        port.productId = info.productIdentifier();
-        ports << port;
+    // Stays loaded once loaded (QLibrary unloads only when told to).
+    QLibrary library(QDir(libraryDir).filePath(systemPortsLibrary));
+    const auto list = reinterpret_cast<ListSystemPorts>(library.resolve(listSystemPortsName));
+    if (!list) {
+        qWarning().noquote() << "Die Liste der seriellen Anschlüsse kann nicht gelesen werden:"
+                             << library.errorString();
+        return {};
     }
+    QList<SystemPort> ports;
+    list(&ports);
     return app::serialDevicesOf(ports);
 }
 

@@ -6,6 +6,8 @@
 // asks the system.
 #pragma once
 
+#include "ports/systemport.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,18 +31,6 @@ enum class PortRule {
     FriendlyName,
     // Ports have no COM numbers: the bridge is known by its USB vendor id.
     UsbVendor,
-};
-
-// What the system's serial-port list (QSerialPortInfo) tells of one port.
-struct SystemPort
-{
-    QString portName;        // "COM5" on Windows, "ttyUSB0" elsewhere
-    QString systemLocation;  // "\\\\.\\COM5" on Windows, the device path "/dev/ttyUSB0" elsewhere
-    QString description;     // "Prolific USB-to-Serial Comm Port"
-    bool hasVendorId = false;
-    uint16_t vendorId = 0;
-    bool hasProductId = false;
-    uint16_t productId = 0;
 };
 
 // How the system names its ports.
@@ -69,8 +59,10 @@ PortSystem currentPortSystem();
 // The station's device record of each port, in the system's order.
 QList<SerialDevice> serialDevicesOf(const QList<SystemPort> &ports, PortSystem system = currentPortSystem());
 
-// The serial ports present now, in the system's order.
-QList<SerialDevice> enumerateSerialPorts();
+// The serial ports present now, in the system's order, read by the port
+// library in libraryDir (and only there, as the module library). When that
+// library cannot be loaded the list is empty and the reason is logged.
+QList<SerialDevice> enumerateSerialPorts(const QString &libraryDir);
 
 }  // namespace app
 
@@ -83,7 +75,7 @@ class SerialPorts
 {
 public:
     using Enumerate = std::function<QList<SerialDevice>()>;
-    explicit SerialPorts(Enumerate enumerate = app::enumerateSerialPorts);
+    explicit SerialPorts(Enumerate enumerate);
 
     // The run's listing, made now when there is none yet.
     const QList<SerialDevice> &listed();

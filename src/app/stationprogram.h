@@ -60,8 +60,9 @@ public:
     Station station;
     ModuleLibrary library;
     ModuleSession module;
-    // Listed where a search or the settings dialog first needs them.
-    SerialPorts serialPorts;
+    // Listed where a search or the settings dialog first needs them, by the
+    // port library beside the module library.
+    SerialPorts serialPorts{[dir = layout.libraryDir] { return app::enumerateSerialPorts(dir); }};
     // Busy cursor and the notice while a write waits for the database; outlives the data module.
     ui::DatabaseWait databaseWait;
 

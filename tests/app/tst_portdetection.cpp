@@ -1,8 +1,11 @@
 // Recognising the module's bridge among the serial ports, and the window title.
 #include "app/portdetection.h"
 #include "module/station.h"
+#include "tests/support/loadedlibraries.h"
 #include "tests/support/scriptedoperatorui.h"
 
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PortRule)
@@ -246,6 +249,31 @@ private slots:
                  QString("Quorvel-Pelvar [USB-COM9]"));
         QCOMPARE(listings, 2);
         QCOMPARE(ui.messages, QStringList());
+    }
+
+    // The list comes from the port library in the folder named, the one the
+    // module library lies in, loaded at the first listing: the system's
+    // ports, in its order. Without the library the list is empty and the
+    // log says why, naming the file.
+    void readByThePortLibrary()
+    {
+        QTemporaryDir elsewhere;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Die Liste der seriellen Anschlüsse kann nicht gelesen werden:.*"
+                                                "quorvel-ports"));
+        QCOMPARE(app::enumerateSerialPorts(elsewhere.path()).size(), 0);
+
+        const QString binDir = qEnvironmentVariable("STATION_BIN_DIR");
+        QVERIFY(!binDir.isEmpty());
+        QVERIFY(!libraryLoaded("libquorvel-ports"));
+        const QList<SerialDevice> listed = app::enumerateSerialPorts(binDir);
+        QVERIFY(libraryLoaded("libquorvel-ports"));
+        QStringList names, expected;
+        for (const SerialDevice &device : listed)
+            names << device.portName;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            expected << info.systemLocation();
+        QCOMPARE(names, expected);
     }
 };
 

@@ -71,26 +71,31 @@ class TestStationProgram : public QObject
     Q_OBJECT
 
 private slots:
-    // What only the server engine needs, the PostgreSQL client library and
-    // what it brings along (TLS, Kerberos, LDAP), is loaded when an
-    // installation names the server: a station started on an SQLite file
-    // has none of it mapped once its window shows. First, before any other
-    // case of this program could load it.
-    void serverClientLoadedForTheServerOnly()
+    // A start loads what its window and its engine need, no more. What only
+    // the server engine needs, the PostgreSQL client library and what it
+    // brings along (TLS, Kerberos, LDAP), is loaded when an installation
+    // names the server: a station started on an SQLite file has none of it
+    // mapped once its window shows. The serial-port list's library, with Qt
+    // SerialPort and udev, waits for the first look for the module's bridge
+    // (the rig lists ports of its own). First, before any other case of this
+    // program could load them.
+    void startLoadsOnlyWhatItNeeds()
     {
         StationRig rig;
         QVERIFY2(rig.ok(), qPrintable(rig.error()));
         rig.mainform().show();
         QVERIFY(QTest::qWaitForWindowExposed(&rig.mainform()));
-        if (rig.kolv.onServer()) {
-            QVERIFY(libraryLoaded("libpq.so"));
-            return;
-        }
         QStringList mapped;
-        for (const char *library : {"libpq.so", "libssl.so", "libcrypto.so", "libgssapi_krb5.so", "libkrb5.so",
-                                    "libldap", "libsasl2.so", "libgnutls.so"})
+        for (const char *library : {"libquorvel-ports.so", "libQt6SerialPort.so", "libudev.so"})
             if (libraryLoaded(library))
                 mapped << library;
+        if (rig.kolv.onServer())
+            QVERIFY(libraryLoaded("libpq.so"));
+        else
+            for (const char *library : {"libpq.so", "libssl.so", "libcrypto.so", "libgssapi_krb5.so", "libkrb5.so",
+                                        "libldap", "libsasl2.so", "libgnutls.so"})
+                if (libraryLoaded(library))
+                    mapped << library;
         QCOMPARE(mapped, QStringList());
     }
 
