@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -70,6 +71,22 @@ public:
         initViewItemOption(&option);
         option.rect = visualRect(index);
         return option;
+    }
+
+    // The item at index painted by delegate alone into a white 180 x 24
+    // image, its option changed first by adjust.
+    QImage paintedBy(QAbstractItemDelegate &delegate, const QModelIndex &index,
+                     const std::function<void(QStyleOptionViewItem &)> &adjust = {}) const
+    {
+        QStyleOptionViewItem option = optionFor(index);
+        option.rect = QRect(0, 0, 180, 24);
+        if (adjust)
+            adjust(option);
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, index);
+        return image;
     }
 };
 
@@ -302,15 +319,10 @@ private slots:
         CachedTextDelegate cached;
         QStyledItemDelegate plain;
         const auto paint = [&](QAbstractItemDelegate &delegate, QPalette::ColorGroup group) {
-            QStyleOptionViewItem option = table.optionFor(model.index(3, 0));
-            option.rect = QRect(0, 0, 180, 24);
-            option.state |= QStyle::State_Selected | QStyle::State_HasFocus;
-            option.palette.setCurrentColorGroup(group);
-            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            delegate.paint(&painter, option, model.index(3, 0));
-            return image;
+            return table.paintedBy(delegate, model.index(3, 0), [group](QStyleOptionViewItem &option) {
+                option.state |= QStyle::State_Selected | QStyle::State_HasFocus;
+                option.palette.setCurrentColorGroup(group);
+            });
         };
         QVERIFY(paint(plain, QPalette::Active) != paint(plain, QPalette::Inactive));
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Active})
@@ -394,13 +406,7 @@ private slots:
         CachedTextDelegate cached;
         QStyledItemDelegate plain;
         const auto paint = [&](QAbstractItemDelegate &delegate, int row) {
-            QStyleOptionViewItem option = table.optionFor(model.index(row, 0));
-            option.rect = QRect(0, 0, 180, 24);
-            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            delegate.paint(&painter, option, model.index(row, 0));
-            return image;
+            return table.paintedBy(delegate, model.index(row, 0));
         };
         for (int row = 0; row < colours; ++row)
             QCOMPARE(paint(cached, row), paint(plain, row));
@@ -426,13 +432,7 @@ private slots:
         CachedTextDelegate cached;
         QStyledItemDelegate plain;
         const auto paint = [&](QAbstractItemDelegate &delegate, int row) {
-            QStyleOptionViewItem option = table.optionFor(model.index(row, 0));
-            option.rect = QRect(0, 0, 180, 24);
-            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            delegate.paint(&painter, option, model.index(row, 0));
-            return image;
+            return table.paintedBy(delegate, model.index(row, 0));
         };
         for (int row = 0; row < texts; ++row) {
             const QImage image = paint(cached, row);
