@@ -83,14 +83,17 @@ QList<SerialDevice> app::serialDevicesOf(const QList<SystemPort> &ports, PortSys
     return devices;
 }
 
-QList<SerialDevice> app::enumerateSerialPorts(const QString &libraryDir)
+QList<SerialDevice> app::enumerateSerialPorts(const QString &libraryDir, QString *failure)
 {
     // Stays loaded once loaded (QLibrary unloads only when told to).
     QLibrary library(QDir(libraryDir).filePath(systemPortsLibrary));
     const auto list = reinterpret_cast<ListSystemPorts>(library.resolve(listSystemPortsName));
     if (!list) {
-        qWarning().noquote() << "Die Liste der seriellen Anschlüsse kann nicht gelesen werden:"
-                             << library.errorString();
+        const QString why =
+            QStringLiteral("Die Liste der seriellen Anschlüsse kann nicht gelesen werden: ") + library.errorString();
+        qWarning().noquote() << why;
+        if (failure)
+            *failure = why;
         return {};
     }
     QList<SystemPort> ports;
@@ -103,13 +106,14 @@ SerialPorts::SerialPorts(Enumerate enumerate) : m_enumerate(std::move(enumerate)
 const QList<SerialDevice> &SerialPorts::listed()
 {
     if (!m_devices)
-        m_devices = m_enumerate();
+        relisted();
     return *m_devices;
 }
 
 const QList<SerialDevice> &SerialPorts::relisted()
 {
-    m_devices = m_enumerate();
+    m_failure.clear();
+    m_devices = m_enumerate(&m_failure);
     return *m_devices;
 }
 
@@ -127,7 +131,8 @@ QString app::UpdatePortCaption(Station &station, const QList<SerialDevice> &devi
         station, [&devices] { return devices; }, rule);
 }
 
-QString app::UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices, PortRule rule)
+QString app::UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices, PortRule rule,
+                               const std::function<QString()> &listingFailure)
 {
     QString title;
     if (station.PortType != 0) {
@@ -137,8 +142,12 @@ QString app::UpdatePortCaption(Station &station, const std::function<QList<Seria
         if (!station.ComPort.isEmpty()) {
             title = QStringLiteral("Quorvel-Pelvar [USB-");
         } else {
-            if (station.prompts)
-                station.prompts->message(QStringLiteral("Pelvar-Modul nicht gefunden !!"));
+            if (station.prompts) {
+                QString text = QStringLiteral("Pelvar-Modul nicht gefunden !!");
+                if (const QString why = listingFailure ? listingFailure() : QString(); !why.isEmpty())
+                    text += QStringLiteral("\n\n") + why;
+                station.prompts->message(text);
+            }
             title = QStringLiteral("Quorvel-Pelvar [USB-nicht gefunden");
         }
     }

@@ -61,8 +61,9 @@ QList<SerialDevice> serialDevicesOf(const QList<SystemPort> &ports, PortSystem s
 
 // The serial ports present now, in the system's order, read by the port
 // library in libraryDir (and only there, as the module library). When that
-// library cannot be loaded the list is empty and the reason is logged.
-QList<SerialDevice> enumerateSerialPorts(const QString &libraryDir);
+// library cannot be loaded the list is empty, the reason is logged and, when
+// failure is given, put there in German, naming the file.
+QList<SerialDevice> enumerateSerialPorts(const QString &libraryDir, QString *failure = nullptr);
 
 }  // namespace app
 
@@ -74,7 +75,8 @@ QList<SerialDevice> enumerateSerialPorts(const QString &libraryDir);
 class SerialPorts
 {
 public:
-    using Enumerate = std::function<QList<SerialDevice>()>;
+    // Sets its argument to why nothing could be listed, when that is so.
+    using Enumerate = std::function<QList<SerialDevice>(QString *failure)>;
     explicit SerialPorts(Enumerate enumerate);
 
     // The run's listing, made now when there is none yet.
@@ -83,10 +85,13 @@ public:
     const QList<SerialDevice> &relisted();
     // The names to open of listed(), in the system's order.
     QStringList portNames();
+    // Why the last listing could not list the ports, or the empty text.
+    QString failure() const { return m_failure; }
 
 private:
     Enumerate m_enumerate;
     std::optional<QList<SerialDevice>> m_devices;
+    QString m_failure;
 };
 
 namespace app {
@@ -96,7 +101,10 @@ namespace app {
 // serial mode searches nothing. Returns the main window's title.
 QString UpdatePortCaption(Station &station, const QList<SerialDevice> &devices, PortRule rule = defaultPortRule());
 // The same, listing the devices only when the search needs them (USB mode).
+// When nothing is found, listingFailure (if given) tells why the ports could
+// not be listed at all, and the message says so below its first line: a
+// broken installation is not taken for a module left unplugged.
 QString UpdatePortCaption(Station &station, const std::function<QList<SerialDevice>()> &devices,
-                          PortRule rule = defaultPortRule());
+                          PortRule rule = defaultPortRule(), const std::function<QString()> &listingFailure = {});
 
 }  // namespace app

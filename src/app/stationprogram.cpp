@@ -117,12 +117,16 @@ StationProgram::StationProgram(Clock &clock, OperatorUi &ui, const app::InstallL
     // dialog then reuses; after the dialog it lists again, for a bridge
     // plugged in meanwhile. Serial mode lists nothing.
     actions.UpdatePortCaption = [this] {
-        mainform->setWindowTitle(app::UpdatePortCaption(station, [this] { return serialPorts.listed(); }));
+        mainform->setWindowTitle(app::UpdatePortCaption(
+            station, [this] { return serialPorts.listed(); }, app::defaultPortRule(),
+            [this] { return serialPorts.failure(); }));
     };
     actions.Einstellungen1Click = [this] {
         createWindows();
         app::Einstellungen1Click(station, *setupform, [this] {
-            mainform->setWindowTitle(app::UpdatePortCaption(station, [this] { return serialPorts.relisted(); }));
+            mainform->setWindowTitle(app::UpdatePortCaption(
+                station, [this] { return serialPorts.relisted(); }, app::defaultPortRule(),
+                [this] { return serialPorts.failure(); }));
         });
     };
     actions.Erfassen1Click = [this] {

@@ -62,7 +62,8 @@ public:
     ModuleSession module;
     // Listed where a search or the settings dialog first needs them, by the
     // port library beside the module library.
-    SerialPorts serialPorts{[dir = layout.libraryDir] { return app::enumerateSerialPorts(dir); }};
+    SerialPorts serialPorts{
+        [dir = layout.libraryDir](QString *failure) { return app::enumerateSerialPorts(dir, failure); }};
     // Busy cursor and the notice while a write waits for the database; outlives the data module.
     ui::DatabaseWait databaseWait;
 

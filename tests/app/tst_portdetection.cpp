@@ -4,6 +4,7 @@
 #include "tests/support/loadedlibraries.h"
 #include "tests/support/scriptedoperatorui.h"
 
+#include <QDir>
 #include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,7 +173,7 @@ private slots:
         const PortRule rule = system == PortSystem::Windows ? PortRule::FriendlyName : PortRule::UsbVendor;
         QCOMPARE(app::FindModulePort(devices, rule), modulePort);
         // What the settings dialog offers to open.
-        SerialPorts listing([&] { return devices; });
+        SerialPorts listing([&](QString *) { return devices; });
         QStringList names;
         for (const SystemPort &p : ports)
             names << (system == PortSystem::Windows ? p.portName : p.systemLocation);
@@ -224,7 +225,7 @@ private slots:
     {
         int listings = 0;
         QList<SerialDevice> present{named(bridge("5"), "COM5"), named("Kommunikationsanschluss", "COM1")};
-        SerialPorts ports([&] {
+        SerialPorts ports([&](QString *) {
             ++listings;
             return present;
         });
@@ -274,6 +275,40 @@ private slots:
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             expected << info.systemLocation();
         QCOMPARE(names, expected);
+    }
+
+    // A station whose port library is missing finds no bridge, and says why:
+    // the operator is not sent to check the module's cable. A listing that
+    // works again (the library put back) says nothing more than that no
+    // bridge is there (this machine has none).
+    void aMissingPortLibraryIsTold()
+    {
+        QTemporaryDir elsewhere;
+        QString dir = elsewhere.path();
+        SerialPorts ports([&](QString *failure) { return app::enumerateSerialPorts(dir, failure); });
+        ScriptedOperatorUi ui;
+        Station station;
+        station.prompts = &ui;
+        station.PortType = 0;
+        const auto failure = [&] { return ports.failure(); };
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Die Liste der seriellen Anschlüsse.*quorvel-ports"));
+        QCOMPARE(app::UpdatePortCaption(
+                     station, [&] { return ports.listed(); }, PortRule::UsbVendor, failure),
+                 QString("Quorvel-Pelvar [USB-nicht gefunden]"));
+        QCOMPARE(ui.messages.size(), 1);
+        const QStringList lines = ui.messages.first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QString("Pelvar-Modul nicht gefunden !!"));
+        QVERIFY2(lines.last().startsWith("Die Liste der seriellen Anschlüsse kann nicht gelesen werden: ") &&
+                     lines.last().contains(QDir(dir).filePath("libquorvel-ports")),
+                 qPrintable(lines.last()));
+
+        dir = qEnvironmentVariable("STATION_BIN_DIR");
+        ui.messages.clear();
+        app::UpdatePortCaption(
+            station, [&] { return ports.relisted(); }, PortRule::UsbVendor, failure);
+        QCOMPARE(ports.failure(), QString());
+        if (ports.listed().isEmpty())
+            QCOMPARE(ui.messages, QStringList{"Pelvar-Modul nicht gefunden !!"});
     }
 };
 

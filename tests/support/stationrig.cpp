@@ -97,7 +97,7 @@ StationRig::~StationRig() = default;
 void StationRig::setSerialDevices(const QList<SerialDevice> &devices)
 {
     m_serialDevices = devices;
-    m_program->serialPorts = SerialPorts([devices] { return devices; });
+    m_program->serialPorts = SerialPorts([devices](QString *) { return devices; });
 }
 
 Tdbini &StationRig::settings()
