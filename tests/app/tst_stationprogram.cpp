@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -102,28 +104,41 @@ private slots:
     // The title names where the station expects the module: the serial port
     // of the settings, or the USB bridge found among the computer's ports,
     // which start-up looks for once the window has painted its status; a
-    // missing bridge is said then, once.
+    // missing bridge is said then, once, and a port list that could not be
+    // read at all (the port library missing) is said as such.
     void titleNamesThePort_data()
     {
         QTest::addColumn<QString>("portType");
-        QTest::addColumn<bool>("bridgePlugged");
+        QTest::addColumn<QString>("ports");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
-        QTest::newRow("serial port") << "1" << true << "Quorvel-Pelvar [Seriell-COM1]"
+        QTest::newRow("serial port") << "1"
+                                     << "bridge"
+                                     << "Quorvel-Pelvar [Seriell-COM1]"
                                      << "COM1"
                                      << "";
-        QTest::newRow("USB bridge plugged in") << "0" << true << "Quorvel-Pelvar [USB-/dev/ttyUSB1]"
+        QTest::newRow("USB bridge plugged in") << "0"
+                                               << "bridge"
+                                               << "Quorvel-Pelvar [USB-/dev/ttyUSB1]"
                                                << "/dev/ttyUSB1"
                                                << "";
-        QTest::newRow("USB bridge missing") << "0" << false << "Quorvel-Pelvar [USB-nicht gefunden]"
+        QTest::newRow("USB bridge missing") << "0"
+                                            << "no bridge"
+                                            << "Quorvel-Pelvar [USB-nicht gefunden]"
                                             << ""
                                             << "Pelvar-Modul nicht gefunden !!";
+        QTest::newRow("port library missing")
+            << "0"
+            << "no port library"
+            << "Quorvel-Pelvar [USB-nicht gefunden]"
+            << ""
+            << "Pelvar-Modul nicht gefunden !!\n\nDie Liste der seriellen Anschlüsse kann nicht gelesen werden: ";
     }
     void titleNamesThePort()
     {
         QFETCH(QString, portType);
-        QFETCH(bool, bridgePlugged);
+        QFETCH(QString, ports);
         QFETCH(QString, title);
         QFETCH(QString, port);
         QFETCH(QString, message);
@@ -134,11 +149,23 @@ private slots:
         bridge.portName = QStringLiteral("/dev/ttyUSB1");
         bridge.hasUsbIds = true;
         bridge.vendorId = moduleBridgeVendorId;
-        rig.setSerialDevices(bridgePlugged ? QList<SerialDevice>{plain, bridge} : QList<SerialDevice>{plain});
+        QTemporaryDir withoutLibrary;
+        if (ports == "no port library") {
+            rig.setSerialPorts(
+                [dir = withoutLibrary.path()](QString *failure) { return app::enumerateSerialPorts(dir, failure); });
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Die Liste der seriellen Anschlüsse.*quorvel-ports"));
+        } else {
+            rig.setSerialDevices(ports == "bridge" ? QList<SerialDevice>{plain, bridge} : QList<SerialDevice>{plain});
+        }
         rig.kolv.sql(QStringLiteral("update ini set wert=? where schluessel='PELVAR_PORTTYPE'"), {portType});
         rig.restartProgram();
-        // The rig reports a message at start-up as its error.
-        QCOMPARE(rig.error(), message);
+        // The rig reports a message at start-up as its error; the loader's
+        // reason, which names the file, follows the one for a missing library.
+        const bool unreadable = ports == "no port library";
+        QCOMPARE(unreadable ? rig.error().left(message.size()) : rig.error(), message);
+        if (unreadable)
+            QVERIFY2(rig.error().contains(QDir(withoutLibrary.path()).filePath("libquorvel-ports")),
+                     qPrintable(rig.error()));
         QCOMPARE(rig.mainform().windowTitle(), title);
         QCOMPARE(rig.station().ComPort, port);
     }

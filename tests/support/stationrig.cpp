@@ -65,8 +65,8 @@ void StationRig::start(bool demo)
         std::make_unique<StationProgram>(clock, ui, m_programDir.path(), SimControl::binDir(), m_connectionName);
     // Each station of a site runs on a computer of its own.
     m_program->station.ComputerName = m_computerName;
-    if (m_serialDevices)
-        setSerialDevices(*m_serialDevices);
+    if (m_listPorts)
+        setSerialPorts(*m_listPorts);
     if (!m_program->library.loaded())
         m_error = m_program->library.loadError();
     // Start-up runs as the program's does: when the main window is first shown.
@@ -96,8 +96,13 @@ StationRig::~StationRig() = default;
 
 void StationRig::setSerialDevices(const QList<SerialDevice> &devices)
 {
-    m_serialDevices = devices;
-    m_program->serialPorts = SerialPorts([devices](QString *) { return devices; });
+    setSerialPorts([devices](QString *) { return devices; });
+}
+
+void StationRig::setSerialPorts(const SerialPorts::Enumerate &list)
+{
+    m_listPorts = list;
+    m_program->serialPorts = SerialPorts(list);
 }
 
 Tdbini &StationRig::settings()

@@ -81,6 +81,9 @@ public:
     // settings dialog lists and where the port detection looks. Takes
     // effect for the dialog when it has not listed the ports yet.
     void setSerialDevices(const QList<SerialDevice> &devices);
+    // The same with a listing of its own: the port library read from
+    // another folder, say, as a broken installation would.
+    void setSerialPorts(const SerialPorts::Enumerate &list);
     // The name of the computer the station runs on: STATION-1 for the first
     // of a site, STATION-2 and on for the others.
     const QString &computerName() const { return m_computerName; }
@@ -120,7 +123,7 @@ private:
     QString m_connectionName;
     QString m_computerName;
     int m_siteStations = 1;  // of the first station: how many stations its site has
-    std::optional<QList<SerialDevice>> m_serialDevices;
+    std::optional<SerialPorts::Enumerate> m_listPorts;
     QTemporaryDir m_programDir;
     std::unique_ptr<StationProgram> m_program;
     QString m_error;
