@@ -187,17 +187,24 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("comPort");
         QTest::addColumn<QStringList>("messages");
+        // Why the ports could not be listed at all, when that was so.
+        QTest::addColumn<QString>("listingFailure");
 
         const QList<SerialDevice> com5{named(bridge("5"))};
         QTest::newRow("USB, bridge found") << 0 << com5 << "Quorvel-Pelvar [USB-COM5]"
-                                           << "COM5" << QStringList();
+                                           << "COM5" << QStringList() << "";
         QTest::newRow("USB, no bridge") << 0 << QList<SerialDevice>{} << "Quorvel-Pelvar [USB-nicht gefunden]"
-                                        << "" << QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")};
+                                        << "" << QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!")} << "";
+        // A broken installation is not taken for an unplugged module.
+        QTest::newRow("USB, ports not listed")
+            << 0 << QList<SerialDevice>{} << "Quorvel-Pelvar [USB-nicht gefunden]"
+            << "" << QStringList{QStringLiteral("Pelvar-Modul nicht gefunden !!\n\nDie Liste … fehlt")}
+            << "Die Liste … fehlt";
         // Serial mode never searches: the configured port stands even with a bridge present.
         QTest::newRow("serial") << 1 << com5 << "Quorvel-Pelvar [Seriell-COM1]"
-                                << "COM1" << QStringList();
+                                << "COM1" << QStringList() << "";
         QTest::newRow("serial, any non-zero type") << -3 << QList<SerialDevice>{} << "Quorvel-Pelvar [Seriell-COM1]"
-                                                   << "COM1" << QStringList();
+                                                   << "COM1" << QStringList() << "";
     }
 
     void updatePortCaption()
@@ -207,13 +214,16 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, comPort);
         QFETCH(QStringList, messages);
+        QFETCH(QString, listingFailure);
 
         ScriptedOperatorUi ui;
         Station station;
         station.prompts = &ui;
         station.PortType = portType;
         station.ComPort = QStringLiteral("COM1");
-        QCOMPARE(app::UpdatePortCaption(station, devices, PortRule::FriendlyName), title);
+        QCOMPARE(app::UpdatePortCaption(
+                     station, [&] { return devices; }, PortRule::FriendlyName, [&] { return listingFailure; }),
+                 title);
         QCOMPARE(station.ComPort, comPort);
         QCOMPARE(ui.messages, messages);
     }
@@ -225,9 +235,13 @@ private slots:
     {
         int listings = 0;
         QList<SerialDevice> present{named(bridge("5"), "COM5"), named("Kommunikationsanschluss", "COM1")};
-        SerialPorts ports([&](QString *) {
+        QString unreadable;
+        SerialPorts ports([&](QString *failure) {
             ++listings;
-            return present;
+            // As the port library's listing: said only when it fails.
+            if (!unreadable.isEmpty())
+                *failure = unreadable;
+            return unreadable.isEmpty() ? present : QList<SerialDevice>{};
         });
         ScriptedOperatorUi ui;
         Station station;
@@ -250,19 +264,32 @@ private slots:
                  QString("Quorvel-Pelvar [USB-COM9]"));
         QCOMPARE(listings, 2);
         QCOMPARE(ui.messages, QStringList());
+
+        // A listing that fails says why until one that works replaces it.
+        unreadable = QStringLiteral("kaputt");
+        QVERIFY(ports.relisted().isEmpty());
+        QCOMPARE(ports.failure(), unreadable);
+        QCOMPARE(ports.portNames(), QStringList());
+        unreadable.clear();
+        QCOMPARE(ports.relisted().size(), 1);
+        QCOMPARE(ports.failure(), QString());
     }
 
     // The list comes from the port library in the folder named, the one the
     // module library lies in, loaded at the first listing: the system's
-    // ports, in its order. Without the library the list is empty and the
-    // log says why, naming the file.
+    // ports, in its order. Without the library the list is empty, and the
+    // log and the reason handed out say why, naming the file.
     void readByThePortLibrary()
     {
         QTemporaryDir elsewhere;
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("Die Liste der seriellen Anschlüsse kann nicht gelesen werden:.*"
                                                 "quorvel-ports"));
-        QCOMPARE(app::enumerateSerialPorts(elsewhere.path()).size(), 0);
+        QString failure;
+        QCOMPARE(app::enumerateSerialPorts(elsewhere.path(), &failure).size(), 0);
+        QVERIFY2(failure.startsWith("Die Liste der seriellen Anschlüsse kann nicht gelesen werden: ") &&
+                     failure.contains(QDir(elsewhere.path()).filePath("libquorvel-ports")),
+                 qPrintable(failure));
 
         const QString binDir = qEnvironmentVariable("STATION_BIN_DIR");
         QVERIFY(!binDir.isEmpty());
@@ -275,40 +302,6 @@ private slots:
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             expected << info.systemLocation();
         QCOMPARE(names, expected);
-    }
-
-    // A station whose port library is missing finds no bridge, and says why:
-    // the operator is not sent to check the module's cable. A listing that
-    // works again (the library put back) says nothing more than that no
-    // bridge is there (this machine has none).
-    void aMissingPortLibraryIsTold()
-    {
-        QTemporaryDir elsewhere;
-        QString dir = elsewhere.path();
-        SerialPorts ports([&](QString *failure) { return app::enumerateSerialPorts(dir, failure); });
-        ScriptedOperatorUi ui;
-        Station station;
-        station.prompts = &ui;
-        station.PortType = 0;
-        const auto failure = [&] { return ports.failure(); };
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Die Liste der seriellen Anschlüsse.*quorvel-ports"));
-        QCOMPARE(app::UpdatePortCaption(
-                     station, [&] { return ports.listed(); }, PortRule::UsbVendor, failure),
-                 QString("Quorvel-Pelvar [USB-nicht gefunden]"));
-        QCOMPARE(ui.messages.size(), 1);
-        const QStringList lines = ui.messages.first().split(QLatin1Char('\n'));
-        QCOMPARE(lines.first(), QString("Pelvar-Modul nicht gefunden !!"));
-        QVERIFY2(lines.last().startsWith("Die Liste der seriellen Anschlüsse kann nicht gelesen werden: ") &&
-                     lines.last().contains(QDir(dir).filePath("libquorvel-ports")),
-                 qPrintable(lines.last()));
-
-        dir = qEnvironmentVariable("STATION_BIN_DIR");
-        ui.messages.clear();
-        app::UpdatePortCaption(
-            station, [&] { return ports.relisted(); }, PortRule::UsbVendor, failure);
-        QCOMPARE(ports.failure(), QString());
-        if (ports.listed().isEmpty())
-            QCOMPARE(ui.messages, QStringList{"Pelvar-Modul nicht gefunden !!"});
     }
 };
 
