@@ -8,69 +8,46 @@
 // the lookup then finds the library already loaded.
 #include "data/serverclient.h"
 
-#include "data/dberror.h"
+#include "data/librarylookup.h"
 
-#include <dlfcn.h>
 #include <libpq-fe.h>
 
 namespace data {
 
-QString openServerClient(const char *file, void **handle)
-{
-    *handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-    if (*handle)
-        return {};
-    const char *reason = dlerror();
-    return QStringLiteral("Die PostgreSQL-Clientbibliothek (%1) fehlt: %2. Für eine Installation auf einem "
-                          "Datenbankserver muss sie installiert sein (Paket libpq5).")
-        .arg(QString::fromLocal8Bit(file), QString::fromLocal8Bit(reason ? reason : "unbekannter Grund"));
-}
-
 namespace {
 
-struct Client
+LibraryLookup openedAs(const char *file)
 {
-    void *handle = nullptr;
-    QString missing;
-};
-
-const Client &client()
-{
-    static const Client loaded = [] {
-        Client c;
-        c.missing = openServerClient("libpq.so.5", &c.handle);
-        return c;
-    }();
-    return loaded;
+    return LibraryLookup(file,
+                         QStringLiteral("Die PostgreSQL-Clientbibliothek (%1) fehlt: %2. Für eine Installation auf "
+                                        "einem Datenbankserver muss sie installiert sein (Paket libpq5)."),
+                         QStringLiteral("Die PostgreSQL-Clientbibliothek (%1) ist zu alt: ihr fehlt %2."));
 }
 
-void *clientFunction(const char *name)
+const LibraryLookup &client()
 {
-    const Client &c = client();
-    if (!c.handle)
-        throw DbError(c.missing);
-    void *function = dlsym(c.handle, name);
-    if (!function)
-        throw DbError(QStringLiteral("Die PostgreSQL-Clientbibliothek (libpq.so.5) ist zu alt: ihr fehlt %1.")
-                          .arg(QString::fromLatin1(name)));
-    return function;
+    static const LibraryLookup lookup = openedAs("libpq.so.5");
+    return lookup;
 }
 
 }  // namespace
 
+QString openServerClient(const char *file, void **handle)
+{
+    const LibraryLookup lookup = openedAs(file);
+    *handle = lookup.handle();
+    return lookup.missing();
+}
+
 QString serverClientMissing()
 {
-    return client().missing;
+    return client().missing();
 }
 
 }  // namespace data
 
 // The library's function NAME, looked up at its first call.
-#define LIBPQ(name)                                                                                                    \
-    ([] {                                                                                                              \
-        static const auto function = reinterpret_cast<decltype(&::name)>(data::clientFunction(#name));                 \
-        return function;                                                                                               \
-    }())
+#define LIBPQ(name) STATION_LOOKED_UP(data::client(), name)
 
 // What the station calls, and the few neighbours a change of it would reach
 // for first (binary results, asynchronous connecting and querying), so that

@@ -9,38 +9,25 @@
 //
 // Programs that link SQLite themselves (benchmarks) still get these: the
 // lookup then finds the library already loaded.
-#include "data/dberror.h"
+#include "data/librarylookup.h"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 
-#include <QString>
+#include <cstdarg>
 
 namespace {
 
-constexpr const char *engineFile = "libsqlite3.so.0";
-
-void *engineFunction(const char *name)
+const data::LibraryLookup &engine()
 {
-    static void *const handle = dlopen(engineFile, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw DbError(QStringLiteral("Die SQLite-Bibliothek (%1) fehlt: %2")
-                          .arg(QString::fromLatin1(engineFile), QString::fromLocal8Bit(dlerror())));
-    void *function = dlsym(handle, name);
-    if (!function)
-        throw DbError(QStringLiteral("Die SQLite-Bibliothek (%1) ist zu alt: ihr fehlt %2.")
-                          .arg(QString::fromLatin1(engineFile), QString::fromLatin1(name)));
-    return function;
+    static const data::LibraryLookup lookup("libsqlite3.so.0", QStringLiteral("Die SQLite-Bibliothek (%1) fehlt: %2"),
+                                            QStringLiteral("Die SQLite-Bibliothek (%1) ist zu alt: ihr fehlt %2."));
+    return lookup;
 }
 
 }  // namespace
 
 // The library's function NAME, looked up at its first call.
-#define SQLITE(name)                                                                                                   \
-    ([] {                                                                                                              \
-        static const auto function = reinterpret_cast<decltype(&::name)>(engineFunction(#name));                       \
-        return function;                                                                                               \
-    }())
+#define SQLITE(name) STATION_LOOKED_UP(engine(), name)
 
 extern "C" {
 
